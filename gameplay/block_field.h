@@ -1,0 +1,22 @@
+// The block field: the stage's grid of 96-pixel cells (walls, push panels,
+// point items), its queries, and the drawing of the visible blocks.
+#pragma once
+
+#include <cstdint>
+
+struct BlockField {
+    int32_t width;
+    int32_t height;
+    uint8_t* cells;  // width * height bytes, row-major; null when empty
+    int32_t reserved;
+};
+
+extern BlockField* blockField;
+
+// Cell index of a world coordinate: trunc(trunc(v) / 96).
+int32_t cellIndex(float v);
+uint8_t blockAt(int32_t col, int32_t row);
+bool isSolidBlock(int32_t col, int32_t row);
+bool touchBlock(int32_t col, int32_t row, bool byPlayer);
+void clearBlock(int32_t col, int32_t row);
+void drawBlocks();

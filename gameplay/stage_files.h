@@ -1,0 +1,46 @@
+// Stage files: the token reader every text resource is read with, the block
+// map, the block picture table, the spawn schedule, and the stage loader.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/record_list.h"
+
+struct BlockField;
+
+// Token reader. Separators: NUL, LF, CR, space, comma.
+bool isTokenSeparator(uint8_t byte);
+// Reads the next token (at most size - 1 bytes are kept) NUL-terminated.
+void readToken(int32_t stream, char* buffer, int32_t size = 32);
+uint8_t readSymbol(int32_t stream);
+
+struct BlockImageTable {
+    int32_t imageKind[128];  // block picture kind 0..16, or -1
+    int32_t entryCount;
+};
+
+constexpr int32_t kMaxEventParams = 32;
+struct StageEvent {
+    uint32_t frame;
+    char code;
+    int32_t paramCount;
+    int32_t params[kMaxEventParams];
+};
+
+typedef void (*SpawnDispatcher)(char code, int32_t paramCount, const int32_t* params);
+struct StageSchedule {
+    RecordList* events;
+    SpawnDispatcher dispatcher;
+    uint32_t scheduleFrame;
+};
+
+extern BlockImageTable* blockImageTable;
+extern StageSchedule* stageSchedule;
+
+void loadBlockImageTable(BlockImageTable& table);
+void loadBlockField(const char* path, BlockField& field);
+// Finds the first 's' in row-major order, replaces it by '.'; false if none.
+bool findStartCell(BlockField& field, int32_t& col, int32_t& row);
+void loadStageSchedule(StageSchedule& schedule, const char* path);
+void dispatchStageEvents(StageSchedule& schedule);
+void loadStage(int32_t n);

@@ -1,0 +1,38 @@
+// The view: auto-scroll, camera and zoom, the world-to-screen transform, the
+// two-layer backgrounds with their crossfade, the HUD, banners and the flash.
+#pragma once
+
+#include <cstdint>
+
+extern float scrollX, scrollY;
+extern float cameraTargetX, cameraTargetY;
+extern float cameraX, cameraY;
+extern float cameraStep;
+extern float zoom, zoomTarget, zoomStep;
+extern float viewCentreX, viewCentreY;
+
+struct Background {
+    int32_t number;  // 0..10, -1 plain white
+    int32_t pictureA, cutA, pictureB, cutB;
+    int32_t frame;
+};
+extern Background currentBackground;
+extern Background incomingBackground;
+extern int32_t fadeFrame;  // 0..32, -1 when no crossfade runs
+
+extern int32_t bannerIndex;
+extern int32_t bannerTimer;
+
+float worldToScreenX(float worldX);
+float worldToScreenY(float worldY);
+
+void resetView();  // the initial background, banner and camera state
+void setBackground(int32_t n);
+void drawBackgrounds();
+void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame);
+void releaseBackgrounds();
+void stepCamera();
+void drawHud();
+void showBanner(int32_t index);
+void drawBanner();
+void drawFlash();

@@ -1,0 +1,1 @@
+// The headless front end of the kit (virtual clock, scripted input, framebuffer access).

@@ -1,0 +1,108 @@
+// The multimedia kit: the one door through which the game reaches the window,
+// drawing, sound, input, random numbers, the clock and the resource file layer.
+//
+// Plain free functions. Every operation returns 0 for success and -1 for
+// failure unless stated otherwise. Images and sounds are integer handles;
+// -1 is "no handle" and every operation given -1 fails harmlessly.
+// Coordinates are pixels of the 640x480 back buffer, origin top-left.
+// Rectangles are (x1, y1, x2, y2) with the right and bottom edges exclusive.
+//
+// Two implementations exist and are chosen at link time: kit_sdl (the game,
+// a real window and sound device) and kit_headless (tests and tools: no
+// window, no audio device, a virtual clock; see kit/kit_headless.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Start-up, window and shutdown --------------------------------------
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t refreshHz);
+int32_t ChangeWindowMode(int32_t windowed);  // 1 windowed, 0 full screen
+int32_t SetWindowTitle(const char* utf8Title);
+int32_t SetLogOutput(int32_t enabled);
+int32_t SetAllowMultipleInstances(int32_t allowed);  // 0: a second copy's InitKit fails
+int32_t SetUseResourceArchives(int32_t use);
+int32_t SetWindowScale(double factor);
+int32_t SetVSyncWait(int32_t wait);
+int32_t SetWindowIconResource(int32_t resourceId);
+int32_t SetRunWhileInactive(int32_t flag);
+int32_t SuppressSystemKeys(int32_t flag);
+int32_t InitKit();
+int32_t SetArchiveExtension(const char* extension);
+int32_t SetArchiveKey(const char* key);  // nullptr: no key string
+int32_t ShutdownKit();
+int32_t PumpMessages();  // -1 once the window has been closed
+
+// Makes the directory that holds the running executable the current
+// directory, so that the relative "data/..." paths work wherever the game is
+// started from. Called by the entry point before anything else.
+int32_t EnterProgramDirectory();
+
+// ---- Memory --------------------------------------------------------------
+void* KitAlloc(size_t size, const char* sourceName, int32_t line);
+void KitFree(void* pointer);
+
+// ---- Resource streams (read only) ----------------------------------------
+// OpenStream returns a handle, 0 on failure.
+int32_t OpenStream(const char* path, int32_t async);
+int32_t ReadStream(void* buffer, int32_t byteCount, int32_t stream);  // bytes delivered
+int32_t StreamAtEnd(int32_t stream);                                   // 1 at end, else 0
+int32_t CloseStream(int32_t stream);
+int64_t StreamTell(int32_t stream);
+int64_t StreamSeek(int32_t stream, int64_t offset, int32_t origin);  // 0 start, 1 current, 2 end
+int64_t StreamSize(int32_t stream);
+
+// ---- Time, date and random numbers ---------------------------------------
+struct KitDateTime {
+    int32_t year, month, day, hour, minute, second;
+};
+int32_t GetLocalDateTime(KitDateTime* out);
+int32_t RandomUpTo(int32_t n);  // MT19937, high 32 bits of output * (n + 1)
+int32_t SeedRandom(int32_t seed);
+
+// The timer calls the frame pacing was written against: a monotonic
+// millisecond clock and a millisecond sleep.
+uint32_t timeBeginPeriod(uint32_t ms);
+uint32_t timeEndPeriod(uint32_t ms);
+uint32_t timeGetTime();
+uint32_t SleepEx(uint32_t ms, int32_t alertable);
+
+// ---- Input ---------------------------------------------------------------
+enum KitKeyCode : int32_t {
+    KEY_ESCAPE = 1,
+    KEY_Z = 44,
+    KEY_X = 45,
+    KEY_UP = 200,
+    KEY_LEFT = 203,
+    KEY_RIGHT = 205,
+    KEY_DOWN = 208,
+};
+int32_t IsKeyDown(int32_t keyCode);
+// Bit 0 down, 1 left, 2 right, 3 up; pad button n (0..23) is bit 4 + n.
+int32_t ReadPadState(int32_t inputNumber);
+
+// ---- Images and drawing --------------------------------------------------
+int32_t SetTransparentColor(int32_t r, int32_t g, int32_t b);
+int32_t LoadImageFile(const char* path, int32_t flags);
+int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int32_t source);
+int32_t DeleteImage(int32_t handle, int32_t flags);
+int32_t GetImageSize(int32_t handle, int32_t* width, int32_t* height);
+int32_t DrawImageAt(float x, float y, int32_t handle, int32_t transparent);
+int32_t DrawRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, int32_t fill);
+uint32_t MakeColor(int32_t r, int32_t g, int32_t b);
+int32_t SetBlend(int32_t mode, int32_t parameter);  // 0 none, 1 alpha, 2 additive
+int32_t SetBrightness(int32_t r, int32_t g, int32_t b);
+int32_t SetSamplingMode(int32_t mode);
+int32_t SetRenderTarget(int32_t target);  // -2: the back buffer
+int32_t SetClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int32_t PresentFrame();
+
+// ---- Sound ---------------------------------------------------------------
+int32_t SetSoundLoadMode(int32_t mode);  // 0 decoded at load, 3 streamed while playing
+int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
+// Play type 0 waits until finished, 1 once in the background, 3 loops.
+int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);
+int32_t HaltSound(int32_t handle);
+int32_t IsSoundPlaying(int32_t handle);  // 1 playing, 0 not, -1 invalid handle
+int32_t SetSoundLevel(int32_t volume, int32_t handle);  // 0..10000
+int32_t ReleaseSound(int32_t handle, int32_t flags);

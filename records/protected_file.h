@@ -1,0 +1,19 @@
+// The protected container every save file uses: the payload reversed, 64
+// check bytes, the save format version, a byte-sum checksum and a seed, all
+// but the seed masked with the kit's random byte stream.
+#pragma once
+
+#include <cstdint>
+
+// Creates or replaces the file (through a temporary file renamed over it).
+void writeProtectedFile(const char* path, const void* payload, int32_t n);
+// Fills destination with the n payload bytes, or ends the program.
+void readProtectedFile(const char* path, void* destination, int32_t n);
+
+// The container without its consequences, for tools and for callers that
+// can carry on: true when the file exists and passes every check.
+bool tryReadProtectedFile(const char* path, void* destination, int32_t n);
+// Encodes a payload into a container of n + 76 bytes (out must hold them).
+void encodeProtectedPayload(const void* payload, int32_t n, int32_t seed, uint8_t* out);
+// Checks and decodes a container of n + 76 bytes; false when a check fails.
+bool decodeProtectedPayload(const uint8_t* file, int32_t n, void* destination);

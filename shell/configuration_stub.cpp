@@ -1,0 +1,5 @@
+// Placeholder until the configuration is built.
+#include "shell/configuration.h"
+
+void loadConfiguration() {}
+void runConfigurationScreen() {}

@@ -1,0 +1,50 @@
+// The frame service every screen runs at the start of each frame, the frame
+// pacing, screen transitions, the overlays and small drawing helpers, and the
+// program-wide shell state.
+#pragma once
+
+#include <cstdint>
+
+// ---- Shell state ---------------------------------------------------------
+extern bool returnToTitle;   // unwind to the title menu (pause menu sets it)
+extern bool stopPlayback;    // end a replay playback (input capture sets it)
+extern bool paused;          // the pause menu is open
+extern uint32_t frameCounter;
+extern int32_t measuredFps;
+extern int32_t blendMode;    // 1 alpha; 2 additive while an additive effect draws
+
+// ---- Transition state ----------------------------------------------------
+extern int32_t transitionKind;  // 0 none, 2 fade in, 3 wipe to, 4 wipe from
+extern int32_t transitionFrame;
+extern int32_t transitionLength;
+extern int32_t transitionRed, transitionGreen, transitionBlue;
+
+// ---- Pacing state --------------------------------------------------------
+extern uint32_t frameMark;
+extern uint32_t fpsWindowStart;
+extern int32_t fpsFrameCount;
+
+// One frame service; true means the screen must leave now.
+bool serviceFrame();
+void paceFrame();
+
+void startTransition(int32_t kind, int32_t length, int32_t red, int32_t green, int32_t blue);
+int32_t startWhiteFadeIn(int32_t length);  // returns 255
+bool isTransitionRunning();
+
+void drawTransition();
+void drawPlaybackLabel();
+void drawFpsDisplay();
+int32_t fpsDisplayValue(int32_t fps);  // the percentage the FPS display shows
+
+void loadFpsImages();
+void releaseFpsImages();
+
+void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2, int32_t alpha, int32_t fill);
+int32_t loadImageKeyed(const char* path);
+void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
+                     int32_t blue);
+
+// Resets pacing, transition and shell state to their initial values (tests).
+void resetFrameService();

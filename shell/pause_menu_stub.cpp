@@ -1,0 +1,4 @@
+// Placeholder until the pause menu is built.
+#include "shell/pause_menu.h"
+
+bool runPauseMenu() { return false; }

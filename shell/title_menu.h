@@ -1,0 +1,12 @@
+// The title menu, the information pages before a game, and the menu cursor
+// step shared with the replay screen.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t menuCursor;
+extern int32_t menuItemCount;
+
+int32_t runTitleMenu();  // a TitleResult
+void showInfoPages();
+int32_t menuCursorStep();  // 0 nothing, 1 confirmed, 2 cancelled

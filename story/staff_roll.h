@@ -1,0 +1,4 @@
+// The staff roll after a cleared game.
+#pragma once
+
+void runStaffRoll();

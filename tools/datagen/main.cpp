@@ -1,0 +1,27 @@
+// datagen SOURCE_DIR OUTPUT_DIR [pictures|sounds|stages]...: generates the
+// game's resources. With no part named, every part is generated.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/datagen/datagen.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: datagen SOURCE_DIR OUTPUT_DIR [pictures|sounds|stages]...\n");
+        return 2;
+    }
+    DatagenPaths paths{argv[1], argv[2]};
+    std::filesystem::create_directories(paths.output);
+    auto wanted = [&](const char* part) {
+        if (argc == 3) return true;
+        for (int i = 3; i < argc; ++i)
+            if (!std::strcmp(argv[i], part)) return true;
+        return false;
+    };
+    int status = 0;
+    if (wanted("pictures") && generatePictures(paths) != 0) status = 1;
+    if (wanted("sounds") && generateSounds(paths) != 0) status = 1;
+    if (wanted("stages") && generateStageFiles(paths) != 0) status = 1;
+    return status;
+}

@@ -1,0 +1,146 @@
+// The configuration: "data/sd/cfg.am" holds the joypad bits of game buttons
+// 4 and 5; the configuration screen asks for both and saves them.
+#include "shell/configuration.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kit/kit.h"
+#include "records/input.h"
+#include "records/protected_file.h"
+#include "shell/audio.h"
+#include "shell/frame_service.h"
+
+namespace {
+
+const char* const kConfigPath = "data/sd/cfg.am";
+constexpr int32_t kPayloadSize = 8;
+constexpr int32_t kFirstPadButtonBit = 4;
+constexpr int32_t kLastOfferedBit = 15;  // pad buttons 0..11
+constexpr int32_t kOfferedBitMask = 0xFFF0;
+
+struct ConfigImages {
+    int32_t background;
+    int32_t sheet;
+    int32_t heading;
+    int32_t rows[4];
+};
+
+bool fileExists(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+int32_t readLittleEndian(const uint8_t* bytes) {
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                                (static_cast<uint32_t>(bytes[2]) << 16) |
+                                (static_cast<uint32_t>(bytes[3]) << 24));
+}
+
+void writeLittleEndian(uint8_t* bytes, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+ConfigImages loadConfigImages() {
+    ConfigImages images;
+    images.background = loadImageKeyed("data/res/config/back.jpg");
+    images.sheet = loadImageKeyed("data/res/config/config.png");
+    images.heading = DeriveSubImage(0, 0, 232, 45, images.sheet);
+    for (int32_t row = 0; row < 4; ++row) images.rows[row] = DeriveSubImage(0, 50 + 25 * row, 491, 23, images.sheet);
+    return images;
+}
+
+void releaseConfigImages(ConfigImages& images) {
+    for (int32_t row = 0; row < 4; ++row) DeleteImage(images.rows[row], 0);
+    DeleteImage(images.heading, 0);
+    DeleteImage(images.sheet, 0);
+    DeleteImage(images.background, 0);
+}
+
+void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y, 255, 255, 255, 255); }
+
+void drawScreen(const ConfigImages& images) {
+    drawPlain(images.background, 0.0f, 0.0f);
+    drawPlain(images.heading, 204.0f, 40.0f);
+}
+
+void drawQuestion(const ConfigImages& images, int32_t questionRow) {
+    drawPlain(images.rows[questionRow], 74.5f, 128.0f);
+    drawPlain(images.rows[2], 74.5f, 156.0f);
+    drawPlain(images.rows[3], 74.5f, 214.0f);
+}
+
+bool padButtonOrCancelDown() { return (ReadPadState(1) & kOfferedBitMask) != 0 || IsKeyDown(KEY_X); }
+
+// Takes the pressed pad buttons into `candidate`, lowest bit first, so that
+// the highest one wins; each taken bit restarts the confirm sound.
+bool takePadButtons(int32_t& candidate) {
+    int32_t pad = ReadPadState(1);
+    bool taken = false;
+    for (int32_t bit = kFirstPadButtonBit; bit <= kLastOfferedBit; ++bit) {
+        if (pad & (1 << bit)) {
+            candidate = bit;
+            playMenuSound(okSound);
+            taken = true;
+        }
+    }
+    return taken;
+}
+
+enum ConfigPhase { WaitRelease4, Ask4, WaitRelease5, Ask5, Done };
+
+// Runs the questions; false when key X cancelled them (nothing is saved).
+bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
+    ConfigPhase phase = WaitRelease4;
+    while (phase != Done) {
+        if (serviceFrame()) return true;  // a leave request saves what stands
+        drawScreen(images);
+        switch (phase) {
+            case WaitRelease4:
+            case WaitRelease5:
+                if (!padButtonOrCancelDown()) phase = phase == WaitRelease4 ? Ask4 : Ask5;
+                break;
+            case Ask4:
+            case Ask5: {
+                bool first = phase == Ask4;
+                drawQuestion(images, first ? 0 : 1);
+                if (IsKeyDown(KEY_X)) {
+                    playMenuSound(cancelSound);
+                    return false;
+                }
+                if (takePadButtons(candidates[first ? 0 : 1])) phase = first ? WaitRelease5 : Done;
+                break;
+            }
+            case Done:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void loadConfiguration() {
+    if (!fileExists(kConfigPath)) return;
+    uint8_t payload[kPayloadSize];
+    readProtectedFile(kConfigPath, payload, kPayloadSize);
+    padBitTable[ButtonFirst] = readLittleEndian(payload);
+    padBitTable[ButtonSecond] = readLittleEndian(payload + 4);
+}
+
+void runConfigurationScreen() {
+    ConfigImages images = loadConfigImages();
+    int32_t candidates[2] = {4, 5};
+    if (askButtons(images, candidates)) {
+        padBitTable[ButtonFirst] = candidates[0];
+        padBitTable[ButtonSecond] = candidates[1];
+        uint8_t payload[kPayloadSize];
+        writeLittleEndian(payload, candidates[0]);
+        writeLittleEndian(payload + 4, candidates[1]);
+        writeProtectedFile(kConfigPath, payload, kPayloadSize);
+    }
+    releaseConfigImages(images);
+}

@@ -1,0 +1,228 @@
+// The title menu (fade-in, blinking prompt, the five-item menu with its box
+// animation, fade-out), the two information pages shown before a game, and
+// the cursor step the title menu shares with the replay screen.
+#include "shell/title_menu.h"
+
+#include <initializer_list>
+
+#include "kit/kit.h"
+#include "records/input.h"
+#include "shell/audio.h"
+#include "shell/frame_service.h"
+#include "shell/startup.h"
+
+int32_t menuCursor;
+int32_t menuItemCount;
+
+namespace {
+
+constexpr int32_t kFadeFrames = 15;
+constexpr int32_t kDemoTimeout = 660;     // prompt frames before the demonstration
+constexpr int32_t kMenuIdleTimeout = 330;  // menu frames before it closes by itself
+constexpr int32_t kAnimationFrames = 5;    // each half of the open and close animation
+
+int32_t titleBackground = -1;
+int32_t titleSheet = -1;
+int32_t promptImage = -1;
+int32_t panelImage = -1;
+int32_t cursorImage = -1;
+
+void loadTitleImages() {
+    titleBackground = loadImageKeyed("data/res/title/title.jpg");
+    titleSheet = loadImageKeyed("data/res/title/menu.png");
+    promptImage = DeriveSubImage(0, 0, 480, 40, titleSheet);
+    panelImage = DeriveSubImage(0, 80, 220, 220, titleSheet);
+    cursorImage = DeriveSubImage(0, 480, 22, 25, titleSheet);
+}
+
+void releaseTitleImages() {
+    for (int32_t* handle : {&cursorImage, &panelImage, &promptImage, &titleSheet, &titleBackground}) {
+        DeleteImage(*handle, 0);
+        *handle = -1;
+    }
+}
+
+void drawBackground(int32_t brightness) {
+    drawImageTinted(titleBackground, 0.0f, 0.0f, 255, brightness, brightness, brightness);
+}
+
+void drawShade(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    drawColourBox(0, 0, 0, x1, y1, x2, y2, 150, 1);
+}
+
+// The open animation's first half: a line growing sideways from the centre.
+void drawShadeLine(int32_t k) {
+    drawBackground(255);
+    drawShade(320 - 29 * k, 238, 320 + 29 * k, 242);
+}
+
+// The second half: the line growing up and down into the menu box.
+void drawShadeBox(int32_t k) {
+    drawBackground(255);
+    drawShade(175, 238 - 22 * k, 465, 242 + 22 * k);
+}
+
+// Each phase returns false when a screen-leave request cut it short.
+
+bool fadeTitle(bool in) {
+    for (int32_t i = 0; i < kFadeFrames; ++i) {
+        if (serviceFrame()) return false;
+        int32_t n = in ? i : kFadeFrames - 1 - i;
+        drawBackground(n * 17);
+    }
+    return true;
+}
+
+// The attract state: true with `confirmed` set when the menu is to open,
+// true with it clear when the demonstration time is up.
+bool runPrompt(bool& confirmed) {
+    for (int32_t j = 0;;) {
+        if (serviceFrame()) return false;
+        drawBackground(255);
+        if ((frameCounter / 10) % 2 == 0) drawImageTinted(promptImage, 80.0f, 400.0f, 255, 255, 255, 255);
+        if (buttonState[ButtonFirst] == 1) {
+            confirmed = true;
+            return true;
+        }
+        j += 1;
+        if (j == kDemoTimeout) {
+            confirmed = false;
+            return true;
+        }
+    }
+}
+
+bool animateMenuBox(bool opening) {
+    for (int32_t half = 0; half < 2; ++half) {
+        bool line = opening ? half == 0 : half == 1;
+        for (int32_t i = 0; i < kAnimationFrames; ++i) {
+            if (serviceFrame()) return false;
+            int32_t k = opening ? i : kAnimationFrames - 1 - i;
+            if (line) {
+                drawShadeLine(k);
+            } else {
+                drawShadeBox(k);
+            }
+        }
+    }
+    return true;
+}
+
+// The open menu; `result` is the chosen item or Abort (cancel, idle time-out).
+bool runMenu(int32_t& result) {
+    menuCursor = 0;
+    menuItemCount = 5;
+    for (int32_t idle = 0;;) {
+        if (serviceFrame()) return false;
+        drawBackground(255);
+        drawShade(175, 128, 465, 352);
+        drawImageTinted(panelImage, 245.0f, 130.0f, 255, 255, 255, 255);
+        int32_t step = menuCursorStep();
+        drawImageTinted(cursorImage, 215.0f, static_cast<float>(142 + 43 * menuCursor), 255, 255, 255, 255);
+        if (step == 1) {
+            result = menuCursor;
+            return true;
+        }
+        if (step == 2) {
+            result = Abort;
+            return true;
+        }
+        idle += 1;
+        if (idle == kMenuIdleTimeout) {
+            result = Abort;
+            return true;
+        }
+    }
+}
+
+// Everything between loading and release; the TitleResult.
+int32_t runTitlePhases() {
+    if (!fadeTitle(true)) return Abort;
+    for (;;) {
+        bool confirmed = false;
+        if (!runPrompt(confirmed)) return Abort;
+        if (!confirmed) return Demo;
+        playMenuSound(okSound);
+        if (!animateMenuBox(true)) return Abort;
+        int32_t result = Abort;
+        if (!runMenu(result)) return Abort;
+        if (!animateMenuBox(false)) return Abort;
+        if (result == Abort) continue;
+        fadeOutMusic();
+        if (!fadeTitle(false)) return Abort;
+        return result;
+    }
+}
+
+bool waitForPageButton(int32_t page) {
+    for (;;) {
+        if (serviceFrame()) return false;
+        drawImageTinted(page, 0.0f, 0.0f, 255, 255, 255, 255);
+        if (buttonState[ButtonFirst] == 1 || buttonState[ButtonSecond] == 1) {
+            playMenuSound(okSound);
+            return true;
+        }
+    }
+}
+
+bool runInfoPages(int32_t howto, int32_t purpose) {
+    for (int32_t i = 0; i < 10; ++i) {
+        if (serviceFrame()) return false;
+        int32_t v = static_cast<int32_t>(i * 25.5);
+        drawImageTinted(howto, 0.0f, 0.0f, 255, v, v, v);
+    }
+    if (!waitForPageButton(howto)) return false;
+    for (int32_t j = 0; j < 10; ++j) {
+        if (serviceFrame()) return false;
+        int32_t c = static_cast<int32_t>(j * 25.5);
+        drawImageTinted(howto, 0.0f, 0.0f, 255 - c, 255, 255, 255);
+        drawImageTinted(purpose, 0.0f, 0.0f, c, 255, 255, 255);
+    }
+    if (!waitForPageButton(purpose)) return false;
+    for (int32_t n = 9; n >= 0; --n) {
+        if (serviceFrame()) return false;
+        int32_t v = static_cast<int32_t>(n * 25.5);
+        drawImageTinted(purpose, 0.0f, 0.0f, 255, v, v, v);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t menuCursorStep() {
+    if (buttonState[ButtonUp] == 1) {
+        menuCursor -= 1;
+        playMenuSound(selectSound);
+    }
+    if (buttonState[ButtonDown] == 1) {
+        menuCursor += 1;
+        playMenuSound(selectSound);
+    }
+    if (menuCursor == -1) menuCursor = menuItemCount - 1;
+    if (menuCursor == menuItemCount) menuCursor = 0;
+    if (buttonState[ButtonFirst] == 1) {
+        playMenuSound(okSound);
+        return 1;
+    }
+    if (buttonState[ButtonSecond] == 1) {
+        playMenuSound(cancelSound);
+        return 2;
+    }
+    return 0;
+}
+
+int32_t runTitleMenu() {
+    loadTitleImages();
+    playMusic("data/res/title/title.ogg");
+    int32_t result = runTitlePhases();
+    releaseTitleImages();
+    return result;
+}
+
+void showInfoPages() {
+    int32_t howto = loadImageKeyed("data/res/title/howto.jpg");
+    int32_t purpose = loadImageKeyed("data/res/title/purpose.jpg");
+    runInfoPages(howto, purpose);
+    DeleteImage(howto, 0);
+    DeleteImage(purpose, 0);
+}

@@ -1,0 +1,124 @@
+// The staff roll after a cleared game: the picture fades in, the closing
+// track starts, two strips of credits scroll up, the picture fades out, and a
+// black screen waits for the track to end. Timing from "data/res/roll/roll.txt".
+#include "story/staff_roll.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "gameplay/stage_files.h"
+#include "kit/kit.h"
+#include "shell/audio.h"
+#include "shell/frame_service.h"
+
+namespace {
+
+constexpr int32_t kFadeFrames = 66;
+constexpr double kFadeStep = 3.8636363636363638;  // 255 / 66
+
+struct RollTiming {
+    int32_t holdFrames;
+    int32_t scrollFrames;
+    int32_t scrollExtent;
+};
+
+int32_t rollPicture = -1;
+int32_t rollSheet = -1;
+int32_t rollStrips[2] = {-1, -1};
+int32_t rollMusic = -1;
+
+// A missing file reads as three zeros: the fades and the wait still run.
+RollTiming readTiming() {
+    RollTiming timing = {0, 0, 0};
+    int32_t stream = OpenStream("data/res/roll/roll.txt", 0);
+    if (stream == 0) return timing;
+    char token[32];
+    readToken(stream, token, sizeof token);
+    timing.holdFrames = std::atoi(token);
+    readToken(stream, token, sizeof token);
+    timing.scrollFrames = std::atoi(token);
+    readToken(stream, token, sizeof token);
+    timing.scrollExtent = std::atoi(token);
+    CloseStream(stream);
+    return timing;
+}
+
+void drawPicture(int32_t brightness) {
+    drawImageTinted(rollPicture, 0.0f, 0.0f, 255, brightness, brightness, brightness);
+}
+
+// Each phase returns false when a screen-leave request ended the roll.
+
+bool fadeIn() {
+    for (int32_t i = 0; i < kFadeFrames; ++i) {
+        if (serviceFrame()) return false;
+        drawPicture(static_cast<int32_t>(i * kFadeStep));
+    }
+    return true;
+}
+
+bool hold(int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        if (serviceFrame()) return false;
+        drawPicture(255);
+    }
+    return true;
+}
+
+bool scroll(const RollTiming& timing) {
+    // The distance in whole pixels; 64 bits keep absurd extents defined.
+    int64_t distance = 20 * static_cast<int64_t>(timing.scrollExtent) + 500;
+    for (int32_t j = 0; j < timing.scrollFrames; ++j) {
+        if (serviceFrame()) return false;
+        float s = static_cast<float>(static_cast<double>(distance) / timing.scrollFrames * j);
+        float firstY = 480.0f - s;
+        float secondY = 1480.0f - s;
+        drawPicture(255);
+        drawImageTinted(rollStrips[0], 192.0f, firstY, 255, 255, 255, 255);
+        drawImageTinted(rollStrips[1], 192.0f, secondY, 255, 255, 255, 255);
+    }
+    return true;
+}
+
+bool fadeOut() {
+    for (int32_t j = 0; j < kFadeFrames; ++j) {
+        if (serviceFrame()) return false;
+        drawPicture(255 - static_cast<int32_t>(j * kFadeStep));
+    }
+    return true;
+}
+
+// Only a track that is really playing is waited for: a track that failed to
+// load reports -1 and ends the wait at once.
+void waitForClosingTrack() {
+    while (IsSoundPlaying(rollMusic) == 1) {
+        if (serviceFrame()) return;
+        drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
+    }
+}
+
+}  // namespace
+
+void runStaffRoll() {
+    rollPicture = loadImageKeyed("data/res/game/roll.jpg");
+    rollSheet = loadImageKeyed("data/res/roll/roll.png");
+    rollStrips[0] = DeriveSubImage(0, 0, 256, 1000, rollSheet);
+    rollStrips[1] = DeriveSubImage(256, 0, 256, 1000, rollSheet);
+    SetSoundLoadMode(3);
+    rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3, -1);
+    RollTiming timing = readTiming();
+    fadeOutMusic();
+
+    if (fadeIn()) {
+        StartSound(rollMusic, 1, 1);
+        if (hold(timing.holdFrames) && scroll(timing) && fadeOut()) waitForClosingTrack();
+    }
+
+    DeleteImage(rollStrips[1], 0);
+    DeleteImage(rollStrips[0], 0);
+    DeleteImage(rollSheet, 0);
+    DeleteImage(rollPicture, 0);
+    ReleaseSound(rollMusic, 0);
+    rollPicture = rollSheet = rollMusic = -1;
+    rollStrips[0] = rollStrips[1] = -1;
+}

@@ -1,0 +1,358 @@
+// The bosses. The jumper runs, crouches, leaps, hovers and dives in fifteen
+// states and pulls the view along its arena; the phantom floats, fades out,
+// teleports and charges in nine states, guarded by three satellites. Both
+// fall after eight hard bumps (bossLife 1000, 125 a bump), explode and start
+// the stage transition that follows them.
+#include "actors/bosses.h"
+
+#include "actors/actor_system.h"
+#include "actors/effects.h"
+#include "actors/motion.h"
+#include "actors/player.h"
+#include "actors/stage_events.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/view.h"
+#include "shell/frame_service.h"
+
+namespace {
+
+// Phantoms that have spawned satellites. A satellite names its phantom by a
+// slot here and checks that the record is still in actorList before reading
+// it, so a cleared or removed phantom is never read.
+constexpr int32_t kPhantomSlots = 16;
+BossRecord* phantomSlots[kPhantomSlots];
+int32_t nextPhantomSlot;
+
+int32_t registerPhantom(BossRecord* boss) {
+    int32_t slot = nextPhantomSlot;
+    nextPhantomSlot = (nextPhantomSlot + 1) % kPhantomSlots;
+    phantomSlots[slot] = boss;
+    return slot;
+}
+
+float absDiff(float a, float b) {
+    float d = a - b;
+    return d < 0 ? -d : d;
+}
+
+// +size when the player is beyond `own` on that axis, else -size.
+float toward(float own, float player, float size) { return player > own ? size : -size; }
+float away(float own, float player, float size) { return player > own ? -size : size; }
+
+void changeState(BossRecord& b, int32_t state) {
+    b.state = state;
+    b.timer = -1;
+}
+
+int32_t randomBit() { return gameRandom(1, 0); }
+
+// Ends a fallen boss: the explosion and the transition that follows it.
+bool bossFallen(const BossRecord& b, int32_t transitionKind) {
+    if (guardedGet(bossLife) > 0) return false;
+    TransitionEventRecord event{transitionKind, frameCounter};
+    spawnActor(*actorList, transitionEvent, event);
+    spawnExplosion(b.x, b.y);
+    return true;
+}
+
+// The jumper's run target on y: up while the player is above and far off.
+float runTargetY(float dx, const BossRecord& b) { return dx >= 192 && playerY < b.y ? -4.0f : 4.0f; }
+
+}  // namespace
+
+bool bossJumper(void* record) {
+    BossRecord& b = *static_cast<BossRecord*>(record);
+    int32_t t = ++b.timer;
+    float dx = absDiff(b.x, playerX);
+    float dy = absDiff(b.y, playerY);
+    int32_t f = static_cast<int32_t>((frameCounter / 4) % 3);
+    int32_t q = t / 4;
+    int32_t cell = f;
+    switch (b.state) {
+        case 0:  // stand
+            if (dx >= 288) changeState(b, 1);
+            else if (playerY < b.y) changeState(b, 3);
+            else if (t > 59) changeState(b, 11);
+            b.tvx = 0;
+            b.tvy = 4;
+            cell = f;
+            break;
+        case 1:  // crouch before running at the player
+            if (q == 5) changeState(b, 2);
+            b.tvx = 0;
+            b.tvy = 4;
+            cell = q + 3;
+            break;
+        case 2:  // run at the player
+            if ((dx < 96 && playerY < b.y) || t >= 150) changeState(b, randomBit() == 0 ? 13 : 0);
+            b.tvx = toward(b.x, playerX, 8);
+            b.tvy = runTargetY(dx, b);
+            cell = f + 8;
+            break;
+        case 3:  // wind up a leap
+            if (q == 4) {
+                changeState(b, 4);
+                b.vy = b.vy - 4;
+            }
+            b.tvx = 0;
+            b.tvy = 4;
+            cell = q + 11;
+            break;
+        case 4:  // rise
+            if (b.y <= 251 || t >= 150) changeState(b, dx >= 144 || dy >= 144 ? 5 : 6);
+            b.tvx = toward(b.x, playerX, 2);
+            b.tvy = -8;
+            cell = f + 15;
+            break;
+        case 5:  // rise straight
+            if (b.y <= 59 || t >= 150) changeState(b, 6);
+            b.tvx = 0;
+            b.tvy = -8;
+            cell = f + 15;
+            break;
+        case 6:  // turn at the top
+            if (q == 4) changeState(b, 7);
+            b.tvx = toward(b.x, playerX, 2);
+            b.tvy = 0;
+            cell = q + 18;
+            break;
+        case 7:  // hover over the player
+            if (b.y >= 443) {
+                changeState(b, 0);
+            } else if ((playerY > b.y && dy <= 96 && dx <= 96) || t >= 150) {
+                if (randomBit() == 0) {
+                    changeState(b, 8);
+                    b.vx = b.vx + toward(b.x, playerX, 4);
+                    b.vy = b.vy + 4;
+                } else {
+                    changeState(b, 14);
+                    b.vx = b.vx + away(b.x, playerX, 4);
+                }
+            }
+            b.tvx = toward(b.x, playerX, 8);
+            b.tvy = 2;
+            cell = f + 22;
+            break;
+        case 8:  // dive
+            if (b.y >= 443) changeState(b, 0);
+            else if (t > 59) changeState(b, 9);
+            b.tvx = toward(b.x, playerX, 2);
+            b.tvy = 8;
+            cell = f + 25;
+            break;
+        case 9:  // recover
+            if (q == 4) changeState(b, 10);
+            b.tvx = away(b.x, playerX, 2);
+            b.tvy = away(b.y, playerY, 2);
+            cell = q + 18;
+            break;
+        case 10:  // harass
+            if (t >= 150) changeState(b, 0);
+            b.tvx = (t / 30) % 3 < 2 ? toward(b.x, playerX, 8) : away(b.x, playerX, 2);
+            b.tvy = toward(b.y, playerY, 8);
+            cell = f + 22;
+            break;
+        case 11:  // crouch before running off
+            if (q == 5) changeState(b, 12);
+            b.tvx = 0;
+            b.tvy = 4;
+            cell = q + 3;
+            break;
+        case 12:  // run off
+            if (dx >= 288 || t >= 150) changeState(b, 1);
+            b.tvx = away(b.x, playerX, 8);
+            b.tvy = 4;
+            cell = f + 8;
+            break;
+        case 13:  // run on (tvx kept)
+            if (dx >= 288 || t >= 150) changeState(b, 2);
+            b.tvy = runTargetY(dx, b);
+            cell = f + 8;
+            break;
+        case 14:  // swerve
+            if (b.y >= 443) {
+                changeState(b, 0);
+            } else if (t > 89) {
+                changeState(b, 8);
+                b.vx = b.vx + toward(b.x, playerX, 4);
+                b.vy = b.vy + 4;
+            }
+            b.tvx = t < 31 ? away(b.x, playerX, 4) : toward(b.x, playerX, 8);
+            b.tvy = toward(b.y, playerY, 4);
+            cell = f + 22;
+            break;
+        default:
+            break;
+    }
+    approach(b.vx, b.tvx, 0.3f);
+    approach(b.vy, b.tvy, 0.3f);
+    moveWithBlocks(b.x, b.y, b.vx, b.vy, 42.0f, 33.0f);
+    bumpPlayer(b.vx, b.vy, b.x, b.y, 42.0f, 1.0f, true);
+    drawActorCell(enemyImages[cell], b.x - 48, b.y - 58, 255);
+
+    // The arena pulls the view toward the boss, within its walls.
+    if (absDiff(scrollX, b.x) >= 96) {
+        approach(scrollX, b.x, 2.0f);
+        if (scrollX < 432) scrollX = 432;
+        if (scrollX > 624) scrollX = 624;
+    }
+    return bossFallen(b, 3);
+}
+
+bool bossPhantom(void* record) {
+    BossRecord& b = *static_cast<BossRecord*>(record);
+    int32_t alpha = 255;
+    int32_t t = ++b.timer;
+    float dx = absDiff(b.x, playerX);
+    float dy = absDiff(b.y, playerY);
+    int32_t f = static_cast<int32_t>((frameCounter / 4) % 3);
+    int32_t cell = f;
+    switch (b.state) {
+        case -1: {  // first frame: the satellites
+            int32_t handle = registerPhantom(&b);
+            for (int32_t i = 0; i < 3; ++i) {
+                int32_t a = 120 * i;
+                SatelliteRecord s{handle, i, frameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
+                                  0, 0, 0, 0};
+                spawnActor(*actorList, phantomSatellite, s);
+            }
+            b.tvx = 0;
+            b.tvy = 0;
+            changeState(b, 0);
+            break;
+        }
+        case 0:  // float
+            if (dx >= 288) changeState(b, randomBit() == 0 ? 1 : 3);
+            else if (dy >= 288) changeState(b, 1);
+            else if (t >= 150) changeState(b, randomBit() == 0 ? 1 : 5);
+            b.tvx = 0;
+            b.tvy = 1.5 * sinDeg(12 * b.timer);
+            break;
+        case 1:  // vanish, then reappear elsewhere
+            alpha = 255 - static_cast<int32_t>(t * 17);
+            if (t == 15) {
+                if (randomBit() == 0) {
+                    changeState(b, 2);
+                    b.x = playerX + (randomBit() == 0 ? 96 : -96);
+                    b.y = playerY;
+                } else {
+                    changeState(b, 7);
+                    int32_t column = gameRandom(8, 2);
+                    b.x = static_cast<float>(column * 96 + 48);
+                    int32_t row = gameRandom(5, 1);
+                    b.y = static_cast<float>(row * 96 + 96 - 37) - 0.001f;
+                }
+            }
+            b.tvx = 0;
+            b.tvy = 0;
+            break;
+        case 2:  // appear beside the player
+            alpha = static_cast<int32_t>(t * 8.5);
+            if (t == 30) changeState(b, 0);
+            b.tvx = 0;
+            b.tvy = 0;
+            cell = f + 6;
+            break;
+        case 3:  // charge
+            if (dx <= 96 || t == 150) changeState(b, 0);
+            b.tvx = toward(b.x, playerX, 8);
+            b.tvy = toward(b.y, playerY, 2);
+            break;
+        case 4:  // dash along the aim of state 7
+            if (t == 90) changeState(b, 0);
+            break;
+        case 5:  // retreat
+            if (t == 150) changeState(b, randomBit() == 0 ? 1 : 6);
+            b.tvx = away(b.x, playerX, 2);
+            b.tvy = away(b.y, playerY, 2);
+            break;
+        case 6:  // press
+            if (t == 150) changeState(b, 0);
+            b.tvx = toward(b.x, playerX, 4);
+            b.tvy = toward(b.y, playerY, 4);
+            break;
+        case 7:  // appear and aim
+            alpha = static_cast<int32_t>(t * 8.5);
+            b.tvx = 0;
+            b.tvy = 0;
+            if (t == 30) {
+                changeState(b, 4);
+                float a = atan2Deg(playerX - b.x, playerY - b.y);
+                b.tvx = 6 * cosDegF(a);
+                b.tvy = 6 * sinDegF(a);
+            }
+            cell = f + 6;
+            break;
+        default:
+            break;
+    }
+    approach(b.vx, b.tvx, 0.3f);
+    approach(b.vy, b.tvy, 0.3f);
+    b.x = b.x + b.vx;
+    b.y = b.y + b.vy;
+    if (alpha == 255) bumpPlayer(b.vx, b.vy, b.x, b.y, 26.0f, 1.0f, true);
+    if (cell < 3) {
+        if (absDiff(b.x, playerX) <= 48) cell += 6;
+        else if (b.x < playerX) cell += 3;
+    }
+    drawActorCell(enemyImages[cell], b.x - 48, b.y - 55, alpha);
+    return bossFallen(b, 4);
+}
+
+const BossRecord* phantomOfHandle(int32_t handle) {
+    if (handle < 0 || handle >= kPhantomSlots || !phantomSlots[handle] || !actorList) return nullptr;
+    const char* boss = reinterpret_cast<const char*>(phantomSlots[handle]);
+    for (RecordNode* node = actorList->head; node; node = node->next) {
+        const char* data = static_cast<const char*>(node->data);
+        if (boss >= data && boss < data + node->size) return phantomSlots[handle];
+    }
+    phantomSlots[handle] = nullptr;
+    return nullptr;
+}
+
+bool phantomSatellite(void* record) {
+    SatelliteRecord& s = *static_cast<SatelliteRecord*>(record);
+    if (guardedGet(bossLife) < 1) return true;  // the boss has fallen: read nothing of it
+    const BossRecord* boss = phantomOfHandle(s.boss);
+    if (!boss) return true;
+    float bossX = boss->x;
+    float bossY = boss->y;
+
+    uint32_t p = (frameCounter - s.spawnFrame) % 600;
+    float pointX = bossX;
+    float pointY = bossY;
+    if (p > 150 && p <= 300) {
+        int32_t a = 6 * (static_cast<int32_t>(p - 150) + 20 * s.index);
+        pointX = bossX + 96 * cosDeg(a);
+        pointY = bossY + 96 * sinDeg(a);
+    } else if (p > 300 && p <= 450) {
+        int32_t ip = static_cast<int32_t>(p);
+        if (s.index == 0) {
+            pointX = playerX;
+            pointY = playerY;
+        } else if (s.index == 1) {
+            int32_t w = static_cast<int32_t>(atan2Deg(playerX - bossX, playerY - bossY));
+            float rho = sinDeg(6 * ip - 1800) * 96 * 2;
+            pointX = bossX + rho * cosDeg(w);
+            pointY = bossY + rho * sinDeg(w);
+        } else {
+            int32_t a = 2 * (3 * ip - 780);
+            pointX = bossX + 96 * cosDeg(a);
+            pointY = bossY + 96 * sinDeg(a);
+        }
+    } else if (p > 450) {
+        if (((p - 450) / 30) % 2 == 1) {
+            pointX = playerX;
+            pointY = playerY;
+        }
+    }
+    s.tvx = pointX > s.x ? 8.0f : -8.0f;
+    s.tvy = pointY > s.y ? 8.0f : -8.0f;
+    approach(s.vx, s.tvx, 0.3f);
+    approach(s.vy, s.tvy, 0.3f);
+    s.x = s.x + s.vx;
+    s.y = s.y + s.vy;
+    bumpPlayer(s.vx, s.vy, s.x, s.y, 18.0f, 0.5f, false);
+    drawActorCell(enemyImages[9 + (frameCounter / 4) % 4], s.x - 48, s.y - 49, 255);
+    return false;
+}

@@ -1,0 +1,84 @@
+// Stage events. Four act once and end in their first frame; the transition
+// raises a white flash and then loads the next stage (from inside the actor
+// pass, which ends with it) or marks the game as cleared.
+#include "actors/stage_events.h"
+
+#include <cstdio>
+
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/view.h"
+#include "shell/audio.h"
+#include "shell/frame_service.h"
+
+bool driftEvent(void* record) {
+    const DriftEventRecord& r = *static_cast<const DriftEventRecord*>(record);
+    scrollDriftX = r.driftX;
+    scrollDriftY = r.driftY;
+    return true;
+}
+
+bool backgroundEvent(void* record) {
+    setBackground(static_cast<const BackgroundEventRecord*>(record)->number);
+    return true;
+}
+
+bool musicEvent(void* record) {
+    char path[64];
+    std::snprintf(path, sizeof path, "data/res/game/bgm%d.ogg",
+                  static_cast<int>(static_cast<const MusicEventRecord*>(record)->track));
+    playMusic(path);
+    return true;
+}
+
+bool bannerEvent(void* record) {
+    showBanner(static_cast<const BannerEventRecord*>(record)->banner);
+    return true;
+}
+
+bool transitionEvent(void* record) {
+    const TransitionEventRecord& r = *static_cast<const TransitionEventRecord*>(record);
+    // Copies: loadStage frees this record while the event runs.
+    const int32_t kind = r.kind;
+    const uint32_t age = frameCounter - r.spawnFrame;
+    if (kind < 0 || kind > 4) return false;
+
+    const bool boss = kind >= 3;
+    const uint32_t length = boss ? 60 : 30;
+    if (age < length) flashLevel = static_cast<int32_t>(age * (boss ? 4.25 : 8.5));
+    if (age != length) return false;
+
+    switch (kind) {
+        case 0:
+            clearActorsRequest = true;
+            flashLevel = 0;
+            loadStage(3);
+            startWhiteFadeIn(33);
+            break;
+        case 1:
+            flashLevel = 0;
+            clearActorsRequest = true;
+            loadStage(2);
+            showBanner(2);
+            startTransition(4, 33, 255, 255, 255);
+            break;
+        case 2:
+            clearActorsRequest = true;
+            flashLevel = 0;
+            loadStage(4);
+            startWhiteFadeIn(33);
+            break;
+        case 3:
+            flashLevel = 0;
+            clearActorsRequest = true;
+            loadStage(1);
+            showBanner(2);
+            startWhiteFadeIn(33);
+            break;
+        case 4:
+            flashLevel = 0;
+            gameCleared = true;
+            break;
+    }
+    return false;
+}

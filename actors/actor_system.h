@@ -21,5 +21,6 @@ void updateActors(RecordList& list);
 
 bool outsideActiveArea(float x, float y);
 void drawActorCell(int32_t cell, float worldX, float worldY, int32_t alpha);
-// The enemy cell an actor animated on cell set k shows this frame.
+// The index into enemyImages of the cell an actor animated on cell set k
+// shows this frame: 3k + (frameCounter / 4) mod 3.
 int32_t enemyCellOfSet(int32_t set);

@@ -55,3 +55,12 @@ void playSoundEffect(int32_t which);  // StartSound(handle, 1, 1)
 void runGame();
 void loadPlayResources();
 void releasePlayResources();
+
+// One play frame of runGame's loop (frame service steps inline, drawing,
+// schedule, actors, player or loss sequence, HUD, scroll). False when the
+// game has ended in this frame (game over or cleared); the loop also ends
+// on returnToTitle or stopPlayback.
+bool runPlayFrame();
+// The stage a survived loss continues in, and whether banner 1 is shown.
+int32_t respawnStage(int32_t lostIn);
+bool respawnShowsBanner(int32_t lostIn);

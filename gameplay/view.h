@@ -28,6 +28,17 @@ float worldToScreenY(float worldY);
 
 void resetView();  // the initial background, banner and camera state
 void setBackground(int32_t n);
+// Where the layers of background `number` stand after `frame` frames: up to
+// four spots (layer 0 = a, 1 = b) of the cut's top-left corner on screen.
+struct LayerSpot {
+    int32_t layer;
+    float x, y;
+};
+int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]);
+// Opacity of the incoming background on crossfade step 0..32.
+int32_t crossfadeOpacity(int32_t step);
+// Pixel width of the boss bar for a displayed value.
+int32_t bossBarWidth(float shown);
 void drawBackgrounds();
 void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame);
 void releaseBackgrounds();

@@ -1,0 +1,174 @@
+// The two-layer scrolling backgrounds: loading a background, the placement of
+// its layers by background number, and the 33-frame crossfade between two.
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "gameplay/view.h"
+#include "kit/kit.h"
+#include "shell/frame_service.h"
+
+Background currentBackground = {-1, -1, -1, -1, -1, 0};
+Background incomingBackground = {-1, -1, -1, -1, -1, 0};
+int32_t fadeFrame = -1;
+
+namespace {
+struct LayerCut {
+    int32_t aWidth, aHeight, bWidth, bHeight;
+};
+constexpr LayerCut kCuts[11] = {
+    {1024, 480, 1024, 480}, {640, 1024, 640, 1024}, {1024, 512, 1024, 512},
+    {640, 1024, 1024, 480}, {1024, 480, 1024, 480}, {640, 1024, 640, 1024},
+    {1024, 480, 1024, 480}, {1024, 480, 1024, 512}, {1024, 480, 1024, 480},
+    {800, 480, 800, 480},   {1024, 480, 1024, 480},
+};
+
+// A frame count times a single-precision factor, rounded to float.
+float scaled(double count, float factor) {
+    return static_cast<float>(count * static_cast<double>(factor));
+}
+
+int32_t wrap(int64_t value, int32_t period) {
+    int64_t m = value % period;
+    return static_cast<int32_t>(m < 0 ? m + period : m);
+}
+
+void deletePictures(Background& b) {
+    for (int32_t* h : {&b.cutA, &b.cutB, &b.pictureA, &b.pictureB}) {
+        if (*h != -1) DeleteImage(*h, 0);
+        *h = -1;
+    }
+}
+
+void drawLayer(int32_t handle, float x, float y, int32_t opacity) {
+    SetBrightness(255, 255, 255);
+    SetBlend(blendMode, opacity);
+    DrawImageAt(x, y, handle, 1);
+}
+}  // namespace
+
+int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]) {
+    const int64_t c = frame;
+    const double cd = static_cast<double>(frame);
+    int32_t n = 0;
+    auto put = [&](int32_t layer, float x, float y) { spots[n++] = {layer, x, y}; };
+    auto pair = [&](int32_t layer, int32_t w, int32_t period, float y) {
+        put(layer, static_cast<float>(-w), y);
+        put(layer, static_cast<float>(period - w), y);
+    };
+    switch (number) {
+        case 0:
+            put(0, -scaled(cd, 2.0f / 7.0f), 0.0f);
+            pair(1, wrap(10 * c, 1024), 1024, 0.0f);
+            break;
+        case 1: {
+            put(0, 0.0f, scaled(cd, static_cast<float>(34.0 / 57.0)) - 544.0f);
+            int32_t w = wrap(5 * c, 1024);
+            put(1, 0.0f, static_cast<float>(w));
+            put(1, 0.0f, static_cast<float>(w - 1024));
+            break;
+        }
+        case 2: {
+            float lift = c < 720 ? 0.0f : scaled(static_cast<double>(c - 720), static_cast<float>(1.0 / 12.0));
+            put(0, -scaled(cd, static_cast<float>(8.0 / 23.0)), -lift);
+            pair(1, wrap(10 * c, 1024), 1024, -lift);
+            break;
+        }
+        case 3:
+            put(0, 0.0f, -scaled(cd, static_cast<float>(17.0 / 24.0)));
+            pair(1, wrap(10 * c, 1024), 1024, 0.0f);
+            break;
+        case 4:
+            pair(0, wrap(10 * c, 1024), 1024, 0.0f);
+            pair(1, wrap(15 * c, 1024), 1024, 0.0f);
+            break;
+        case 5: {
+            float y = scaled(cd, static_cast<float>(17.0 / 15.0)) - 544.0f;
+            pair(0, wrap(10 * c, 640), 640, y);
+            pair(1, wrap(15 * c, 640), 640, y);
+            break;
+        }
+        case 6:
+            put(0, -scaled(cd, static_cast<float>(4.0 / 15.0)), 0.0f);
+            pair(1, wrap(4 * c, 1024), 1024, 0.0f);
+            break;
+        case 7: {
+            put(0, -scaled(cd, static_cast<float>(4.0 / 15.0)), 0.0f);
+            float rise = scrollY - 240.0f;
+            pair(1, wrap(4 * c, 1024), 1024, -scaled(rise, static_cast<float>(1.0 / 6.0)));
+            break;
+        }
+        case 8:
+            put(0, -scaled(cd, static_cast<float>(1.0 / 6.0)), 0.0f);
+            pair(1, wrap(10 * c, 1024), 1024, 0.0f);
+            break;
+        case 9: {
+            float k = (528.0f - scrollX) / 96.0f;
+            put(0, 80.0f * k - 80.0f, 0.0f);
+            put(1, 160.0f * k - 160.0f, 0.0f);
+            break;
+        }
+        case 10:
+            pair(0, wrap(15 * c, 1024), 1024, 0.0f);
+            pair(1, wrap(20 * c, 1024), 1024, 0.0f);
+            break;
+        default:
+            break;
+    }
+    return n;
+}
+
+void setBackground(int32_t n) {
+    deletePictures(incomingBackground);
+    incomingBackground.number = n;
+    incomingBackground.frame = 0;
+    fadeFrame = 0;
+    if (n < 0 || n > 10) return;
+    char path[64];
+    SetTransparentColor(255, 0, 255);
+    std::snprintf(path, sizeof path, "data/res/game/back%da.jpg", n);
+    incomingBackground.pictureA = LoadImageFile(path, 0);
+    incomingBackground.cutA = DeriveSubImage(0, 0, kCuts[n].aWidth, kCuts[n].aHeight, incomingBackground.pictureA);
+    std::snprintf(path, sizeof path, "data/res/game/back%db.png", n);
+    incomingBackground.pictureB = LoadImageFile(path, 0);
+    incomingBackground.cutB = DeriveSubImage(0, 0, kCuts[n].bWidth, kCuts[n].bHeight, incomingBackground.pictureB);
+}
+
+void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame) {
+    if (number == -1) {
+        drawColourBox(255, 255, 255, 0, 0, 640, 480, opacity, 1);
+        return;
+    }
+    LayerSpot spots[4];
+    int32_t count = backgroundSpots(number, frame, spots);
+    for (int32_t i = 0; i < count; ++i) {
+        drawLayer(spots[i].layer == 0 ? cutA : cutB, spots[i].x, spots[i].y, opacity);
+    }
+}
+
+int32_t crossfadeOpacity(int32_t step) { return static_cast<int32_t>(step * 255.0 / 33.0); }
+
+void drawBackgrounds() {
+    drawBackground(currentBackground.number, 255, currentBackground.cutA, currentBackground.cutB,
+                   currentBackground.frame);
+    currentBackground.frame += 1;
+    if (fadeFrame == -1) return;
+    drawBackground(incomingBackground.number, crossfadeOpacity(fadeFrame), incomingBackground.cutA,
+                   incomingBackground.cutB, incomingBackground.frame);
+    incomingBackground.frame += 1;
+    fadeFrame += 1;
+    if (fadeFrame >= 33) {
+        deletePictures(currentBackground);
+        currentBackground = incomingBackground;
+        incomingBackground = {-1, -1, -1, -1, -1, 0};
+        fadeFrame = -1;
+    }
+}
+
+void releaseBackgrounds() {
+    deletePictures(currentBackground);
+    deletePictures(incomingBackground);
+    currentBackground = {-1, -1, -1, -1, -1, 0};
+    incomingBackground = {-1, -1, -1, -1, -1, 0};
+    fadeFrame = -1;
+}

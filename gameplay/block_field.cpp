@@ -1,0 +1,107 @@
+// The block field: cell lookup with edge clamping, walls, push panels and
+// point items, and the drawing of the 7 x 9 cells around the view.
+#include "gameplay/block_field.h"
+
+#include <cmath>
+
+#include "actors/effects.h"
+#include "actors/motion.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/view.h"
+#include "kit/kit.h"
+#include "shell/frame_service.h"
+
+BlockField* blockField;
+
+namespace {
+bool isWall(uint8_t ch) {
+    switch (ch) {
+        case 'a': case 'b': case 'c': case 'o': case 'p':
+        case 'q': case 'r': case 'x': case 'y': case 'z':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool hasCells() {
+    return blockField && blockField->cells && blockField->width > 0 && blockField->height > 0;
+}
+
+int32_t clampIndex(int32_t v, int32_t size) { return v < 0 ? 0 : (v >= size ? size - 1 : v); }
+}  // namespace
+
+int32_t cellIndex(float v) {
+    // Coordinates far outside any field (or not numbers at all) still map to
+    // a cell; the edge clamping of blockAt handles every index.
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483520.0f) return 2147483520 / 96;
+    if (v <= -2147483648.0f) return INT32_MIN / 96;
+    return static_cast<int32_t>(v) / 96;
+}
+
+uint8_t blockAt(int32_t col, int32_t row) {
+    if (!hasCells()) return '.';
+    col = clampIndex(col, blockField->width);
+    row = clampIndex(row, blockField->height);
+    return blockField->cells[static_cast<size_t>(row) * blockField->width + col];
+}
+
+bool isSolidBlock(int32_t col, int32_t row) { return isWall(blockAt(col, row)); }
+
+void clearBlock(int32_t col, int32_t row) {
+    if (!hasCells()) return;
+    if (col < 0 || row < 0 || col >= blockField->width || row >= blockField->height) return;
+    blockField->cells[static_cast<size_t>(row) * blockField->width + col] = '.';
+}
+
+bool touchBlock(int32_t col, int32_t row, bool byPlayer) {
+    uint8_t ch = blockAt(col, row);
+    if (isWall(ch)) return true;
+    if (!byPlayer) return false;
+    switch (ch) {
+        case '<': playerVelX = -4.0f; break;
+        case '>': playerVelX = 4.0f; break;
+        case '^': playerVelY = -4.0f; break;
+        case 'v': playerVelY = 4.0f; break;
+        case 'C': case 'K': case 'T': {
+            int32_t points = ch == 'C' ? 100 : 20;
+            float cx = static_cast<float>(int64_t{col} * 96 + 48);
+            float cy = static_cast<float>(int64_t{row} * 96 + 48);
+            addScore(static_cast<uint32_t>(points));
+            spawnScorePopup(points, cx, cy);
+            spawnSparkle(cx, cy);
+            // Clear the cell the item was read from: outside the field that is
+            // the clamped edge cell, so an edge item is collected only once.
+            clearBlock(clampIndex(col, blockField->width), clampIndex(row, blockField->height));
+            playSoundEffect(ch == 'C' ? SoundItemBig : SoundItemSmall);
+            break;
+        }
+        default: break;
+    }
+    return false;
+}
+
+void drawBlocks() {
+    cameraTargetX = scrollX;
+    cameraTargetY = scrollY;
+    cameraStep = 1000.0f;
+    if (!blockImageTable) return;
+    int32_t c0 = cellIndex(scrollX);
+    int32_t r0 = cellIndex(scrollY);
+    int32_t phase = static_cast<int32_t>((frameCounter / 4) % 3);
+    for (int32_t r = r0 - 3; r <= r0 + 3; ++r) {
+        for (int32_t c = c0 - 4; c <= c0 + 4; ++c) {
+            uint8_t ch = blockAt(c, r);
+            if (ch >= 128) continue;
+            int32_t kind = blockImageTable->imageKind[ch];
+            if (kind < 0 || kind > 16) continue;  // -1: not drawn; no picture past kind 16
+            float x = (static_cast<float>(int64_t{c} * 96) - cameraX) * zoom + 320.0f;
+            float y = (static_cast<float>(int64_t{r} * 96) - cameraY) * zoom + 240.0f;
+            SetBrightness(255, 255, 255);
+            SetBlend(blendMode, 255);
+            DrawImageAt(x, y, blockCells[kind * 3 + phase], 1);
+        }
+    }
+}

@@ -1,0 +1,105 @@
+// runGame: one game from the opening scene to its end, and the play frame
+// its loop runs, in its fixed order.
+#include "gameplay/play_loop.h"
+
+#include "actors/actor_system.h"
+#include "actors/player.h"
+#include "gameplay/block_field.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/view.h"
+#include "kit/kit.h"
+#include "records/input.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/audio.h"
+#include "shell/frame_service.h"
+#include "shell/pause_menu.h"
+#include "shell/startup.h"
+#include "story/novel.h"
+#include "story/staff_roll.h"
+
+int32_t respawnStage(int32_t lostIn) {
+    switch (lostIn) {
+        case 0: return 1;
+        case 1: return 2;
+        case 3: return 1;
+        default: return 4;
+    }
+}
+
+bool respawnShowsBanner(int32_t lostIn) { return lostIn == 0 || lostIn == 1 || lostIn == 3; }
+
+namespace {
+void serviceFrameInline() {
+    if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) shutdownGame();
+    drawTransition();
+    drawPlaybackLabel();
+    drawFpsDisplay();
+    paceFrame();
+    PresentFrame();
+    if (PumpMessages() != 0) shutdownGame();
+    updateMusic();
+    captureInput();
+    if (!paused) stepCamera();
+    frameCounter += 1;
+}
+
+// The loss sequence once the wipe has run: a life, then respawn or game over.
+// False when the game is over.
+bool finishLoss() {
+    int32_t left = guardedGet(lives) - 1;
+    guardedSet(lives, left);
+    if (left < 0) return false;
+    int32_t lostIn = guardedGet(stageNumber);
+    loadStage(respawnStage(lostIn));
+    if (respawnShowsBanner(lostIn)) showBanner(1);
+    startTransition(2, 32, 255, 255, 255);
+    return true;
+}
+}  // namespace
+
+bool runPlayFrame() {
+    serviceFrameInline();
+    drawBackgrounds();
+    drawBlocks();
+    if (stageSchedule) dispatchStageEvents(*stageSchedule);
+    if (hitCooldown > 0) hitCooldown -= 1;
+    if (actorList) updateActors(*actorList);
+    if (clearActorsRequest) {
+        if (actorList) clearList(*actorList);
+        clearActorsRequest = false;
+    }
+    drawFlash();
+    if (!playerDown) {
+        updatePlayer();
+        drawPlayer();
+    } else if (!isTransitionRunning()) {
+        if (!finishLoss()) return false;
+    }
+    drawBanner();
+    drawHud();
+    scrollX = scrollX + scrollDriftX;
+    scrollY = scrollY + scrollDriftY;
+    if (gameCleared) {
+        drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
+        return false;
+    }
+    return true;
+}
+
+void runGame() {
+    loadPlayResources();
+    loadStage(0);
+    beginGameRecord();
+    playMusic("data/res/game/bgmnov.ogg");
+    runNovelScene();
+    startTransition(4, 32, 0, 0, 0);
+    showBanner(0);
+    while (!returnToTitle && !stopPlayback) {
+        if (!runPlayFrame()) break;
+    }
+    if (IsSoundPlaying(playSounds[SoundLift]) == 1) HaltSound(playSounds[SoundLift]);
+    if (gameCleared) runStaffRoll();
+    recordGameResult();
+    releasePlayResources();
+}

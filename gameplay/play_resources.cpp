@@ -1,0 +1,148 @@
+// Loading and releasing the play resources of one game: pictures and their
+// cells, the ten sound effects, the block field, the block picture table,
+// the spawn schedule and the actor list, and the play state's initial values.
+#include <cstdio>
+
+#include "actors/actor_system.h"
+#include "actors/player.h"
+#include "gameplay/block_field.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/view.h"
+#include "kit/kit.h"
+#include "records/scores.h"
+#include "shell/audio.h"
+
+namespace {
+bool loaded;
+
+constexpr float kSoundLevels[10] = {0.5f, 0.5f, 0.65f, 0.7f, 0.7f, 1.0f, 0.45f, 0.6f, 1.0f, 1.0f};
+
+int32_t loadKeyed(const char* path) {
+    SetTransparentColor(255, 0, 255);
+    return LoadImageFile(path, 0);
+}
+
+void dropImage(int32_t& handle) {
+    if (handle != -1) DeleteImage(handle, 0);
+    handle = -1;
+}
+
+template <size_t N>
+void dropImages(int32_t (&handles)[N]) {
+    for (int32_t& h : handles) dropImage(h);
+}
+
+void loadPictures() {
+    charaSheet = loadKeyed("data/res/game/chara.png");
+    for (int32_t i = 0; i < 13; ++i) {
+        playerCells[i] = DeriveSubImage((i % 8) * 64, (i / 8) * 128, 64, 128, charaSheet);
+    }
+    for (int32_t i = 0; i < 3; ++i) livesIconCells[i] = DeriveSubImage(320 + 64 * i, 128, 64, 64, charaSheet);
+    blockSheet = loadKeyed("data/res/game/block.png");
+    for (int32_t i = 0; i < 51; ++i) blockCells[i] = DeriveSubImage((i % 9) * 96, (i / 9) * 96, 96, 96, blockSheet);
+    enemySheet = -1;
+    for (int32_t& h : enemyImages) h = -1;
+    effectSheet = loadKeyed("data/res/game/effect.png");
+    for (int32_t d = 0; d < 10; ++d) scoreDigitCells[d] = DeriveSubImage(50 * d, 30, 44, 50, effectSheet);
+    for (int32_t d = 0; d < 10; ++d) popupDigitCells[d] = DeriveSubImage(20 * d, 0, 15, 20, effectSheet);
+    sparkleCell = DeriveSubImage(0, 80, 30, 30, effectSheet);
+    resetView();  // background slots empty
+    tipSheet = loadKeyed("data/res/game/tip.png");
+    for (int32_t i = 0; i < 13; ++i) bannerStrips[i] = DeriveSubImage(0, 32 * i, 256, 32, tipSheet);
+}
+
+void loadSounds() {
+    for (int32_t i = 0; i < 10; ++i) {
+        char path[40];
+        std::snprintf(path, sizeof path, "data/res/game/se%02d.ogg", i);
+        SetSoundLoadMode(0);
+        playSounds[i] = LoadSoundFile(path, 3, -1);
+        setSoundLevelCurved(playSounds[i], kSoundLevels[i]);
+    }
+}
+
+void initialPlayState() {
+    playerX = playerY = 0.0f;
+    playerVelX = playerVelY = 0.0f;
+    scrollDriftX = scrollDriftY = 0.0f;
+    guardedSet(stageNumber, 0);
+    guardedSet(lives, 1);
+    guardedSet(bossLife, -1);
+    guardedSet(score, 0);
+    bossLifeShown = -1.0f;
+    scoreShown = 0;
+    flashLevel = 0;
+    clearActorsRequest = false;
+    playerDown = false;
+    gameCleared = false;
+    playerPose = 0;
+    poseTimer = 0;
+    guardedSet(poseCountdown, -1);
+}
+}  // namespace
+
+void playSoundEffect(int32_t which) {
+    if (which < 0 || which >= 10) return;
+    StartSound(playSounds[which], 1, 1);
+}
+
+void loadPlayResources() {
+    if (loaded) releasePlayResources();
+    loaded = true;
+    loadPictures();
+    loadSounds();
+
+    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField), nullptr, -1));
+    *blockField = {0, 0, nullptr, 0};
+    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable), nullptr, -1));
+    for (int32_t& kind : blockImageTable->imageKind) kind = -1;
+    blockImageTable->entryCount = 0;
+    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule), nullptr, -1));
+    stageSchedule->events = newRecordList();
+    stageSchedule->dispatcher = nullptr;
+    stageSchedule->scheduleFrame = 0;
+    actorList = newRecordList();
+
+    initialPlayState();
+    loadBlockImageTable(*blockImageTable);
+}
+
+void releasePlayResources() {
+    if (!loaded) return;
+    loaded = false;
+    dropImages(playerCells);
+    dropImages(livesIconCells);
+    dropImage(charaSheet);
+    dropImages(blockCells);
+    dropImage(blockSheet);
+    dropImages(enemyImages);
+    dropImage(enemySheet);
+    dropImages(scoreDigitCells);
+    dropImages(popupDigitCells);
+    dropImage(sparkleCell);
+    dropImage(effectSheet);
+    releaseBackgrounds();
+    dropImages(bannerStrips);
+    dropImage(tipSheet);
+    for (int32_t& h : playSounds) {
+        if (h != -1) ReleaseSound(h, 0);
+        h = -1;
+    }
+
+    if (blockField) {
+        if (blockField->cells) KitFree(blockField->cells);
+        KitFree(blockField);
+        blockField = nullptr;
+    }
+    if (blockImageTable) {
+        KitFree(blockImageTable);
+        blockImageTable = nullptr;
+    }
+    if (stageSchedule) {
+        deleteRecordList(stageSchedule->events);
+        KitFree(stageSchedule);
+        stageSchedule = nullptr;
+    }
+    deleteRecordList(actorList);
+}

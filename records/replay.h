@@ -10,6 +10,9 @@ extern char replayPath[64];
 extern int32_t playbackLabelSheet;
 extern int32_t playbackLabelCell;
 
+// The folder every save file lives in.
+constexpr const char* kSaveFolder = "data/sd/";
+
 void beginGameRecord();
 void startRecording(const char* path);
 void saveRecording();
@@ -22,4 +25,9 @@ void endReplay();
 // "data/sd/r<dateText>.am" into out (64 bytes); false if the date text is
 // not of the form dddd_dd_dd_dd_dd_dd.
 bool replayPathFor(const char* dateText, char out[64]);
+// True for exactly 19 characters dddd_dd_dd_dd_dd_dd followed by a NUL;
+// reads at most 20 bytes.
 bool isValidDateText(const char* dateText);
+// The date text of a moment, always of the valid form (fields are clamped).
+void formatDateText(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                    int32_t second, char out[20]);

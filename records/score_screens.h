@@ -6,3 +6,19 @@
 void showScoreTable(int32_t place);
 void runReplayScreen();
 void playDemo();
+
+// Where the digits of a text go: digit values and x positions of the digit
+// cells, in drawing order; returns how many.
+struct DigitPlacement {
+    int32_t digit;
+    int32_t x;
+};
+// A score line: the "%9d" text, one cell per digit at 280 + 20j.
+int32_t scoreLineDigits(int32_t value, DigitPlacement out[9]);
+// A date text: one cell per digit of the first 19 bytes at 130 + 20k; a text
+// that is not a valid date text draws nothing.
+int32_t dateLineDigits(const char* dateText, DigitPlacement out[19]);
+
+// Plays a table entry back (as the demonstration or from the replay screen).
+// False when it holds no game or its replay file cannot be read.
+bool playEntryBack(int32_t place, bool isDemo);

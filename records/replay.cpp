@@ -1,0 +1,161 @@
+// Replays: the game's recording (seed, button-change records) from its start
+// to its save or discard, and the playback of a saved replay file.
+#include "records/replay.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "actors/motion.h"
+#include "actors/record_list.h"
+#include "kit/kit.h"
+#include "records/input.h"
+#include "records/protected_file.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+
+int32_t replaySeed;
+char replayPath[64];
+int32_t playbackLabelSheet = -1;
+int32_t playbackLabelCell = -1;
+
+namespace {
+constexpr int32_t kRecordBytes = 8;
+// Keeps the payload size 4 + 8n far inside the container's limit.
+constexpr int32_t kMaxRecords = 4 * 1024 * 1024;
+
+void putLe32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t getLe32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+int32_t clampField(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void freeRecords() {
+    deleteRecordList(replayRecords);
+}
+}  // namespace
+
+bool isValidDateText(const char* dateText) {
+    for (int i = 0; i < 19; ++i) {
+        const char c = dateText[i];
+        const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
+        if (separator ? c != '_' : (c < '0' || c > '9')) return false;
+    }
+    return dateText[19] == 0;
+}
+
+bool replayPathFor(const char* dateText, char out[64]) {
+    out[0] = 0;
+    if (!isValidDateText(dateText)) return false;
+    std::snprintf(out, 64, "%sr%s.am", kSaveFolder, dateText);
+    return true;
+}
+
+void formatDateText(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                    int32_t second, char out[20]) {
+    std::snprintf(out, 20, "%04d_%02d_%02d_%02d_%02d_%02d", clampField(year, 0, 9999),
+                  clampField(month, 0, 99), clampField(day, 0, 99), clampField(hour, 0, 99),
+                  clampField(minute, 0, 99), clampField(second, 0, 99));
+}
+
+void beginGameRecord() {
+    guardedSet(score, 0);
+    KitDateTime now{};
+    GetLocalDateTime(&now);
+    formatDateText(now.year, now.month, now.day, now.hour, now.minute, now.second,
+                   currentEntry.dateText);
+    currentEntry.recordCount = 0;
+    if (!playbackActive) {
+        char path[64];
+        replayPathFor(currentEntry.dateText, path);
+        startRecording(path);
+    }
+}
+
+void startRecording(const char* path) {
+    replayFrame = 0;
+    std::snprintf(replayPath, sizeof replayPath, "%s", path);
+    freeRecords();
+    replayRecords = newRecordList();
+    lastReplayBits = 0;
+    recording = true;
+    SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
+    replaySeed = RandomUpTo(999999999);
+    gameRandomState = static_cast<uint32_t>(replaySeed);
+}
+
+void saveRecording() {
+    const int32_t n = replayRecords ? replayRecords->count : 0;
+    const int32_t size = 4 + kRecordBytes * n;
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    putLe32(payload, static_cast<uint32_t>(replaySeed));
+    uint8_t* at = payload + 4;
+    for (RecordNode* node = replayRecords ? replayRecords->head : nullptr; node; node = node->next) {
+        const auto* record = static_cast<const ReplayRecord*>(node->data);
+        putLe32(at, record->frame);
+        putLe32(at + 4, static_cast<uint32_t>(record->bits));
+        at += kRecordBytes;
+    }
+    writeProtectedFile(replayPath, payload, size);
+    KitFree(payload);
+    // The table keeps the count the file was written with.
+    currentEntry.recordCount = n;
+    freeRecords();
+    recording = false;
+}
+
+void discardRecording() {
+    freeRecords();
+    recording = false;
+}
+
+bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
+    if (recordCount < 0 || recordCount > kMaxRecords) return false;
+    const int32_t size = 4 + kRecordBytes * recordCount;
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    if (!tryReadProtectedFile(path, payload, size)) {
+        KitFree(payload);
+        return false;
+    }
+    freeRecords();
+    replayRecords = newRecordList();
+    replaySeed = static_cast<int32_t>(getLe32(payload));
+    for (int32_t k = 0; k < recordCount; ++k) {
+        const uint8_t* at = payload + 4 + kRecordBytes * k;
+        ReplayRecord record{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
+        appendRecord(*replayRecords, sizeof record, &record);
+    }
+    replayRecords->cursor = replayRecords->head;
+    KitFree(payload);
+
+    playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
+    playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
+    replayFrame = 0;
+    lastReplayBits = 0;
+    playbackActive = true;
+    gameRandomState = static_cast<uint32_t>(replaySeed);
+    return true;
+}
+
+namespace {
+void closePlayback() {
+    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell, 0);
+    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet, 0);
+    playbackLabelCell = playbackLabelSheet = -1;
+    freeRecords();
+    playbackActive = false;
+}
+}  // namespace
+
+void endPlayback() {
+    closePlayback();
+    stopPlayback = false;
+}
+
+void endReplay() {
+    if (recording) discardRecording();
+    if (playbackActive) closePlayback();
+}

@@ -1,0 +1,293 @@
+// The score table: where a finished game's entry lands, which replay files
+// stay on disk, games that must change nothing, unreadable replays, and a
+// save killed at random points that must leave a whole table behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "actors/record_list.h"
+#include "records/input.h"
+#include "records/protected_file.h"
+#include "records/replay.h"
+#include "records/score_screens.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+#include "shell/startup.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string dateFor(int32_t id) {
+    char text[20];
+    formatDateText(2000 + id / 60, 1, 2, 3, 4, id % 60, text);
+    return text;
+}
+
+std::string pathFor(const std::string& date) {
+    char path[64];
+    replayPathFor(date.c_str(), path);
+    return path;
+}
+
+std::set<std::string> replayFilesOnDisk() {
+    std::set<std::string> names;
+    if (!fs::exists("data/sd")) return names;
+    for (const auto& e : fs::directory_iterator("data/sd")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 1 && name[0] == 'r') names.insert("data/sd/" + name);
+    }
+    return names;
+}
+
+// A game whose recording holds `records` button changes, ended with `points`.
+void finishRecordedGame(int32_t points, const std::string& date, int32_t records) {
+    guardedSet(score, points);
+    std::snprintf(currentEntry.dateText, sizeof currentEntry.dateText, "%s", date.c_str());
+    currentEntry.recordCount = 0;
+    startRecording(pathFor(date).c_str());
+    for (int32_t i = 0; i < records; ++i) {
+        ReplayRecord r{static_cast<uint32_t>(7 * i + 3), (i * 5) & 0x3f};
+        appendRecord(*replayRecords, sizeof r, &r);
+        currentEntry.recordCount += 1;
+    }
+    stopPlayback = true;  // the score screen leaves at its first frame
+    recordGameResult();
+    stopPlayback = false;
+}
+
+void setEntry(int32_t place, int32_t points, const std::string& date, int32_t records) {
+    guardedSet(scoreTable[place].score, points);
+    std::snprintf(scoreTable[place].dateText, 20, "%s", date.c_str());
+    scoreTable[place].recordCount = records;
+}
+
+std::vector<int32_t> tableScores() {
+    std::vector<int32_t> s;
+    for (ScoreEntry& e : scoreTable) s.push_back(guardedGet(e.score));
+    return s;
+}
+
+int32_t placeOf(const std::string& date) {
+    for (int32_t p = 0; p < 5; ++p) {
+        if (date == scoreTable[p].dateText) return p;
+    }
+    return -1;
+}
+
+// A replay that plays back with the given number of records.
+bool replayReads(const std::string& date, int32_t records) {
+    if (!startPlayback(pathFor(date).c_str(), records, false)) return false;
+    const bool whole = replayRecords && replayRecords->count == records;
+    endPlayback();
+    return whole;
+}
+
+class ScoreTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saveFormatVersion = 3;
+        fs::remove_all("data");
+        recording = playbackActive = returnToTitle = stopPlayback = false;
+        loadScoreTable();
+    }
+    void TearDown() override {
+        endReplay();
+        returnToTitle = stopPlayback = false;
+    }
+};
+
+TEST_F(ScoreTable, NewEntryLandsAboveEqualScoresAndTheFifthDropsOut) {
+    struct Case {
+        std::vector<int32_t> before;
+        int32_t points;
+        int32_t place;  // -1: not entered
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0}, 0, 0, {0, 0, 0, 0, 0}},
+        {{500, 400, 300, 200, 100}, 100, 4, {500, 400, 300, 200, 100}},
+        {{500, 400, 300, 300, 100}, 300, 2, {500, 400, 300, 300, 300}},
+        {{500, 400, 300, 200, 100}, 900, 0, {900, 500, 400, 300, 200}},
+        {{500, 500, 500, 500, 500}, 500, 0, {500, 500, 500, 500, 500}},
+        {{500, 400, 300, 200, 100}, 99, -1, {500, 400, 300, 200, 100}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int32_t p = 0; p < 5; ++p) {
+            setEntry(p, c.before[p], dateFor(p), 2);
+            const uint8_t dummy[20] = {};
+            writeProtectedFile(pathFor(dateFor(p)).c_str(), dummy, 20);
+        }
+        const std::string date = dateFor(100);
+        finishRecordedGame(c.points, date, 3);
+        EXPECT_EQ(placeOf(date), c.place) << c.points;
+        EXPECT_EQ(tableScores(), c.after) << c.points;
+        EXPECT_FALSE(recording);
+        if (c.place == -1) {
+            EXPECT_FALSE(fs::exists(kScoreTablePath));
+            EXPECT_FALSE(fs::exists(pathFor(date)));
+            EXPECT_TRUE(fs::exists(pathFor(dateFor(4))));
+            continue;
+        }
+        EXPECT_EQ(scoreTable[c.place].recordCount, 3);
+        EXPECT_TRUE(replayReads(date, 3));
+        EXPECT_FALSE(fs::exists(pathFor(dateFor(4)))) << "the dropped entry's replay stays";
+        EXPECT_EQ(placeOf(dateFor(4)), -1);
+        // The file holds what the table shows.
+        std::vector<int32_t> shown = tableScores();
+        std::vector<std::string> dates;
+        for (ScoreEntry& e : scoreTable) dates.push_back(e.dateText);
+        loadScoreTable();
+        EXPECT_EQ(tableScores(), shown);
+        for (int32_t p = 0; p < 5; ++p) EXPECT_EQ(dates[p], scoreTable[p].dateText);
+    }
+}
+
+TEST_F(ScoreTable, SixSavedGamesLeaveExactlyFiveReplays) {
+    std::set<std::string> expected;
+    for (int32_t g = 0; g < 6; ++g) finishRecordedGame(10 * (g + 1), dateFor(g), g);
+    for (int32_t p = 0; p < 5; ++p) {
+        EXPECT_EQ(guardedGet(scoreTable[p].score), 60 - 10 * p);
+        expected.insert(pathFor(scoreTable[p].dateText));
+        EXPECT_TRUE(replayReads(scoreTable[p].dateText, scoreTable[p].recordCount)) << p;
+    }
+    EXPECT_EQ(replayFilesOnDisk(), expected);
+    EXPECT_FALSE(fs::exists(pathFor(dateFor(0))));
+}
+
+TEST_F(ScoreTable, GameInTheSameSecondAsTheFifthKeepsItsReplay) {
+    for (int32_t p = 0; p < 5; ++p) setEntry(p, 100 - p, dateFor(p), 1);
+    finishRecordedGame(1000, dateFor(4), 6);
+    EXPECT_EQ(placeOf(dateFor(4)), 0);
+    EXPECT_TRUE(replayReads(dateFor(4), 6));
+}
+
+TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
+    for (int32_t p = 0; p < 5; ++p) setEntry(p, 50 - p, dateFor(p), 0);
+    const auto before = tableScores();
+
+    returnToTitle = true;
+    finishRecordedGame(999, dateFor(50), 4);
+    returnToTitle = false;
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(replayRecords, nullptr);
+
+    playbackActive = true;
+    guardedSet(score, 999);
+    std::snprintf(currentEntry.dateText, 20, "%s", dateFor(51).c_str());
+    recordGameResult();
+    playbackActive = false;
+
+    EXPECT_EQ(tableScores(), before);
+    EXPECT_EQ(placeOf(dateFor(50)), -1);
+    EXPECT_EQ(placeOf(dateFor(51)), -1);
+    EXPECT_FALSE(fs::exists("data/sd"));
+}
+
+TEST_F(ScoreTable, UnreadableReplayIsNotPlayed) {
+    finishRecordedGame(10, dateFor(1), 4);
+    ASSERT_EQ(placeOf(dateFor(1)), 0);
+    // A record count that does not match the file, then a missing file.
+    scoreTable[0].recordCount = 5;
+    EXPECT_FALSE(playEntryBack(0, true));
+    EXPECT_FALSE(playbackActive);
+    scoreTable[0].recordCount = 4;
+    fs::remove(pathFor(dateFor(1)));
+    playDemo();  // returns to the title instead of ending the program
+    EXPECT_FALSE(playbackActive);
+    EXPECT_EQ(replayRecords, nullptr);
+}
+
+TEST_F(ScoreTable, MalformedDateTextCountsAsAnEmptyEntry) {
+    uint8_t payload[kScoreTableBytes] = {};
+    for (int32_t p = 0; p < 5; ++p) {
+        payload[28 * p] = static_cast<uint8_t>(50 - p);
+        payload[28 * p + 24] = 3;
+    }
+    std::memcpy(payload + 4, "2010_03_07_21_45_02", 19);
+    std::memcpy(payload + 28 + 4, "../../../../etc/pas", 19);
+    std::memcpy(payload + 56 + 4, "2010_03_07_21_45_0x", 19);
+    std::memset(payload + 84 + 4, '1', 20);  // no terminator at all
+    writeProtectedFile(kScoreTablePath, payload, kScoreTableBytes);
+    loadScoreTable();
+    EXPECT_STREQ(scoreTable[0].dateText, "2010_03_07_21_45_02");
+    EXPECT_EQ(scoreTable[0].recordCount, 3);
+    for (int32_t p = 1; p < 5; ++p) {
+        EXPECT_STREQ(scoreTable[p].dateText, "") << p;
+        EXPECT_EQ(scoreTable[p].recordCount, 0) << p;
+        EXPECT_EQ(guardedGet(scoreTable[p].score), 50 - p) << p;
+    }
+}
+
+TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
+    setEntry(2, 77, dateFor(2), 1);
+    loadScoreTable();
+    EXPECT_EQ(tableScores(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_STREQ(scoreTable[2].dateText, "");
+    const uint8_t payload[10] = {};
+    writeProtectedFile(kScoreTablePath, payload, sizeof payload);  // a wrong length
+    EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- A save killed at random points ---------------------------------------
+void fillGeneration(uint32_t generation) {
+    for (int32_t p = 0; p < 5; ++p) {
+        setEntry(p, static_cast<int32_t>(generation * 8 + static_cast<uint32_t>(p)),
+                 dateFor(static_cast<int32_t>(generation % 1000)), p);
+    }
+}
+
+TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
+    saveFormatVersion = 3;
+    fs::remove_all("data");
+    fillGeneration(0);
+    ASSERT_TRUE(saveScoreTable());
+
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> pauseUs(0, 12000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int kills = 0;
+    std::set<uint32_t> seen;
+    while (kills < 150 && std::chrono::steady_clock::now() < deadline) {
+        const uint32_t first = static_cast<uint32_t>(kills + 1) * 100000u;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (uint32_t g = first;; ++g) {
+                fillGeneration(g);
+                saveScoreTable();
+            }
+        }
+        usleep(static_cast<useconds_t>(pauseUs(rng)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ++kills;
+
+        uint8_t payload[kScoreTableBytes];
+        ASSERT_TRUE(tryReadProtectedFile(kScoreTablePath, payload, kScoreTableBytes)) << "kill " << kills;
+        ScoreEntry table[5];
+        decodeScoreTable(payload, table);
+        const auto g = static_cast<uint32_t>(guardedGet(table[0].score)) / 8;
+        for (int32_t p = 0; p < 5; ++p) {
+            ASSERT_EQ(guardedGet(table[p].score), static_cast<int32_t>(g * 8 + static_cast<uint32_t>(p)));
+            ASSERT_EQ(table[p].dateText, dateFor(static_cast<int32_t>(g % 1000)));
+        }
+        seen.insert(g / 100000u);
+    }
+    EXPECT_GE(kills, 20);
+    // Some kills came after a finished save, so the tables really changed.
+    EXPECT_GT(seen.size(), 1u);
+}
+}  // namespace

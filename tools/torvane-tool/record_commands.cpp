@@ -1,0 +1,184 @@
+// torvane-tool's save-file and replay commands: decode and encode protected
+// files, print the score table, and play a replay headless to its end.
+#include <cerrno>
+#include <cstdarg>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "actors/motion.h"
+#include "build_config.h"
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "records/input.h"
+#include "records/protected_file.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+#include "shell/startup.h"
+#include "tools/torvane-tool/tool_commands.h"
+
+namespace {
+// The save format this build writes and reads (start-up sets the same).
+constexpr int32_t kSaveFormatVersion = 3;
+constexpr long kMaxPayload = 64L * 1024 * 1024;
+
+bool parseCount(const char* text, long max, long& out) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < 0 || v > max) return false;
+    out = v;
+    return true;
+}
+
+[[gnu::format(printf, 1, 2)]] int fail(const char* format, ...) {
+    std::fprintf(stderr, "torvane-tool: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\n");
+    return 1;
+}
+
+// ---- replay: the headless play-through ----------------------------------
+struct ReplayRun {
+    uint64_t frames;     // play frames counted so far
+    uint64_t maxFrames;  // stop after this many
+    bool stopped;        // the limit ended the game
+};
+
+// Counts the frames of the played-back game outside the pause menu (the
+// frames on which a recording captures input) and stops at the limit.
+void countReplayFrame(uint32_t, void* user) {
+    auto* run = static_cast<ReplayRun*>(user);
+    if (!playbackActive || paused) return;
+    run->frames += 1;
+    if (run->frames >= run->maxFrames && !run->stopped) {
+        run->stopped = true;
+        stopPlayback = true;
+    }
+}
+}  // namespace
+
+int toolSaveDecode(int argc, char** argv) {
+    long n = 0;
+    if (argc != 2 || !parseCount(argv[1], kMaxPayload, n)) {
+        return fail("usage: save-decode FILE N (N: the payload size in bytes)");
+    }
+    saveFormatVersion = kSaveFormatVersion;
+    std::vector<uint8_t> payload(static_cast<size_t>(n) + 1);
+    if (!tryReadProtectedFile(argv[0], payload.data(), static_cast<int32_t>(n))) {
+        std::fprintf(stderr,
+                     "torvane-tool: %s: not a valid protected file for a %ld-byte payload "
+                     "(missing, too short, or a check failed)\n",
+                     argv[0], n);
+        return 1;
+    }
+    if (std::fwrite(payload.data(), 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n)) {
+        return fail("cannot write the payload to standard output");
+    }
+    return 0;
+}
+
+int toolSaveEncode(int argc, char** argv) {
+    if (argc != 1) return fail("usage: save-encode FILE < payload");
+    saveFormatVersion = kSaveFormatVersion;
+    std::vector<uint8_t> payload;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        payload.insert(payload.end(), chunk, chunk + got);
+        if (payload.size() > static_cast<size_t>(kMaxPayload)) {
+            return fail("payload on standard input is too large");
+        }
+    }
+    if (!saveProtectedFile(argv[0], payload.data(), static_cast<int32_t>(payload.size()))) {
+        return fail("%s: cannot write the file", argv[0]);
+    }
+    return 0;
+}
+
+int toolScores(int argc, char** argv) {
+    if (argc > 1) return fail("usage: scores [DIR]");
+    saveFormatVersion = kSaveFormatVersion;
+    std::string path = argc == 1 ? std::string(argv[0]) + "/" : std::string();
+    path += kScoreTablePath;
+    ScoreEntry table[5];
+    uint8_t payload[kScoreTableBytes] = {};
+    if (access(path.c_str(), F_OK) != 0) {
+        std::printf("no score table at %s: the table is empty\n", path.c_str());
+    } else if (!tryReadProtectedFile(path.c_str(), payload, kScoreTableBytes)) {
+        return fail("%s: the score table is damaged (a check failed)", path.c_str());
+    }
+    decodeScoreTable(payload, table);
+    std::printf("%-5s %9s  %-19s  %s\n", "place", "score", "date", "records");
+    for (int p = 0; p < 5; ++p) {
+        ScoreEntry& e = table[p];
+        std::printf("%-5d %9d  %-19s  %d\n", p + 1, guardedGet(e.score), e.dateText[0] ? e.dateText : "-",
+                    e.recordCount);
+    }
+    return 0;
+}
+
+int toolReplay(int argc, char** argv) {
+    const char* usage = "usage: replay FILE RECORDS [--data DIR] [--max-frames N]";
+    if (argc < 2) return fail("%s", usage);
+    long records = 0;
+    if (!parseCount(argv[1], INT32_MAX, records)) return fail("%s", usage);
+    const char* dataDir = ".";
+    long maxFrames = 1000000;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
+            dataDir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--max-frames") && i + 1 < argc) {
+            if (!parseCount(argv[++i], LONG_MAX, maxFrames) || maxFrames < 1) return fail("%s", usage);
+        } else {
+            return fail("%s", usage);
+        }
+    }
+    // The replay file is named from where the tool was started.
+    char* replayFile = realpath(argv[0], nullptr);
+    if (!replayFile) return fail("%s: no such replay file", argv[0]);
+    if (chdir(dataDir) != 0) {
+        std::free(replayFile);
+        return fail("%s: cannot enter the game directory", dataDir);
+    }
+
+    saveFormatVersion = kSaveFormatVersion;
+    buildSineTable();
+    HeadlessSetSkipDrawing(true);
+    SetUseResourceArchives(1);
+    if (InitKit() != 0) {
+        std::free(replayFile);
+        return fail("the headless kit did not start");
+    }
+    SetArchiveExtension("am");
+    SetArchiveKey(TORVANE_ARCHIVE_KEY);
+
+    const bool loaded = startPlayback(replayFile, static_cast<int32_t>(records), false);
+    std::free(replayFile);
+    if (!loaded) {
+        ShutdownKit();
+        return fail("%s: not a replay of %s records (missing, too short, or a check failed)", argv[0],
+                    argv[1]);
+    }
+    ReplayRun run{0, static_cast<uint64_t>(maxFrames), false};
+    HeadlessSetFrameHook(countReplayFrame, &run);
+    runGame();
+    HeadlessSetFrameHook(nullptr, nullptr);
+    endPlayback();
+    ShutdownKit();
+
+    const char* outcome = run.stopped ? "unfinished" : lastGameOutcome.cleared ? "cleared" : "gameover";
+    std::printf("frames=%llu score=%d stage=%d outcome=%s\n", static_cast<unsigned long long>(run.frames),
+                lastGameOutcome.score, lastGameOutcome.stage, outcome);
+    return 0;
+}

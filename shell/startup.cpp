@@ -1,0 +1,177 @@
+// Start-up, the logo splash, the main loop over the title menu, and
+// shutdownGame, the one way the program ends.
+#include "shell/startup.h"
+
+#include <cstdlib>
+
+#include "actors/motion.h"
+#include "build_config.h"
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "records/replay.h"
+#include "records/score_screens.h"
+#include "records/scores.h"
+#include "shell/audio.h"
+#include "shell/configuration.h"
+#include "shell/frame_service.h"
+#include "shell/title_menu.h"
+#include "story/music_room.h"
+
+int32_t saveFormatVersion;
+
+int32_t dataMarkerValue() {
+    return static_cast<int32_t>(static_cast<uint32_t>(saveFormatVersion) +
+                                static_cast<uint32_t>(TORVANE_MARKER_CONSTANT));
+}
+
+namespace {
+bool markerMatches() {
+    int32_t stream = OpenStream("data/res/velto.vlt", 0);
+    if (stream == 0) return false;
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    int32_t got = ReadStream(bytes, 4, stream);
+    CloseStream(stream);
+    if (got != 4) return false;
+    uint32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return static_cast<int32_t>(value) == dataMarkerValue();
+}
+
+void blankScreen() {
+    SetBrightness(0, 0, 0);
+    SetBlend(blendMode, 255);
+    DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
+}
+}  // namespace
+
+void initGame(float windowScale) {
+    saveFormatVersion = 3;
+    timeBeginPeriod(1);
+    SetScreenMode(640, 480, 32, 60);
+    ChangeWindowMode(0);
+    SetWindowTitle("Torvane(トルヴァン)");
+    SetLogOutput(0);
+    SetAllowMultipleInstances(0);
+    SetUseResourceArchives(1);
+    SetWindowScale(windowScale);
+    SetVSyncWait(0);
+    SetWindowIconResource(101);
+    SetRunWhileInactive(1);
+    if (InitKit() != 0) shutdownGame();
+    SetRenderTarget(-2);
+    SetSamplingMode(0);
+    SetClipArea(0, 0, 640, 480);
+    SetArchiveExtension("am");
+    SetArchiveKey(TORVANE_ARCHIVE_KEY);
+    SuppressSystemKeys(1);
+    if (!markerMatches()) shutdownGame();
+    loadConfiguration();
+    loadFpsImages();
+    buildSineTable();
+    loadScoreTable();
+    loadSystemResources();
+    blankScreen();
+    PresentFrame();
+    blankScreen();
+    if (PumpMessages() != 0) shutdownGame();
+}
+
+namespace {
+enum SplashBackground { Black, White, Pink };
+enum SplashStrip { NoStrip = -1 };
+
+struct SplashPhase {
+    int32_t frames;
+    SplashBackground background;
+    int32_t strip;  // -1 none
+    bool dark;
+    bool fading;
+};
+
+const SplashPhase splashPhases[14] = {
+    {2, Black, NoStrip, false, false}, {5, Black, 0, false, false}, {6, White, 0, true, false},
+    {5, White, NoStrip, false, false}, {6, White, 1, true, false},  {6, Pink, 1, false, false},
+    {6, Pink, NoStrip, false, false},  {5, Pink, 2, false, false},  {6, White, 2, true, false},
+    {6, White, NoStrip, false, false}, {5, White, 3, true, false},  {16, Black, 3, false, false},
+    {33, Black, 3, false, true},       {8, Black, NoStrip, false, false},
+};
+
+void drawSplashBackground(SplashBackground background) {
+    static const int32_t colours[3][3] = {{0, 0, 0}, {255, 255, 255}, {255, 100, 100}};
+    const int32_t* c = colours[background];
+    drawColourBox(c[0], c[1], c[2], 0, 0, 640, 480, 255, 1);
+}
+}  // namespace
+
+void showLogoSplash() {
+    SetTransparentColor(255, 0, 255);
+    int32_t sheet = LoadImageFile("data/res/circle/circle.png", 0);
+    int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
+                         DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
+    SetSoundLoadMode(0);
+    int32_t jingle = LoadSoundFile("data/res/circle/circle.ogg", 3, -1);
+    StartSound(jingle, 1, 1);
+
+    for (const SplashPhase& phase : splashPhases) {
+        bool leave = false;
+        for (int32_t w = 0; w < phase.frames; ++w) {
+            if (serviceFrame()) {
+                leave = true;
+                break;
+            }
+            drawSplashBackground(phase.background);
+            if (phase.strip >= 0) {
+                int32_t shade = phase.dark ? 0 : 255;
+                int32_t alpha = phase.fading ? 255 - static_cast<int32_t>(w * 7.7272727272727275) : 255;
+                float y = phase.strip == 3 ? 176.0f : 208.0f;
+                drawImageTinted(strips[phase.strip], 64.0f, y, alpha, shade, shade, shade);
+            }
+        }
+        if (leave) break;
+    }
+
+    DeleteImage(sheet, 0);
+    for (int32_t strip : strips) DeleteImage(strip, 0);
+    ReleaseSound(jingle, 0);
+}
+
+void runMainLoop() {
+    initGame(1.0f);
+    showLogoSplash();
+    for (;;) {
+        returnToTitle = false;
+        int32_t result = runTitleMenu();
+        switch (result) {
+            case StartGame:
+                showInfoPages();
+                runGame();
+                break;
+            case Replays:
+                runReplayScreen();
+                break;
+            case Configuration:
+                runConfigurationScreen();
+                break;
+            case MusicRoom:
+                runMusicRoom();
+                break;
+            case Quit:
+                shutdownGame();
+            case Demo:
+                playDemo();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void shutdownGame() {
+    stopMusic();
+    releaseFpsImages();
+    endReplay();
+    freeScoreCells();
+    releaseSystemResources();
+    timeEndPeriod(1);
+    ShutdownKit();
+    std::exit(0);
+}

@@ -7,5 +7,14 @@
 
 #include <cstdint>
 
-// Closes every open stream and archive; called by ShutdownKit.
+// Closes every open stream and archive, empties the caches and returns the
+// settings to their start values; called by ShutdownKit.
 void resourceLayerShutdown();
+
+// Forgets the directory listings kept for case-insensitive lookups; for
+// tools and tests that create files while the layer is in use.
+void resourceLayerForgetFiles();
+
+// The reference count of the open archive standing for the directory
+// `directoryPath` (as an OpenStream path would name it), -1 if none is open.
+int32_t resourceLayerArchiveReferences(const char* directoryPath);

@@ -1,0 +1,160 @@
+// The headless front end of the kit: no window and no audio device. A virtual
+// millisecond clock (SleepEx advances it at once, and sounds advance with it),
+// scripted keyboard and pad state, a frame hook on every PresentFrame, and the
+// presented framebuffer for tests and tools.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "kit/kit_internal.h"
+#include "kit/sound_internal.h"
+#include "resources/resource_layer.h"
+
+namespace {
+uint32_t virtualClock = 0;
+uint32_t presented[kScreenWidth * kScreenHeight];
+uint32_t presentedFrames = 0;
+HeadlessFrameHook frameHook = nullptr;
+void* frameHookUser = nullptr;
+bool keys[256];
+int32_t padBits = 0;
+bool windowClosed = false;
+
+void advance(uint32_t ms) {
+    virtualClock += ms;
+    soundAdvanceTime(ms);
+}
+
+// Play type 0: the sound takes its time on the virtual clock.
+void waitUntilDone(int32_t handle, int32_t buffer) {
+    int64_t left = soundBufferRemainingMs(handle, buffer);
+    if (soundBufferPlaying(handle, buffer) && left > 0) advance(static_cast<uint32_t>(left));
+    if (soundBufferPlaying(handle, buffer)) HaltSound(handle);  // a loop would never end
+}
+
+void installBackend() {
+    SoundBackend backend;
+    backend.waitUntilDone = waitUntilDone;
+    soundSetBackend(backend);
+}
+
+struct BackendInstaller {
+    BackendInstaller() { installBackend(); }
+} backendInstaller;
+}  // namespace
+
+int32_t InitKit() {
+    installBackend();
+    kitResetRenderer();
+    windowClosed = false;
+    return 0;
+}
+
+int32_t ShutdownKit() {
+    soundReleaseAll();
+    kitReleaseAllImages();
+    resourceLayerShutdown();
+    return 0;
+}
+
+int32_t PumpMessages() { return windowClosed ? -1 : 0; }
+
+int32_t EnterProgramDirectory() { return 0; }  // tests keep their own working directory
+
+int32_t PresentFrame() {
+    std::memcpy(presented, kitBackBuffer(), sizeof presented);
+    ++presentedFrames;
+    if (frameHook) frameHook(presentedFrames, frameHookUser);
+    return 0;
+}
+
+uint32_t timeBeginPeriod(uint32_t) { return 0; }
+uint32_t timeEndPeriod(uint32_t) { return 0; }
+uint32_t timeGetTime() { return virtualClock; }
+uint32_t SleepEx(uint32_t ms, int32_t) {
+    advance(ms);
+    return 0;
+}
+
+int32_t IsKeyDown(int32_t keyCode) {
+    if (keyCode < 0 || keyCode > 255) return 0;
+    return keys[keyCode] ? 1 : 0;
+}
+
+int32_t ReadPadState(int32_t inputNumber) { return inputNumber == 1 ? padBits : 0; }
+
+void HeadlessSetFrameHook(HeadlessFrameHook hook, void* user) {
+    frameHook = hook;
+    frameHookUser = user;
+}
+uint32_t HeadlessPresentedFrames() { return presentedFrames; }
+
+void HeadlessSetKey(int32_t keyCode, bool down) {
+    if (keyCode >= 0 && keyCode <= 255) keys[keyCode] = down;
+}
+void HeadlessReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
+void HeadlessSetPadState(int32_t bits) { padBits = bits; }
+void HeadlessCloseWindow() { windowClosed = true; }
+void HeadlessSetSkipDrawing(bool skip) { kitSetSkipDrawing(skip); }
+
+const uint32_t* HeadlessFramebuffer() { return presented; }
+const uint32_t* HeadlessBackBuffer() { return kitBackBuffer(); }
+uint32_t HeadlessPixel(int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
+    return presented[y * kScreenWidth + x];
+}
+
+int32_t HeadlessWritePng(const char* path) {
+    if (!path) return -1;
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    static unsigned char row[kScreenWidth * 3];
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(file);
+        return -1;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            uint32_t p = presented[y * kScreenWidth + x];
+            row[x * 3] = static_cast<unsigned char>(p >> 16);
+            row[x * 3 + 1] = static_cast<unsigned char>(p >> 8);
+            row[x * 3 + 2] = static_cast<unsigned char>(p);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 ? 0 : -1;
+}
+
+void HeadlessAdvanceClock(uint32_t ms) { advance(ms); }
+void HeadlessAdvanceAudio(uint32_t ms) { soundAdvanceTime(ms); }
+
+void HeadlessReset() {
+    soundReleaseAll();
+    kitReleaseAllImages();
+    resourceLayerShutdown();
+    installBackend();
+    kitSetSkipDrawing(false);
+    kitResetRenderer();
+    kitResetSettings();
+    std::memset(presented, 0, sizeof presented);
+    presentedFrames = 0;
+    frameHook = nullptr;
+    frameHookUser = nullptr;
+    HeadlessReleaseAllKeys();
+    padBits = 0;
+    windowClosed = false;
+    virtualClock = 0;
+}

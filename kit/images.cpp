@@ -1,0 +1,301 @@
+// Images: PNG and JPEG decoding through the resource streams, the colour
+// key, sub-images sharing their sheet's pixels (reference counted), and
+// DrawImageAt.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "kit/kit.h"
+#include "kit/kit_internal.h"
+#include "kit/render_internal.h"
+
+namespace {
+struct PixelBlock {
+    uint32_t* pixels;  // 0xAARRGGBB
+    int32_t width, height;
+    int32_t references;
+};
+
+struct Image {
+    PixelBlock* block = nullptr;  // nullptr: free slot
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool opaque = false;  // every pixel has alpha 255
+};
+
+std::vector<Image> images;
+uint32_t transparentColour = 0x00FF00FFu;
+
+Image* imageOf(int32_t handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= images.size()) return nullptr;
+    Image* image = &images[static_cast<size_t>(handle)];
+    return image->block ? image : nullptr;
+}
+
+bool isOpaque(const PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
+    for (int32_t j = 0; j < h; ++j) {
+        const uint32_t* row = block->pixels + static_cast<size_t>(y + j) * block->width + x;
+        for (int32_t i = 0; i < w; ++i)
+            if ((row[i] >> 24) != 255u) return false;
+    }
+    return true;
+}
+
+int32_t addImage(PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Image image;
+    image.block = block;
+    image.x = x;
+    image.y = y;
+    image.width = w;
+    image.height = h;
+    image.opaque = isOpaque(block, x, y, w, h);
+    ++block->references;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i].block) {
+            images[i] = image;
+            return static_cast<int32_t>(i);
+        }
+    }
+    images.push_back(image);
+    return static_cast<int32_t>(images.size() - 1);
+}
+
+void dropBlock(PixelBlock* block) {
+    if (--block->references > 0) return;
+    std::free(block->pixels);
+    delete block;
+}
+
+// ---- PNG ----------------------------------------------------------------
+struct MemoryReader {
+    const unsigned char* data;
+    size_t size, position;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->position) png_error(png, "truncated");
+    std::memcpy(out, reader->data + reader->position, count);
+    reader->position += count;
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Decodes to 0xAARRGGBB. Returns nullptr on failure.
+uint32_t* decodePng(const unsigned char* data, size_t size, int32_t* width, int32_t* height) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+    if (!png) return nullptr;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return nullptr;
+    }
+    MemoryReader reader{data, size, 0};
+    uint32_t* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        std::free(pixels);
+        std::free(rows);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    png_set_read_fn(png, &reader, pngRead);
+    png_set_user_limits(png, 16384, 16384);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    int colourType = png_get_color_type(png, info);
+    int depth = png_get_bit_depth(png, info);
+    if (depth == 16) png_set_strip_16(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // RGBA in memory
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * h * 4));
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!pixels || !rows) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + size_t(y) * w);
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    uint32_t* out = pixels;
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(out + i);
+        out[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return out;
+}
+
+// ---- JPEG ---------------------------------------------------------------
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegMessage(j_common_ptr) {}
+
+uint32_t* decodeJpeg(const unsigned char* data, size_t size, int32_t* width, int32_t* height) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFail;
+    error.manager.output_message = jpegMessage;
+    uint32_t* volatile pixels = nullptr;
+    unsigned char* volatile row = nullptr;
+    if (setjmp(error.jump)) {
+        std::free(pixels);
+        std::free(row);
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    uint32_t w = info.output_width, h = info.output_height;
+    if (w == 0 || h == 0 || w > 16384 || h > 16384 || info.output_components != 3) jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * h * 4));
+    row = static_cast<unsigned char*>(std::malloc(size_t(w) * 3));
+    if (!pixels || !row) jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    while (info.output_scanline < h) {
+        JSAMPROW rowPointer = row;
+        uint32_t y = info.output_scanline;
+        jpeg_read_scanlines(&info, &rowPointer, 1);
+        uint32_t* out = pixels + size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x)
+            out[x] = 0xFF000000u | (uint32_t(row[3 * x]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(row);
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return pixels;
+}
+}  // namespace
+
+bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) {
+    *data = nullptr;
+    *size = 0;
+    int32_t stream = OpenStream(path, 0);
+    if (stream == 0) return false;
+    int64_t total = StreamSize(stream);
+    if (total < 0 || total > (int64_t(1) << 30)) {
+        CloseStream(stream);
+        return false;
+    }
+    auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(total) + 1));
+    size_t got = 0;
+    while (buffer && got < static_cast<size_t>(total)) {
+        int32_t want = static_cast<int32_t>(std::min<int64_t>(total - int64_t(got), 1 << 20));
+        int32_t n = ReadStream(buffer + got, want, stream);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    CloseStream(stream);
+    if (!buffer || got != static_cast<size_t>(total)) {
+        std::free(buffer);
+        return false;
+    }
+    *data = buffer;
+    *size = got;
+    return true;
+}
+
+void kitReleaseAllImages() {
+    for (Image& image : images)
+        if (image.block) dropBlock(image.block);
+    images.clear();
+    transparentColour = 0x00FF00FFu;
+}
+
+int32_t kitLiveImageCount() {
+    int32_t n = 0;
+    for (const Image& image : images) n += image.block ? 1 : 0;
+    return n;
+}
+
+int32_t SetTransparentColor(int32_t r, int32_t g, int32_t b) {
+    transparentColour = MakeColor(r, g, b);
+    return 0;
+}
+
+int32_t LoadImageFile(const char* path, int32_t) {
+    if (!path) return -1;
+    unsigned char* data;
+    size_t size;
+    if (!kitReadWholeResource(path, &data, &size)) return -1;
+    int32_t w = 0, h = 0;
+    uint32_t* pixels = nullptr;
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) pixels = decodePng(data, size, &w, &h);
+    else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = decodeJpeg(data, size, &w, &h);
+    std::free(data);
+    if (!pixels || w <= 0 || h <= 0) {
+        std::free(pixels);
+        return -1;
+    }
+    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
+        if ((pixels[i] & 0x00FFFFFFu) == transparentColour) pixels[i] &= 0x00FFFFFFu;
+    auto* block = new PixelBlock{pixels, w, h, 0};
+    return addImage(block, 0, 0, w, h);
+}
+
+int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int32_t source) {
+    Image* src = imageOf(source);
+    if (!src || x < 0 || y < 0 || width <= 0 || height <= 0) return -1;
+    if (x >= src->width || y >= src->height) return -1;
+    int32_t w = std::min(width, src->width - x);
+    int32_t h = std::min(height, src->height - y);
+    return addImage(src->block, src->x + x, src->y + y, w, h);
+}
+
+int32_t DeleteImage(int32_t handle, int32_t) {
+    Image* image = imageOf(handle);
+    if (!image) return -1;
+    dropBlock(image->block);
+    *image = Image();
+    return 0;
+}
+
+int32_t GetImageSize(int32_t handle, int32_t* width, int32_t* height) {
+    Image* image = imageOf(handle);
+    if (!image) return -1;
+    if (width) *width = image->width;
+    if (height) *height = image->height;
+    return 0;
+}
+
+int32_t DrawImageAt(float x, float y, int32_t handle, int32_t transparent) {
+    Image* image = imageOf(handle);
+    if (!image) return -1;
+    if (drawState.skipDrawing) return 0;
+    if (!(x > -1.0e6f && x < 1.0e6f && y > -1.0e6f && y < 1.0e6f)) return 0;
+    const int32_t left = static_cast<int32_t>(x), top = static_cast<int32_t>(y);  // toward zero
+    const DrawState& st = drawState;
+    int32_t x1 = std::max(left, st.clipX1), y1 = std::max(top, st.clipY1);
+    int32_t x2 = std::min(left + image->width, st.clipX2), y2 = std::min(top + image->height, st.clipY2);
+    if (x1 >= x2 || y1 >= y2) return 0;
+    const PixelBlock* block = image->block;
+    const uint32_t* src = block->pixels + size_t(image->y + (y1 - top)) * block->width + (image->x + (x1 - left));
+    uint32_t* dst = kitBackBuffer() + y1 * kScreenWidth + x1;
+    const int n = x2 - x1;
+    for (int32_t row = y1; row < y2; ++row) {
+        blendRow(dst, src, n, transparent != 0, image->opaque);
+        dst += kScreenWidth;
+        src += block->width;
+    }
+    return 0;
+}

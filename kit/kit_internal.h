@@ -1,0 +1,58 @@
+// Pieces of the kit shared between the common code (drawing, images, sound,
+// random numbers) and its two front ends (SDL and headless). Not for the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// Settings made before InitKit (stored for the front ends to read).
+struct KitSettings {
+    int32_t width = 640, height = 480, colourBits = 32, refreshHz = 60;
+    int32_t windowed = 0;
+    std::string title = "Torvane";
+    int32_t logOutput = 0;
+    int32_t allowMultipleInstances = 1;
+    double windowScale = 1.0;
+    int32_t vsyncWait = 0;
+    int32_t iconResource = 0;
+    int32_t runWhileInactive = 0;
+    int32_t suppressSystemKeys = 0;
+};
+KitSettings& kitSettings();
+void kitResetSettings();
+
+// The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
+uint32_t* kitBackBuffer();
+// Drawing state back to its start (blend off, brightness 255, full clip) and
+// the back buffer to black.
+void kitResetRenderer();
+// When set, every drawing operation does nothing (images still load).
+void kitSetSkipDrawing(bool skip);
+
+// Frees every image (ShutdownKit, HeadlessReset).
+void kitReleaseAllImages();
+int32_t kitLiveImageCount();
+
+// Random generator internals, for tests: the raw 32-bit output.
+uint32_t kitRandomNext32();
+// Replaces the generator's 624-word state (the next output twists it first).
+void kitRandomLoadState(const uint32_t words[624]);
+
+// Reads a whole resource through the stream operations. Returns false when
+// it cannot be opened or read. The buffer comes from std::malloc.
+bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size);
+
+// Keyboard and joypad mapping (pure functions, so they can be tested without
+// a display). Scancodes are SDL_Scancode values.
+int32_t kitKeyCodeForScancode(int32_t scancode);
+struct KitPadSnapshot {
+    bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
+    int32_t axisX = 0, axisY = 0;  // left stick, -32768..32767
+    // Controller buttons indexed by SDL_GameControllerButton.
+    bool buttons[32] = {};
+};
+constexpr int32_t kPadDeadZone = 8000;
+int32_t kitPadBits(const KitPadSnapshot& pad);

@@ -1,0 +1,12 @@
+// Pieces of the SDL front end shared between its files.
+#pragma once
+
+#include <cstdint>
+
+// 32x32 pixels, 0xAARRGGBB.
+void buildWindowIcon(uint32_t pixels[32 * 32]);
+
+// The single-instance lock: false when another copy holds it. The lock is
+// released by the system when the process ends, however it ends.
+bool takeInstanceLock();
+void releaseInstanceLock();

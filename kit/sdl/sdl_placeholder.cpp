@@ -1,1 +1,0 @@
-// The SDL2 front end of the kit (window, presentation, audio device, keyboard and joypad).

@@ -1,0 +1,560 @@
+// Sounds: Ogg Vorbis decoding through the resource streams (whole at load or
+// streamed while playing), play buffers used in turn, levels, and the float
+// mixer with per-buffer resampling, short gain ramps against clicks and a
+// soft limiter.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vorbis/vorbisfile.h>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "kit/kit_internal.h"
+#include "kit/sound_internal.h"
+
+namespace {
+constexpr int32_t kMaxSounds = 4096;
+constexpr int32_t kMaxCopies = 10;
+constexpr int32_t kRingFrames = 1 << 17;  // streamed look-ahead, frames
+constexpr int32_t kTailFrames = 1024;     // source frames kept for a fade-out
+constexpr int32_t kMaxTails = 32;
+constexpr double kFadeInSeconds = 0.003;
+constexpr double kFadeOutSeconds = 0.008;
+
+// ---- Stream callbacks for vorbisfile ------------------------------------
+int32_t streamOf(void* source) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(source)); }
+size_t ovRead(void* out, size_t size, size_t count, void* source) {
+    if (size == 0) return 0;
+    size_t bytes = std::min<size_t>(size * count, 1 << 30);
+    int32_t got = ReadStream(out, static_cast<int32_t>(bytes), streamOf(source));
+    return got > 0 ? static_cast<size_t>(got) / size : 0;
+}
+int ovSeek(void* source, ogg_int64_t offset, int whence) {
+    int origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : 2;
+    return StreamSeek(streamOf(source), offset, origin) < 0 ? -1 : 0;
+}
+int ovClose(void* source) { return CloseStream(streamOf(source)); }
+long ovTell(void* source) { return static_cast<long>(StreamTell(streamOf(source))); }
+const ov_callbacks kCallbacks = {ovRead, ovSeek, ovClose, ovTell};
+
+bool openVorbis(const char* path, OggVorbis_File* file) {
+    int32_t stream = OpenStream(path, 0);
+    if (stream == 0) return false;
+    if (ov_open_callbacks(reinterpret_cast<void*>(static_cast<intptr_t>(stream)), file, nullptr, 0, kCallbacks) != 0) {
+        CloseStream(stream);
+        return false;
+    }
+    return true;
+}
+
+// ---- Sounds and their play buffers --------------------------------------
+struct StreamDecoder {
+    OggVorbis_File file;
+    bool open = false;
+    bool looping = false;
+    std::atomic<bool> ended{false};       // decoder reached the end, not looping
+    std::atomic<uint64_t> written{0};     // frames put into the ring
+    std::atomic<uint64_t> consumed{0};    // frames taken by the mixer
+    float ring[kRingFrames * 2];
+};
+
+struct Voice {
+    bool playing = false;
+    bool looping = false;
+    double position = 0;  // source frames since the start (memory and timed)
+    float level = 0;      // ramped gain, mixer only
+    // Streamed buffers: the decoder, and the two frames the mixer
+    // interpolates between.
+    StreamDecoder* decoder = nullptr;
+    double fraction = 0;
+    float previous[2] = {0, 0}, next[2] = {0, 0};
+    bool primed = false;
+};
+
+struct Sound {
+    int32_t loadMode = 0;
+    int32_t copies = 1;
+    int32_t rate = 44100;
+    int64_t frames = 0;
+    int16_t* pcm = nullptr;  // load mode 0: interleaved stereo
+    std::string path;        // load mode 3: reopened per buffer
+    Voice voices[kMaxCopies];
+    int32_t nextBuffer = 0;
+    int32_t volume = 10000;
+    float gain = 1.0f;
+    int32_t startCount = 0;
+};
+
+struct Tail {
+    bool active = false;
+    float samples[kTailFrames * 2];
+    int32_t count = 0;
+    double position = 0, step = 1;
+    float level = 0;
+};
+
+Sound* sounds[kMaxSounds];
+Tail tails[kMaxTails];
+SoundBackend backend;
+int32_t loadMode = 0;
+
+void lockAudio() {
+    if (backend.lock) backend.lock();
+}
+void unlockAudio() {
+    if (backend.unlock) backend.unlock();
+}
+
+Sound* soundOf(int32_t handle) {
+    if (handle < 0 || handle >= kMaxSounds) return nullptr;
+    return sounds[handle];
+}
+
+bool decodeWhole(const char* path, Sound* sound) {
+    OggVorbis_File file;
+    if (!openVorbis(path, &file)) return false;
+    vorbis_info* info = ov_info(&file, -1);
+    if (!info || info->rate <= 0 || info->channels <= 0) {
+        ov_clear(&file);
+        return false;
+    }
+    sound->rate = static_cast<int32_t>(info->rate);
+    std::vector<int16_t> pcm;
+    ogg_int64_t total = ov_pcm_total(&file, -1);
+    if (total > 0 && total < (int64_t(1) << 28)) pcm.reserve(static_cast<size_t>(total) * 2);
+    for (;;) {
+        float** channels;
+        int section;
+        long n = ov_read_float(&file, &channels, 4096, &section);
+        if (n == OV_HOLE) continue;
+        if (n <= 0) break;
+        vorbis_info* now = ov_info(&file, section);
+        int count = now ? now->channels : 1;
+        for (long i = 0; i < n; ++i) {
+            float l = channels[0][i], r = count > 1 ? channels[1][i] : l;
+            pcm.push_back(static_cast<int16_t>(std::lrint(std::clamp(l, -1.0f, 1.0f) * 32767.0f)));
+            pcm.push_back(static_cast<int16_t>(std::lrint(std::clamp(r, -1.0f, 1.0f) * 32767.0f)));
+        }
+    }
+    ov_clear(&file);
+    sound->frames = static_cast<int64_t>(pcm.size() / 2);
+    sound->pcm = static_cast<int16_t*>(std::malloc(std::max<size_t>(pcm.size(), 2) * sizeof(int16_t)));
+    if (!sound->pcm) return false;
+    std::memcpy(sound->pcm, pcm.data(), pcm.size() * sizeof(int16_t));
+    return true;
+}
+
+bool probeStreamed(const char* path, Sound* sound) {
+    OggVorbis_File file;
+    if (!openVorbis(path, &file)) return false;
+    vorbis_info* info = ov_info(&file, -1);
+    bool ok = info && info->rate > 0 && info->channels > 0;
+    if (ok) {
+        sound->rate = static_cast<int32_t>(info->rate);
+        ogg_int64_t total = ov_pcm_total(&file, -1);
+        sound->frames = total > 0 ? total : 0;
+        sound->path = path;
+    }
+    ov_clear(&file);
+    return ok;
+}
+
+// Main thread: tops up a streamed buffer's ring from its decoder.
+void fillRing(StreamDecoder* d) {
+    if (!d->open || d->ended.load()) return;
+    for (;;) {
+        uint64_t w = d->written.load(std::memory_order_relaxed);
+        uint64_t free = kRingFrames - (w - d->consumed.load(std::memory_order_acquire));
+        if (free < 1024) return;
+        float** channels;
+        int section;
+        long n = ov_read_float(&d->file, &channels, static_cast<int>(std::min<uint64_t>(free, 4096)), &section);
+        if (n == OV_HOLE) continue;
+        if (n <= 0) {
+            if (d->looping && ov_pcm_seek(&d->file, 0) == 0 && w > 0) continue;
+            d->ended.store(true, std::memory_order_release);
+            return;
+        }
+        vorbis_info* info = ov_info(&d->file, section);
+        int count = info ? info->channels : 1;
+        for (long i = 0; i < n; ++i) {
+            size_t slot = static_cast<size_t>((w + static_cast<uint64_t>(i)) % kRingFrames) * 2;
+            d->ring[slot] = channels[0][i];
+            d->ring[slot + 1] = count > 1 ? channels[1][i] : channels[0][i];
+        }
+        d->written.store(w + static_cast<uint64_t>(n), std::memory_order_release);
+    }
+}
+
+void closeDecoder(Voice& v) {
+    if (!v.decoder) return;
+    if (v.decoder->open) ov_clear(&v.decoder->file);
+    delete v.decoder;
+    v.decoder = nullptr;
+}
+
+// Reads source frame `index` of a memory sound, wrapping when looping.
+inline void memoryFrame(const Sound* s, int64_t index, bool looping, float out[2]) {
+    if (index >= s->frames) {
+        if (!looping || s->frames == 0) {
+            out[0] = out[1] = 0;
+            return;
+        }
+        index %= s->frames;
+    }
+    out[0] = s->pcm[index * 2] * (1.0f / 32768.0f);
+    out[1] = s->pcm[index * 2 + 1] * (1.0f / 32768.0f);
+}
+
+// Audio side (lock held): moves a playing buffer into a fading tail.
+void fadeOut(Sound* s, Voice& v) {
+    if (backend.deviceRate <= 0 || v.level <= 0.0f) return;
+    Tail* tail = nullptr;
+    for (Tail& t : tails)
+        if (!t.active) {
+            tail = &t;
+            break;
+        }
+    if (!tail) return;
+    int32_t want = static_cast<int32_t>(std::min<double>(kTailFrames, kFadeOutSeconds * s->rate + 3));
+    int32_t count = 0;
+    if (s->pcm) {
+        int64_t base = static_cast<int64_t>(v.position);
+        for (; count < want; ++count) memoryFrame(s, base + count, v.looping, tail->samples + count * 2);
+        tail->position = v.position - static_cast<double>(base);
+    } else if (v.decoder && v.primed) {
+        tail->samples[0] = v.previous[0];
+        tail->samples[1] = v.previous[1];
+        tail->samples[2] = v.next[0];
+        tail->samples[3] = v.next[1];
+        count = 2;
+        uint64_t r = v.decoder->consumed.load(), w = v.decoder->written.load();
+        for (; count < want && r < w; ++count, ++r) {
+            size_t slot = static_cast<size_t>(r % kRingFrames) * 2;
+            tail->samples[count * 2] = v.decoder->ring[slot];
+            tail->samples[count * 2 + 1] = v.decoder->ring[slot + 1];
+        }
+        tail->position = v.fraction;
+    }
+    if (count < 2) return;
+    tail->count = count;
+    tail->step = static_cast<double>(s->rate) / backend.deviceRate;
+    tail->level = v.level;
+    tail->active = true;
+}
+
+// Stops one buffer at once (lock held by the caller).
+void stopVoice(Sound* s, Voice& v) {
+    if (v.playing) fadeOut(s, v);
+    v.playing = false;
+    v.level = 0;
+}
+
+// Main thread: makes a buffer play from its start.
+void startVoiceFromTop(Sound* s, Voice& v, bool looping) {
+    if (s->loadMode == 3 && backend.deviceRate > 0) {
+        if (!v.decoder) {
+            v.decoder = new StreamDecoder();
+            v.decoder->open = openVorbis(s->path.c_str(), &v.decoder->file);
+        } else if (v.decoder->open) {
+            ov_pcm_seek(&v.decoder->file, 0);
+        }
+        v.decoder->looping = looping;
+        v.decoder->ended.store(!v.decoder->open);
+        v.decoder->written.store(0);
+        v.decoder->consumed.store(0);
+        fillRing(v.decoder);
+    }
+    lockAudio();
+    v.position = 0;
+    v.fraction = 0;
+    v.primed = false;
+    v.looping = looping;
+    v.level = 0;
+    v.playing = true;
+    unlockAudio();
+}
+
+float softLimit(float x) {
+    constexpr float knee = 0.8f;
+    float a = std::fabs(x);
+    if (a <= knee) return x;
+    float y = knee + (1.0f - knee) * std::tanh((a - knee) / (1.0f - knee));
+    return x < 0 ? -y : y;
+}
+
+// Mixes one buffer of a sound; returns false when the buffer has ended.
+bool mixVoice(Sound* s, Voice& v, float* out, int32_t frames) {
+    const double step = static_cast<double>(s->rate) / backend.deviceRate;
+    const float rise = static_cast<float>(1.0 / (kFadeInSeconds * backend.deviceRate));
+    const float fall = static_cast<float>(1.0 / (kFadeOutSeconds * backend.deviceRate));
+    const float target = s->gain;
+    for (int32_t i = 0; i < frames; ++i) {
+        float frame[2];
+        if (s->pcm) {
+            if (!v.looping && v.position >= static_cast<double>(s->frames)) return false;
+            if (v.looping && s->frames > 0 && v.position >= static_cast<double>(s->frames))
+                v.position = std::fmod(v.position, static_cast<double>(s->frames));
+            int64_t index = static_cast<int64_t>(v.position);
+            float t = static_cast<float>(v.position - static_cast<double>(index));
+            float a[2], b[2];
+            memoryFrame(s, index, v.looping, a);
+            memoryFrame(s, index + 1, v.looping, b);
+            frame[0] = a[0] + (b[0] - a[0]) * t;
+            frame[1] = a[1] + (b[1] - a[1]) * t;
+            v.position += step;
+        } else {
+            StreamDecoder* d = v.decoder;
+            if (!d) return false;
+            bool starved = false;
+            auto take = [&](float f[2]) {
+                uint64_t r = d->consumed.load(std::memory_order_relaxed);
+                if (r >= d->written.load(std::memory_order_acquire)) return false;
+                size_t slot = static_cast<size_t>(r % kRingFrames) * 2;
+                f[0] = d->ring[slot];
+                f[1] = d->ring[slot + 1];
+                d->consumed.store(r + 1, std::memory_order_release);
+                return true;
+            };
+            if (!v.primed) {
+                if (!take(v.previous) || !take(v.next)) {
+                    if (d->ended.load() && d->consumed.load() >= d->written.load()) return false;
+                    return true;  // nothing decoded yet: wait
+                }
+                v.primed = true;
+            }
+            while (v.fraction >= 1.0) {
+                v.previous[0] = v.next[0];
+                v.previous[1] = v.next[1];
+                if (!take(v.next)) {
+                    if (d->ended.load(std::memory_order_acquire) && d->consumed.load() >= d->written.load()) return false;
+                    starved = true;  // decoder behind: hold the last frame
+                    v.next[0] = v.previous[0];
+                    v.next[1] = v.previous[1];
+                }
+                v.fraction -= 1.0;
+            }
+            float t = static_cast<float>(v.fraction);
+            frame[0] = v.previous[0] + (v.next[0] - v.previous[0]) * t;
+            frame[1] = v.previous[1] + (v.next[1] - v.previous[1]) * t;
+            if (!starved) v.fraction += step;
+            v.position += step;
+        }
+        if (v.level < target) v.level = std::min(target, v.level + rise);
+        else if (v.level > target) v.level = std::max(target, v.level - fall);
+        out[i * 2] += frame[0] * v.level;
+        out[i * 2 + 1] += frame[1] * v.level;
+    }
+    return true;
+}
+
+void mixTail(Tail& t, float* out, int32_t frames) {
+    const float fall = static_cast<float>(1.0 / (kFadeOutSeconds * backend.deviceRate));
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t index = static_cast<int32_t>(t.position);
+        if (index + 1 >= t.count || t.level <= 0) {
+            t.active = false;
+            return;
+        }
+        float f = static_cast<float>(t.position - index);
+        const float* a = t.samples + index * 2;
+        out[i * 2] += (a[0] + (a[2] - a[0]) * f) * t.level;
+        out[i * 2 + 1] += (a[1] + (a[3] - a[1]) * f) * t.level;
+        t.position += t.step;
+        t.level -= fall;
+    }
+}
+}  // namespace
+
+void soundSetBackend(const SoundBackend& b) { backend = b; }
+
+void soundMix(float* out, int32_t frames) {
+    std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    if (backend.deviceRate <= 0) return;
+    for (Sound* s : sounds) {
+        if (!s) continue;
+        for (int32_t b = 0; b < s->copies; ++b) {
+            Voice& v = s->voices[b];
+            if (v.playing && !mixVoice(s, v, out, frames)) v.playing = false;
+        }
+    }
+    for (Tail& t : tails)
+        if (t.active) mixTail(t, out, frames);
+    for (int32_t i = 0; i < frames * 2; ++i) out[i] = softLimit(out[i]);
+}
+
+void soundPump() {
+    if (backend.deviceRate <= 0) return;
+    for (Sound* s : sounds) {
+        if (!s || s->loadMode != 3) continue;
+        for (int32_t b = 0; b < s->copies; ++b)
+            if (s->voices[b].playing && s->voices[b].decoder) fillRing(s->voices[b].decoder);
+    }
+}
+
+void soundAdvanceTime(uint32_t ms) {
+    if (backend.deviceRate > 0) return;
+    for (Sound* s : sounds) {
+        if (!s) continue;
+        for (int32_t b = 0; b < s->copies; ++b) {
+            Voice& v = s->voices[b];
+            if (!v.playing) continue;
+            v.position += static_cast<double>(ms) * s->rate / 1000.0;
+            if (v.position < static_cast<double>(s->frames)) continue;
+            if (v.looping && s->frames > 0) v.position = std::fmod(v.position, static_cast<double>(s->frames));
+            else v.playing = false;
+        }
+    }
+}
+
+bool soundBufferPlaying(int32_t handle, int32_t buffer) {
+    Sound* s = soundOf(handle);
+    if (!s || buffer < 0 || buffer >= s->copies) return false;
+    lockAudio();
+    bool playing = s->voices[buffer].playing;
+    unlockAudio();
+    return playing;
+}
+
+int64_t soundBufferRemainingMs(int32_t handle, int32_t buffer) {
+    Sound* s = soundOf(handle);
+    if (!s || buffer < 0 || buffer >= s->copies) return 0;
+    lockAudio();
+    double left = static_cast<double>(s->frames) - s->voices[buffer].position;
+    unlockAudio();
+    if (left <= 0) return 0;
+    return static_cast<int64_t>(std::ceil(left * 1000.0 / s->rate));
+}
+
+void soundReleaseAll() {
+    for (int32_t h = 0; h < kMaxSounds; ++h)
+        if (sounds[h]) ReleaseSound(h, 0);
+    lockAudio();
+    for (Tail& t : tails) t.active = false;
+    unlockAudio();
+    loadMode = 0;
+}
+
+int32_t SetSoundLoadMode(int32_t mode) {
+    if (mode < 0 || mode > 3) return -1;
+    loadMode = mode;
+    return 0;
+}
+
+int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
+    if (!path) return -1;
+    int32_t handle = -1;
+    for (int32_t h = 0; h < kMaxSounds; ++h)
+        if (!sounds[h]) {
+            handle = h;
+            break;
+        }
+    if (handle < 0) return -1;
+    auto* sound = new Sound();
+    sound->loadMode = loadMode == 3 ? 3 : 0;
+    sound->copies = std::clamp(copies, 1, kMaxCopies);
+    bool ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+    if (!ok) {
+        std::free(sound->pcm);
+        delete sound;
+        return -1;
+    }
+    lockAudio();
+    sounds[handle] = sound;
+    unlockAudio();
+    return handle;
+}
+
+int32_t StartSound(int32_t handle, int32_t playType, int32_t restart) {
+    Sound* s = soundOf(handle);
+    if (!s || (playType != 0 && playType != 1 && playType != 3)) return -1;
+    int32_t buffer = s->nextBuffer;
+    s->nextBuffer = (s->nextBuffer + 1) % s->copies;
+    ++s->startCount;
+    Voice& v = s->voices[buffer];
+    bool looping = playType == 3;
+    lockAudio();
+    bool playing = v.playing;
+    if (playing && restart) stopVoice(s, v);
+    bool resumable = !playing && !restart && (s->loadMode == 0 || backend.deviceRate <= 0) && v.position > 0 &&
+                     v.position < static_cast<double>(s->frames);
+    if (resumable) {  // a halted buffer goes on where it stopped
+        v.looping = looping;
+        v.level = 0;
+        v.playing = true;
+    }
+    unlockAudio();
+    if (playing && !restart) return 0;  // keeps playing where it is
+    if (!resumable) startVoiceFromTop(s, v, looping);
+    if (playType == 0 && backend.waitUntilDone) backend.waitUntilDone(handle, buffer);
+    return 0;
+}
+
+int32_t HaltSound(int32_t handle) {
+    Sound* s = soundOf(handle);
+    if (!s) return -1;
+    lockAudio();
+    for (int32_t b = 0; b < s->copies; ++b) stopVoice(s, s->voices[b]);
+    unlockAudio();
+    return 0;
+}
+
+int32_t IsSoundPlaying(int32_t handle) {
+    Sound* s = soundOf(handle);
+    if (!s) return -1;
+    int32_t playing = 0;
+    lockAudio();
+    for (int32_t b = 0; b < s->copies; ++b) playing |= s->voices[b].playing ? 1 : 0;
+    unlockAudio();
+    return playing;
+}
+
+int32_t SetSoundLevel(int32_t volume, int32_t handle) {
+    Sound* s = soundOf(handle);
+    if (!s) return -1;
+    volume = std::clamp(volume, 0, 10000);
+    float gain = volume == 0 ? 0.0f : static_cast<float>(std::pow(10.0, (volume - 10000) / 2000.0));
+    lockAudio();
+    s->volume = volume;
+    s->gain = gain;
+    unlockAudio();
+    return 0;
+}
+
+int32_t ReleaseSound(int32_t handle, int32_t) {
+    Sound* s = soundOf(handle);
+    if (!s) return -1;
+    lockAudio();
+    for (int32_t b = 0; b < s->copies; ++b) stopVoice(s, s->voices[b]);
+    sounds[handle] = nullptr;
+    unlockAudio();
+    for (int32_t b = 0; b < kMaxCopies; ++b) closeDecoder(s->voices[b]);
+    std::free(s->pcm);
+    delete s;
+    return 0;
+}
+
+int32_t HeadlessGetSoundInfo(int32_t handle, HeadlessSoundInfo* info) {
+    Sound* s = soundOf(handle);
+    if (!s || !info) return -1;
+    lockAudio();
+    *info = HeadlessSoundInfo{};
+    info->copies = s->copies;
+    info->nextBuffer = s->nextBuffer;
+    for (int32_t b = 0; b < s->copies; ++b) {
+        info->playingBuffers += s->voices[b].playing ? 1 : 0;
+        info->looping += s->voices[b].playing && s->voices[b].looping ? 1 : 0;
+    }
+    info->volume = s->volume;
+    info->gain = s->gain;
+    info->startCount = s->startCount;
+    info->loadMode = s->loadMode;
+    info->frames = s->frames;
+    unlockAudio();
+    return 0;
+}

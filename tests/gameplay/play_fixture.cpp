@@ -1,0 +1,63 @@
+// Fixture stages and the play-resource fixture shared by the gameplay tests.
+#include "play_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "actors/player.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "records/input.h"
+#include "shell/frame_service.h"
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string mapText(const std::vector<std::string>& rows) {
+    std::string text = "0 " + std::to_string(rows.empty() ? 0 : rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
+    for (const auto& row : rows) text += row + "\n";
+    return text;
+}
+
+void removeFile(const std::string& path) { std::remove(path.c_str()); }
+
+void writeStage(int n, const std::string& map, const std::string& schedule) {
+    writeTextFile("data/res/game/stage" + std::to_string(n) + ".txt", map);
+    writeTextFile("data/res/game/stagee" + std::to_string(n) + ".txt", schedule.empty() ? "0 60" : schedule);
+}
+
+void writeBlockTable(const std::string& text) { writeTextFile("data/res/game/blocktable.txt", text); }
+
+void PlayTest::SetUp() {
+    writeBlockTable("6 a 0 b 1 C 2 K 3 < 4 > 5");
+    hitCooldown = 0;
+    for (auto& b : buttonState) b = 0;
+    loadPlayResources();
+}
+
+void PlayTest::TearDown() {
+    releasePlayResources();
+    for (auto& b : buttonState) b = 0;
+    HeadlessReleaseAllKeys();
+}
+
+void PlayTest::loadFixtureStage(int n, const std::string& map, const std::string& schedule) {
+    writeStage(n, map, schedule);
+    loadStage(n);
+}
+
+void PlayTest::hold(bool left, bool right, bool lift) {
+    buttonState[ButtonLeft] = left ? 2 : 0;
+    buttonState[ButtonRight] = right ? 2 : 0;
+    buttonState[ButtonFirst] = lift ? 2 : 0;
+    HeadlessSetKey(KEY_LEFT, left);
+    HeadlessSetKey(KEY_RIGHT, right);
+    HeadlessSetKey(KEY_Z, lift);
+}

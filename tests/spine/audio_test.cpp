@@ -1,0 +1,92 @@
+// The music player and the volume curve.
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "shell/audio.h"
+#include "tests/support/test_media.h"
+
+namespace {
+class MusicPlayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(writeToneOgg("data/res/a.ogg", 1.0));
+        ASSERT_TRUE(writeToneOgg("data/res/b.ogg", 1.0));
+    }
+    void SetUp() override {
+        HeadlessReset();
+        ASSERT_EQ(InitKit(), 0);
+    }
+    void TearDown() override {
+        stopMusic();
+        ShutdownKit();
+    }
+    static HeadlessSoundInfo info() {
+        HeadlessSoundInfo i{};
+        HeadlessGetSoundInfo(musicHandle, &i);
+        return i;
+    }
+};
+}  // namespace
+
+TEST(VolumeCurve, Levels) {
+    EXPECT_EQ(levelToVolume(1.0f), 10000);
+    EXPECT_EQ(levelToVolume(0.5f), 9375);
+    EXPECT_EQ(levelToVolume(0.0f), 0);
+    EXPECT_EQ(levelToVolume(0.65f), 9849);
+    EXPECT_EQ(levelToVolume(0.7f), 9918);
+    EXPECT_EQ(levelToVolume(0.45f), 9084);
+    EXPECT_EQ(levelToVolume(0.6f), 9744);
+}
+
+TEST_F(MusicPlayer, FadeVolumesFrameByFrame) {
+    playMusic("data/res/a.ogg");
+    ASSERT_NE(musicHandle, -1);
+    EXPECT_EQ(info().volume, 10000);
+    EXPECT_EQ(info().looping, 1);
+    fadeOutMusic();
+    int volumes[67] = {};
+    for (int f = 1; f <= 65; ++f) {
+        updateMusic();
+        volumes[f] = info().volume;
+    }
+    EXPECT_EQ(volumes[1], 9999);
+    EXPECT_EQ(volumes[10], 9994);
+    EXPECT_EQ(volumes[33], 9375);
+    EXPECT_EQ(volumes[50], 6706);
+    EXPECT_EQ(volumes[60], 3169);
+    EXPECT_EQ(volumes[65], 592);
+    int handle = musicHandle;
+    updateMusic();  // frame 66: level 0, then stopped and released in the same step
+    EXPECT_EQ(musicHandle, -1);
+    EXPECT_EQ(musicState, 0);
+    EXPECT_EQ(IsSoundPlaying(handle), -1);
+}
+
+TEST_F(MusicPlayer, SameTrackIsNotRestartedButAFadingOneIs) {
+    playMusic("data/res/a.ogg");
+    int handle = musicHandle;
+    int starts = info().startCount;
+    playMusic("data/res/a.ogg");
+    EXPECT_EQ(musicHandle, handle);
+    EXPECT_EQ(info().startCount, starts);
+    fadeOutMusic();
+    updateMusic();
+    fadeOutMusic();  // a second fade changes nothing
+    EXPECT_EQ(musicFadeFrame, 1);
+    playMusic("data/res/a.ogg");  // the name was emptied: the track starts anew
+    EXPECT_EQ(musicState, 1);
+    EXPECT_EQ(info().volume, 10000);
+    playMusic("data/res/b.ogg");
+    EXPECT_STREQ(musicName, "data/res/b.ogg");
+}
+
+TEST_F(MusicPlayer, AMissingTrackKeepsItsNameAndFadesToStopped) {
+    playMusic("data/res/missing.ogg");
+    EXPECT_EQ(musicHandle, -1);
+    EXPECT_EQ(musicState, 1);
+    EXPECT_STREQ(musicName, "data/res/missing.ogg");
+    fadeOutMusic();
+    EXPECT_EQ(musicState, 0);
+    EXPECT_STREQ(musicName, "");
+}

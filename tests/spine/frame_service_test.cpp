@@ -1,0 +1,137 @@
+// The frame service: pacing against the millisecond clock, the FPS
+// percentage, the transitions' band timing and the pause freeze.
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "shell/frame_service.h"
+
+namespace {
+class FrameService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HeadlessReset();
+        ASSERT_EQ(InitKit(), 0);
+        resetFrameService();
+    }
+    void TearDown() override { ShutdownKit(); }
+};
+
+uint32_t clockAfterPacing() {
+    paceFrame();
+    return timeGetTime();
+}
+}  // namespace
+
+TEST_F(FrameService, ALateFrameKeepsTheScheduleUpTo32Milliseconds) {
+    uint32_t t0 = clockAfterPacing();  // first call: sleeps one whole frame
+    EXPECT_EQ(frameMark, t0);
+    HeadlessAdvanceClock(40);          // 40 ms after the mark
+    uint32_t late = timeGetTime();
+    EXPECT_EQ(clockAfterPacing(), late);  // no sleep
+    EXPECT_EQ(frameMark, t0 + 31);
+    EXPECT_EQ(clockAfterPacing(), late + 22);  // the next frame keeps the 31 ms schedule
+}
+
+TEST_F(FrameService, AFrameFarBehindGivesUpTheDebt) {
+    clockAfterPacing();
+    HeadlessAdvanceClock(200);
+    uint32_t late = timeGetTime();
+    EXPECT_EQ(clockAfterPacing(), late);
+    EXPECT_EQ(frameMark, late - 32);
+    EXPECT_EQ(clockAfterPacing(), late);       // the next frame is not delayed
+    EXPECT_EQ(clockAfterPacing(), late + 30);  // the one after is due 30 ms after the late call
+}
+
+TEST_F(FrameService, MeasuresThirtyThreeFramesPerWindowAtTheNominalRate) {
+    EXPECT_EQ(measuredFps, 33);
+    for (int i = 0; i < 33; ++i) paceFrame();
+    EXPECT_EQ(measuredFps, 33);
+    EXPECT_EQ(fpsFrameCount, 0);
+}
+
+TEST(FpsDisplay, Percentages) {
+    EXPECT_EQ(fpsDisplayValue(33), 100);
+    EXPECT_EQ(fpsDisplayValue(40), 121);
+    EXPECT_EQ(fpsDisplayValue(2000), 999);
+    EXPECT_EQ(fpsDisplayValue(0), 0);
+}
+
+namespace {
+// Fraction of the back buffer covered in the transition colour after one
+// drawTransition on a black screen.
+double coveredAfterDraw() {
+    SetBrightness(0, 0, 0);
+    SetBlend(0, 255);
+    DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
+    drawTransition();
+    const uint32_t* pixels = HeadlessBackBuffer();
+    int covered = 0;
+    for (int i = 0; i < 640 * 480; ++i) covered += (pixels[i] & 0xFFFFFF) == 0xFF0000;
+    return covered / double(640 * 480);
+}
+}  // namespace
+
+TEST_F(FrameService, WipeToColourBandsFor32Frames) {
+    startTransition(3, 32, 255, 0, 0);
+    for (int f = 0; f <= 32; ++f) {
+        EXPECT_EQ(isTransitionRunning(), f < 32) << f;
+        double covered = coveredAfterDraw();
+        if (f == 0) {
+            EXPECT_EQ(covered, 0.0);
+        } else if (f < 31) {
+            EXPECT_GT(covered, 0.0) << f;
+            EXPECT_LT(covered, 1.0) << f;
+        } else {
+            EXPECT_EQ(covered, 1.0) << f;
+        }
+    }
+    EXPECT_EQ(transitionKind, 0);
+    // Band 15 (the left-most) starts at frame trunc(0.75 * 15) = 11: at frame 12
+    // it is 2 pixels wide, growing leftwards from x = 40.
+    startTransition(3, 32, 255, 0, 0);
+    for (int f = 0; f < 12; ++f) coveredAfterDraw();
+    drawTransition();
+    const uint32_t* pixels = HeadlessBackBuffer();
+    EXPECT_EQ(pixels[240 * 640 + 39] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[240 * 640 + 38] & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(FrameService, WipeFromColourUncoversFromTheRight) {
+    startTransition(4, 32, 255, 0, 0);
+    EXPECT_EQ(coveredAfterDraw(), 1.0);
+    for (int f = 1; f < 32; ++f) coveredAfterDraw();
+    EXPECT_EQ(coveredAfterDraw(), 0.0);  // frame 32
+    EXPECT_EQ(transitionKind, 0);
+}
+
+TEST_F(FrameService, FadeInAndPauseFreeze) {
+    startTransition(2, 32, 255, 0, 0);
+    paused = true;
+    EXPECT_EQ(coveredAfterDraw(), 0.0);
+    EXPECT_EQ(transitionFrame, 0);
+    paused = false;
+    coveredAfterDraw();
+    EXPECT_EQ(transitionFrame, 1);
+    EXPECT_EQ(startWhiteFadeIn(33), 255);
+    EXPECT_EQ(transitionKind, 2);
+    EXPECT_EQ(transitionLength, 33);
+    EXPECT_EQ(transitionFrame, 0);
+}
+
+TEST_F(FrameService, LeaveRequestsReturnAtOnceWithoutCounting) {
+    returnToTitle = true;
+    uint32_t presented = HeadlessPresentedFrames();
+    EXPECT_TRUE(serviceFrame());
+    EXPECT_EQ(frameCounter, 0u);
+    EXPECT_EQ(HeadlessPresentedFrames(), presented);
+    returnToTitle = false;
+    EXPECT_FALSE(serviceFrame());
+    EXPECT_EQ(frameCounter, 1u);
+    EXPECT_EQ(HeadlessPresentedFrames(), presented + 1);
+}
+
+TEST_F(FrameService, AClosedWindowEndsTheProgram) {
+    HeadlessCloseWindow();
+    EXPECT_EXIT(serviceFrame(), ::testing::ExitedWithCode(0), "");
+}

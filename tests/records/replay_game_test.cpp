@@ -1,0 +1,193 @@
+// A whole headless game recorded with scripted input (a pause included),
+// saved through the score table, then played back (paused elsewhere): the
+// playback must reach the same score, stage and number of frames. The same
+// replay is then checked through `torvane-tool replay` when the tool is built.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "actors/motion.h"
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "records/input.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+#include "shell/startup.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void writeText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Two small stages: items above the start, a boss (which decides with the
+// game's own random generator) in the first, nothing under the player.
+void writeFixtureStages() {
+    writeText("data/res/game/blocktable.txt", "0\n");
+    writeText("data/res/game/nv0.txt", "1 1 m 0\n");
+    writeText("data/res/game/stage0.txt",
+              "0 12 8\n"
+              "............\n"
+              "............\n"
+              "CCCCCCCCCCCC\n"
+              "KKKKKKKKKKKK\n"
+              "............\n"
+              "..s.........\n"
+              "............\n"
+              "......aaaaaa\n");
+    writeText("data/res/game/stagee0.txt", "1 60\n0 X e\n");
+    writeText("data/res/game/stage1.txt",
+              "0 10 8\n"
+              "..........\n"
+              "..........\n"
+              "CCCCCCCCCC\n"
+              "TTTTTTTTTT\n"
+              "..........\n"
+              "..s.......\n"
+              "..........\n"
+              "..........\n");
+    writeText("data/res/game/stagee1.txt", "0 60\n");
+}
+
+// What one run of the game saw: frames of the game outside the pause menu
+// (the frames on which a recording captures input), and pause-menu frames.
+struct GameRun {
+    bool playback;
+    uint32_t frames = 0;
+    uint32_t menuFrames = 0;
+    uint32_t pauseAt = 0;  // game frame at which Escape is pressed
+    bool overrun = false;
+};
+
+void holdOnly(std::initializer_list<int32_t> keys) {
+    HeadlessReleaseAllKeys();
+    for (int32_t key : keys) HeadlessSetKey(key, true);
+}
+
+// Keys for the frame about to be captured. Recording: confirm the opening
+// message, lift into the items, pause, steer in the second stage. Both runs:
+// Escape once, then cancel the pause menu with X a few frames later.
+void scriptFrame(uint32_t, void* user) {
+    auto* run = static_cast<GameRun*>(user);
+    const bool inGame = run->playback ? playbackActive : recording;
+    if (!inGame) {
+        // The score screen after the recorded game: press Z on every other frame.
+        holdOnly({});
+        if (!run->playback && (HeadlessPresentedFrames() & 1)) HeadlessSetKey(KEY_Z, true);
+        return;
+    }
+    if (paused) {
+        run->menuFrames += 1;
+        holdOnly({});
+        if (run->menuFrames % 8 == 4) HeadlessSetKey(KEY_X, true);
+        return;
+    }
+    const uint32_t g = ++run->frames;
+    if (g > 20000) {
+        run->overrun = true;
+        returnToTitle = true;
+        return;
+    }
+    holdOnly({});
+    if (g == run->pauseAt) HeadlessSetKey(KEY_ESCAPE, true);
+    if (run->playback) return;
+    if (g >= 12 && g <= 13) HeadlessSetKey(KEY_Z, true);
+    if (g >= 40 && g <= 125) HeadlessSetKey(KEY_Z, true);
+    if (g >= 60 && g <= 140) HeadlessSetKey(KEY_RIGHT, true);
+    if (g >= 175 && g <= 240) HeadlessSetKey(KEY_Z, true);
+    if (g >= 180 && g <= 215) HeadlessSetKey(KEY_RIGHT, true);
+    if (g >= 205 && g <= 220) HeadlessSetKey(KEY_LEFT, true);  // both sideways: cancelled
+}
+
+class ReplayGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all("data");
+        writeFixtureStages();
+        saveFormatVersion = 3;
+        buildSineTable();
+        HeadlessReset();
+        HeadlessSetSkipDrawing(true);
+        SetUseResourceArchives(1);
+        ASSERT_EQ(InitKit(), 0);
+        resetFrameService();
+        resetInput();
+        loadScoreTable();
+    }
+    void TearDown() override {
+        HeadlessSetFrameHook(nullptr, nullptr);
+        HeadlessReleaseAllKeys();
+        endReplay();
+        ShutdownKit();
+    }
+};
+
+TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
+    GameRun recorded{false};
+    recorded.pauseAt = 150;
+    HeadlessSetFrameHook(scriptFrame, &recorded);
+    runGame();
+    HeadlessSetFrameHook(nullptr, nullptr);
+    ASSERT_FALSE(recorded.overrun);
+    const GameOutcome made = lastGameOutcome;
+    EXPECT_GT(recorded.menuFrames, 0u) << "the pause menu never opened";
+    EXPECT_EQ(made.replayFrame, recorded.frames);
+    EXPECT_GT(made.score, 0) << "the scripted game collected nothing";
+    EXPECT_FALSE(made.cleared);
+    ASSERT_STREQ(scoreTable[0].dateText, currentEntry.dateText);
+    EXPECT_EQ(guardedGet(scoreTable[0].score), made.score);
+    EXPECT_GT(scoreTable[0].recordCount, 4);
+
+    char path[64];
+    ASSERT_TRUE(replayPathFor(scoreTable[0].dateText, path));
+    GameRun played{true};
+    played.pauseAt = 70;
+    ASSERT_TRUE(startPlayback(path, scoreTable[0].recordCount, false));
+    HeadlessSetFrameHook(scriptFrame, &played);
+    runGame();
+    HeadlessSetFrameHook(nullptr, nullptr);
+    endPlayback();
+    ASSERT_FALSE(played.overrun);
+    EXPECT_GT(played.menuFrames, 0u);
+    EXPECT_EQ(played.frames, recorded.frames);
+    EXPECT_EQ(lastGameOutcome.score, made.score);
+    EXPECT_EQ(lastGameOutcome.stage, made.stage);
+    EXPECT_EQ(lastGameOutcome.cleared, made.cleared);
+
+    // The tool plays the same replay headless from this directory.
+    const char* gameDir = std::getenv("TORVANE_GAME_DIR");
+    const std::string tool = gameDir ? std::string(gameDir) + "/torvane-tool" : "";
+    if (tool.empty() || !fs::exists(tool)) GTEST_SKIP() << "torvane-tool not built";
+    const std::string cwd = fs::current_path().string();
+    const std::string base = tool + " replay " + cwd + "/" + path + " " +
+                             std::to_string(scoreTable[0].recordCount) + " --data " + cwd;
+    struct ToolCase {
+        std::string extra, expected;
+    };
+    const ToolCase cases[] = {
+        {"", "frames=" + std::to_string(recorded.frames) + " score=" + std::to_string(made.score) +
+                 " stage=" + std::to_string(made.stage) + " outcome=gameover\n"},
+        {" --max-frames 50", "frames=50 "},
+    };
+    for (const ToolCase& c : cases) {
+        FILE* out = popen((base + c.extra).c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char line[256] = {};
+        const bool got = std::fgets(line, sizeof line, out) != nullptr;
+        EXPECT_EQ(pclose(out), 0) << c.extra;
+        ASSERT_TRUE(got) << c.extra;
+        EXPECT_EQ(std::string(line).rfind(c.expected, 0), 0u) << line;
+        if (!c.extra.empty()) {
+            EXPECT_NE(std::string(line).find("outcome=unfinished"), std::string::npos) << line;
+        }
+    }
+}
+}  // namespace

@@ -25,7 +25,7 @@ struct PixelBlock {
 struct Image {
     PixelBlock* block = nullptr;  // nullptr: free slot
     int32_t x = 0, y = 0, width = 0, height = 0;
-    bool opaque = false;  // every pixel has alpha 255
+    AlphaKind alpha = AlphaKind::Soft;
 };
 
 std::vector<Image> images;
@@ -37,13 +37,18 @@ Image* imageOf(int32_t handle) {
     return image->block ? image : nullptr;
 }
 
-bool isOpaque(const PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
+AlphaKind alphaKindOf(const PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
+    bool opaque = true;
     for (int32_t j = 0; j < h; ++j) {
         const uint32_t* row = block->pixels + static_cast<size_t>(y + j) * block->width + x;
-        for (int32_t i = 0; i < w; ++i)
-            if ((row[i] >> 24) != 255u) return false;
+        for (int32_t i = 0; i < w; ++i) {
+            uint32_t a = row[i] >> 24;
+            if (a == 255u) continue;
+            if (a != 0u) return AlphaKind::Soft;
+            opaque = false;
+        }
     }
-    return true;
+    return opaque ? AlphaKind::Opaque : AlphaKind::Binary;
 }
 
 int32_t addImage(PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -53,7 +58,7 @@ int32_t addImage(PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) 
     image.y = y;
     image.width = w;
     image.height = h;
-    image.opaque = isOpaque(block, x, y, w, h);
+    image.alpha = alphaKindOf(block, x, y, w, h);
     ++block->references;
     for (size_t i = 0; i < images.size(); ++i) {
         if (!images[i].block) {
@@ -293,7 +298,7 @@ int32_t DrawImageAt(float x, float y, int32_t handle, int32_t transparent) {
     uint32_t* dst = kitBackBuffer() + y1 * kScreenWidth + x1;
     const int n = x2 - x1;
     for (int32_t row = y1; row < y2; ++row) {
-        blendRow(dst, src, n, transparent != 0, image->opaque);
+        blendRow(dst, src, n, transparent != 0, image->alpha);
         dst += kScreenWidth;
         src += block->width;
     }

@@ -45,18 +45,27 @@ void kitResetRenderer() {
 
 void kitSetSkipDrawing(bool skip) { drawState.skipDrawing = skip; }
 
-void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, bool sourceOpaque) {
+void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, AlphaKind kind) {
     const DrawState& st = drawState;
     const uint32_t br = st.brightR, bg = st.brightG, bb = st.brightB;
     const bool plain = br == 255 && bg == 255 && bb == 255;
     const uint32_t param = static_cast<uint32_t>(st.blendParam);
-    const bool opaque = sourceOpaque || !honourAlpha;
+    const bool opaque = kind == AlphaKind::Opaque || !honourAlpha;
 
     if (st.blendMode == 0 || (st.blendMode == 1 && param == 255)) {
         // Copy, or alpha blending at full opacity: opaque pixels are copied.
         const bool blendEdges = st.blendMode == 1;
         if (opaque && plain) {
             for (int i = 0; i < n; ++i) dst[i] = src[i] & 0x00FFFFFFu;
+            return;
+        }
+        if (kind == AlphaKind::Binary && plain) {
+            // Keyed pictures: take the pixel where its alpha is 255, keep the
+            // back buffer where it is 0 (a branch-free select).
+            for (int i = 0; i < n; ++i) {
+                uint32_t keep = static_cast<uint32_t>(static_cast<int32_t>(src[i]) >> 31);
+                dst[i] = (src[i] & keep & 0x00FFFFFFu) | (dst[i] & ~keep);
+            }
             return;
         }
         for (int i = 0; i < n; ++i) {
@@ -133,7 +142,7 @@ void fillSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     uint32_t row[kScreenWidth];
     int n = x2 - x1;
     for (int i = 0; i < n; ++i) row[i] = colour | 0xFF000000u;
-    for (int y = y1; y < y2; ++y) blendRow(backBuffer + y * kScreenWidth + x1, row, n, true, true);
+    for (int y = y1; y < y2; ++y) blendRow(backBuffer + y * kScreenWidth + x1, row, n, true, AlphaKind::Opaque);
 }
 }  // namespace
 

@@ -19,6 +19,10 @@ struct DrawState {
 };
 extern DrawState drawState;
 
+// What is known about a source's alpha: every pixel opaque, or every pixel
+// either opaque or fully transparent (colour-keyed pictures).
+enum class AlphaKind { Opaque, Binary, Soft };
+
 // Draws n source pixels (0xAARRGGBB) onto a row of the back buffer with the
 // current blend and brightness. honourAlpha 0 treats every pixel as opaque.
-void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, bool sourceOpaque);
+void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, AlphaKind kind);

@@ -33,7 +33,7 @@ void buildSineTable() {
         float h = theta * 0.5f;
         int32_t n = 0;
         float t = fastTan(h, n);
-        float s = 2 * t / (t * t + 1);
+        float s = static_cast<float>(2.0 * t / (static_cast<double>(t) * t + 1));
         sineTable[i] = (n % 2 == 0) ? s : -s;
     }
 }

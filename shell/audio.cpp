@@ -25,7 +25,7 @@ int32_t levelToVolume(float level) {
     float a = 1 - level;
     float b = a * a;
     float c = b * b;
-    return static_cast<int32_t>((1 - c) * 10000.0);
+    return static_cast<int32_t>((1.0 - static_cast<double>(c)) * 10000.0);
 }
 
 void setSoundLevelCurved(int32_t handle, float level) { SetSoundLevel(levelToVolume(level), handle); }

@@ -177,7 +177,10 @@ void releaseFpsImages() {
 
 void paceFrame() {
     uint32_t now = timeGetTime();
-    if (!pacingStarted) frameMark = now;
+    if (!pacingStarted) {
+        frameMark = now;
+        fpsWindowStart = now;
+    }
     int32_t slack = static_cast<int32_t>(frameMark - now) + 31;
     if (slack >= 1) {
         SleepEx(static_cast<uint32_t>(slack), 1);
@@ -187,10 +190,7 @@ void paceFrame() {
         frameMark = now + static_cast<uint32_t>(slack > -32 ? slack : -32);
     }
     now = timeGetTime();
-    if (!pacingStarted) {
-        fpsWindowStart = now;
-        pacingStarted = true;
-    }
+    pacingStarted = true;
     fpsFrameCount += 1;
     if (now - fpsWindowStart > 1000u) {
         measuredFps = fpsFrameCount;

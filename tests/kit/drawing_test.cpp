@@ -215,6 +215,30 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     EXPECT_EQ(kitLiveImageCount(), 0);
 }
 
+TEST_F(Drawing, KeyedCellsKeepTheBackgroundUnderTheKey) {
+    ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
+    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t keyed = DeriveSubImage(0, 0, 3, 1, sheet);  // red, green, key
+    ASSERT_GE(keyed, 0);
+    const uint32_t under = rgb(7, 8, 9);
+    for (int mode : {0, 1}) {
+        for (int bright : {255, 128}) {
+            clearTo(under);
+            SetBlend(mode, 255);
+            SetBrightness(bright, bright, bright);
+            DrawImageAt(3, 4, keyed, 1);
+            EXPECT_EQ(at(3, 4), rgb(roundDiv255(255 * bright), 0, 0));
+            EXPECT_EQ(at(4, 4), rgb(0, roundDiv255(255 * bright), 0));
+            EXPECT_EQ(at(5, 4), under) << mode << " " << bright;
+            EXPECT_EQ(at(6, 4), under);
+        }
+    }
+    SetBlend(1, 255);
+    SetBrightness(255, 255, 255);
+    DrawImageAt(3, 4, keyed, 0);  // transparency off: the key colour shows
+    EXPECT_EQ(at(5, 4), rgb(255, 0, 255));
+}
+
 TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
     const int32_t bad[] = {-1, 0, 12345, -77};
     for (int32_t h : bad) {

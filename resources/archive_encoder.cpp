@@ -8,7 +8,7 @@
 #include "resources/archive_format.h"
 
 namespace {
-constexpr int kHashBits = 17;
+constexpr int kMaxHashBits = 17;
 constexpr int kMaxChain = 48;
 constexpr uint32_t kNiceLength = 1024;  // a match this long ends the search
 
@@ -18,10 +18,10 @@ struct Match {
     int gain = 0;  // bytes saved over coding the same bytes as literals
 };
 
-uint32_t hashAt(const uint8_t* p) {
+uint32_t hashAt(const uint8_t* p, int bits) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 int codeCost(uint32_t length, uint32_t distance) {
@@ -46,6 +46,7 @@ struct Encoder {
     const uint8_t* in;
     size_t size;
     uint8_t escape;
+    int hashBits;
     std::vector<int32_t> head;
     std::vector<int32_t> prev;
     size_t mask;
@@ -55,7 +56,7 @@ struct Encoder {
         size_t last = size >= kMinMatch ? size - kMinMatch + 1 : 0;
         if (pos > last) pos = last;
         for (; inserted < pos; ++inserted) {
-            uint32_t h = hashAt(in + inserted);
+            uint32_t h = hashAt(in + inserted, hashBits);
             prev[inserted & mask] = head[h];
             head[h] = static_cast<int32_t>(inserted);
         }
@@ -68,7 +69,7 @@ struct Encoder {
         if (pos + kMinMatch > size) return best;
         insertUpTo(pos);
         uint32_t limit = static_cast<uint32_t>(size - pos < kMaxMatch ? size - pos : kMaxMatch);
-        int32_t candidate = head[hashAt(in + pos)];
+        int32_t candidate = head[hashAt(in + pos, hashBits)];
         for (int chain = 0; chain < kMaxChain && candidate >= 0; ++chain) {
             size_t distance = pos - static_cast<size_t>(candidate);
             if (distance > kMaxDistance) break;
@@ -134,7 +135,9 @@ size_t encodeBlock(const uint8_t* input, size_t size, uint8_t* out) {
     size_t window = 1;
     while (window < size && window < kMaxDistance) window <<= 1;
     e.mask = window - 1;
-    e.head.assign(size_t{1} << kHashBits, -1);
+    e.hashBits = 10;
+    while (e.hashBits < kMaxHashBits && (size_t{1} << e.hashBits) < size) ++e.hashBits;
+    e.head.assign(size_t{1} << e.hashBits, -1);
     e.prev.assign(window, -1);
 
     uint8_t* op = out + kBlockHeaderSize;

@@ -13,6 +13,9 @@
 #include "actors/stage_events.h"
 #include "gameplay/play_loop.h"
 #include "gameplay/view.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "tests/support/test_media.h"
 
 namespace {
 
@@ -140,6 +143,49 @@ TEST_F(SpawnDispatchOther, BossPositionIsTheFloatNearest442_999) {
     dispatchSpawnCode('X', 0, nullptr);
     const BossRecord& b = recordOf<BossRecord>(actorList->head);
     EXPECT_EQ(b.y, static_cast<float>(442.999));
+}
+
+class SpawnSounds : public ActorTest {
+protected:
+    void SetUp() override {
+        ActorTest::SetUp();
+        ASSERT_TRUE(writeToneOgg("data/res/game/se00.ogg", 0.1));
+        ASSERT_TRUE(writeToneOgg("data/res/game/se01.ogg", 0.1));
+        HeadlessReset();
+        ASSERT_EQ(InitKit(), 0);
+        playSounds[SoundSpawn] = LoadSoundFile("data/res/game/se00.ogg", 3, -1);
+        playSounds[SoundActor] = LoadSoundFile("data/res/game/se01.ogg", 3, -1);
+        ASSERT_NE(playSounds[SoundSpawn], -1);
+    }
+    void TearDown() override {
+        clearList(*actorList);
+        ShutdownKit();
+        ActorTest::TearDown();
+    }
+    static int32_t starts(int32_t which) {
+        HeadlessSoundInfo info{};
+        HeadlessGetSoundInfo(playSounds[which], &info);
+        return info.startCount;
+    }
+};
+
+TEST_F(SpawnSounds, EnemySpawnsPlayTheSpawnSoundAndNothingElseDoes) {
+    const int32_t params[] = {0, 1};
+    int32_t expected = 0;
+    for (char code : {'B', 'C', 'D', 'F', 'G', 'H', 'K', 'L', 'M', 'O', 'S', 'T', 'U', 'W'}) {
+        dispatchSpawnCode(code, 2, params);
+        EXPECT_EQ(starts(SoundSpawn), ++expected) << code;
+    }
+    for (char code : {'X', 'Y', 'b', 'e', 'm', 's', 't', 'Z'}) {
+        dispatchSpawnCode(code, 2, params);
+        EXPECT_EQ(starts(SoundSpawn), expected) << code;
+    }
+}
+
+TEST_F(SpawnSounds, ShotsPlayTheShotSound) {
+    spawnShot(1, 0, 0);
+    EXPECT_EQ(starts(SoundActor), 1);
+    EXPECT_EQ(starts(SoundSpawn), 0);
 }
 
 }  // namespace

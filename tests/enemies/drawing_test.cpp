@@ -69,17 +69,21 @@ std::vector<DrawCase> drawCases() {
 
 class ActorDrawing : public ActorTest, public ::testing::WithParamInterface<DrawCase> {
 protected:
-    void SetUp() override {
-        ActorTest::SetUp();
+    static void SetUpTestSuite() {
         HeadlessReset();
         ASSERT_EQ(InitKit(), 0);
         for (int32_t i = 0; i < 30; ++i) {
             char path[64];
             std::snprintf(path, sizeof path, "cells/cell%d.png", i);
             ASSERT_TRUE(writeSolidPng(path, 6, 6, cellColour(i)));
-            enemyImages[i] = LoadImageFile(path, 0);
-            ASSERT_NE(enemyImages[i], -1);
+            cells[i] = LoadImageFile(path, 0);
+            ASSERT_NE(cells[i], -1);
         }
+    }
+    static void TearDownTestSuite() { ShutdownKit(); }
+    void SetUp() override {
+        ActorTest::SetUp();
+        std::memcpy(enemyImages, cells, sizeof cells);
         cameraX = cameraY = 0;
         playerX = 2000;
         playerY = -60;
@@ -91,10 +95,12 @@ protected:
     }
     void TearDown() override {
         clearList(*actorList);
-        ShutdownKit();
         ActorTest::TearDown();
     }
+    static int32_t cells[30];
 };
+
+int32_t ActorDrawing::cells[30];
 
 TEST_P(ActorDrawing, DrawsItsCellAtItsOffset) {
     const DrawCase& c = GetParam();

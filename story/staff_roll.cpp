@@ -66,11 +66,9 @@ bool hold(int32_t frames) {
 }
 
 bool scroll(const RollTiming& timing) {
-    // The distance in whole pixels; 64 bits keep absurd extents defined.
-    int64_t distance = 20 * static_cast<int64_t>(timing.scrollExtent) + 500;
     for (int32_t j = 0; j < timing.scrollFrames; ++j) {
         if (serviceFrame()) return false;
-        float s = static_cast<float>(static_cast<double>(distance) / timing.scrollFrames * j);
+        float s = staffRollScrollOffset(timing.scrollExtent, timing.scrollFrames, j);
         float firstY = 480.0f - s;
         float secondY = 1480.0f - s;
         drawPicture(255);
@@ -98,6 +96,12 @@ void waitForClosingTrack() {
 }
 
 }  // namespace
+
+float staffRollScrollOffset(int32_t scrollExtent, int32_t scrollFrames, int32_t j) {
+    // The distance in whole pixels; 64 bits keep absurd extents defined.
+    int64_t distance = 20 * static_cast<int64_t>(scrollExtent) + 500;
+    return static_cast<float>(static_cast<double>(distance) / scrollFrames * j);
+}
 
 void runStaffRoll() {
     rollPicture = loadImageKeyed("data/res/game/roll.jpg");

@@ -160,6 +160,13 @@ int32_t InitKit() {
     fullScreen = settings.windowed == 0;
     int w, h;
     windowedSize(&w, &h, settings.windowScale);
+    SDL_DisplayMode desktop;
+    if (fullScreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        // The desktop's size even before full screen takes effect, so the
+        // picture fits also where no window manager handles full screen.
+        w = desktop.w;
+        h = desktop.h;
+    }
     Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window) renderer = SDL_CreateRenderer(window, -1, settings.vsyncWait ? SDL_RENDERER_PRESENTVSYNC : 0);

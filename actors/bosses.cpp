@@ -16,17 +16,18 @@
 
 namespace {
 
-// Phantoms that have spawned satellites. A satellite names its phantom by a
-// slot here and checks that the record is still in actorList before reading
-// it, so a cleared or removed phantom is never read.
+// Phantoms that have spawned satellites, by the address of their record. A
+// satellite names its phantom by a slot here and reads the record only while
+// that address lies inside a node of actorList, so a phantom that has been
+// removed or cleared away is never read.
 constexpr int32_t kPhantomSlots = 16;
-BossRecord* phantomSlots[kPhantomSlots];
+uintptr_t phantomSlots[kPhantomSlots];
 int32_t nextPhantomSlot;
 
-int32_t registerPhantom(BossRecord* boss) {
+int32_t registerPhantom(const BossRecord* boss) {
     int32_t slot = nextPhantomSlot;
     nextPhantomSlot = (nextPhantomSlot + 1) % kPhantomSlots;
-    phantomSlots[slot] = boss;
+    phantomSlots[slot] = reinterpret_cast<uintptr_t>(boss);
     return slot;
 }
 
@@ -301,12 +302,14 @@ bool bossPhantom(void* record) {
 
 const BossRecord* phantomOfHandle(int32_t handle) {
     if (handle < 0 || handle >= kPhantomSlots || !phantomSlots[handle] || !actorList) return nullptr;
-    const char* boss = reinterpret_cast<const char*>(phantomSlots[handle]);
+    const uintptr_t boss = phantomSlots[handle];
     for (RecordNode* node = actorList->head; node; node = node->next) {
-        const char* data = static_cast<const char*>(node->data);
-        if (boss >= data && boss < data + node->size) return phantomSlots[handle];
+        const uintptr_t data = reinterpret_cast<uintptr_t>(node->data);
+        if (boss >= data && boss + sizeof(BossRecord) <= data + static_cast<uintptr_t>(node->size)) {
+            return reinterpret_cast<const BossRecord*>(boss);
+        }
     }
-    phantomSlots[handle] = nullptr;
+    phantomSlots[handle] = 0;
     return nullptr;
 }
 

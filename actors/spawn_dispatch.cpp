@@ -55,6 +55,7 @@ void spawnBoss(ActorBehaviour behaviour, int32_t state) {
 }  // namespace
 
 void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
+    if (!actorList) return;  // no game is running
     const int32_t p0 = paramCount > 0 ? params[0] : 0;
     const int32_t p1 = paramCount > 1 ? params[1] : 0;
     RecordList& list = *actorList;

@@ -53,6 +53,7 @@ void wander(int32_t frame) {
 TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
     const char codes[] = "BCDFGHKLMOSTUW";
     const int32_t paramSets[][2] = {{0, 2}, {1, 3}, {2, 1}, {3, 4}, {0, 0}, {1, 5}};
+    const int32_t leftAndUp[] = {-10, -3};
     int32_t maxCount = 0;
     for (int32_t f = 0; f < 1200; ++f) {
         if (f % 6 == 0) {
@@ -60,7 +61,7 @@ TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
             dispatchSpawnCode(codes[(f / 6) % 14], 2, p);
         }
         if (f == 400) dispatchSpawnCode('s', 2, paramSets[1]);
-        if (f == 800) dispatchSpawnCode('s', 2, (const int32_t[]){-10, -3});
+        if (f == 800) dispatchSpawnCode('s', 2, leftAndUp);
         wander(f);
         playFrame();
         if (actorList->count > maxCount) maxCount = actorList->count;

@@ -125,6 +125,34 @@ TEST_F(PauseMenu, OpeningWhilePausedDoesNothing) {
     paused = false;
 }
 
+TEST_F(PauseMenu, PlaybackAndTransitionResumeWhereTheyStopped) {
+    // A playback whose only press (up) falls on recorded frame 5, paused on
+    // the screen's fourth frame for three frames: the press still arrives on
+    // the screen's sixth frame, and the transition advances only on the
+    // screen's own frames.
+    replayRecords = newRecordList();
+    const ReplayRecord records[] = {{5, 1 << ButtonUp}, {6, 0}, {50, 0}};
+    for (const ReplayRecord& r : records) appendRecord(*replayRecords, sizeof r, &r);
+    replayRecords->cursor = replayRecords->head;
+    replayFrame = 0;
+    lastReplayBits = 0;
+    playbackActive = true;
+    startTransition(3, 32, 0, 0, 0);
+    script({{KEY_ESCAPE, 3, 3}, {KEY_Z, 6, 6}});
+    std::vector<uint8_t> upAt;
+    for (int32_t n = 0; n < 10; ++n) {
+        ASSERT_FALSE(serviceFrame());
+        upAt.push_back(buttonState[ButtonUp]);
+    }
+    EXPECT_EQ(presentedFrames(), 13u);
+    EXPECT_EQ(replayFrame, 10u);
+    EXPECT_EQ(transitionFrame, 10);
+    EXPECT_FALSE(stopPlayback);
+    for (int32_t n = 0; n < 10; ++n) EXPECT_EQ(upAt[n], n == 5 ? 1 : 0) << n;
+    playbackActive = false;
+    deleteRecordList(replayRecords);
+}
+
 TEST_F(PauseMenu, FrameCounterKeepsRunningWhilePaused) {
     script({{KEY_ESCAPE, 3, 3}, {KEY_Z, 9, 9}});
     uint32_t before = frameCounter;

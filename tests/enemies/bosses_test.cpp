@@ -314,3 +314,68 @@ TEST_F(Bosses, SatellitesEndOnceTheBossLifeIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    ActorBehaviour behaviour;
+    int32_t state, timer;
+    float playerDx, playerDy;  // player relative to the boss at (500, 300)
+    uint32_t seed;
+    int32_t nextState;
+    int32_t draws;  // of gameRandom this frame
+};
+
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) { return os << c.name; }
+
+class BossChoices : public ::testing::WithParamInterface<ChoiceCase>, public Bosses {};
+
+TEST_P(BossChoices, StateChangeAndDraws) {
+    const ChoiceCase& c = GetParam();
+    hitCooldown = 100;
+    BossRecord b{c.state, c.timer, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    playerX = 500.0f + c.playerDx;
+    playerY = 300.0f + c.playerDy;
+    gameRandomState = c.seed;
+    frame(c.behaviour, b);
+    EXPECT_EQ(b.state, c.nextState);
+    uint32_t after = gameRandomState;
+    gameRandomState = c.seed;
+    for (int i = 0; i < c.draws; ++i) gameRandom(1, 0);
+    EXPECT_EQ(after, gameRandomState);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BossChoices,
+    ::testing::Values(
+        ChoiceCase{"jumperStandFarOff", bossJumper, 0, 3, 300, 0, 0, 1, 0},
+        ChoiceCase{"jumperStandPlayerAbove", bossJumper, 0, 3, 100, -10, 0, 3, 0},
+        ChoiceCase{"jumperStandLong", bossJumper, 0, 59, 100, 10, 0, 11, 0},
+        ChoiceCase{"jumperStandStays", bossJumper, 0, 58, 100, 10, 0, 0, 0},
+        ChoiceCase{"jumperRunCloseBelowDraws0", bossJumper, 2, 3, 50, -50, 0, 13, 1},
+        ChoiceCase{"jumperRunCloseBelowDraws1", bossJumper, 2, 3, 50, -50, 1, 0, 1},
+        ChoiceCase{"jumperRunTimeUp", bossJumper, 2, 149, 200, 50, 0, 13, 1},
+        ChoiceCase{"jumperRunOn", bossJumper, 2, 3, 200, 50, 0, 2, 0},
+        ChoiceCase{"jumperRiseFarToStraight", bossJumper, 4, 149, 200, 0, 0, 5, 0},
+        ChoiceCase{"jumperRiseNearToTurn", bossJumper, 4, 149, 100, 100, 0, 6, 0},
+        ChoiceCase{"jumperHoverTimeUp", bossJumper, 7, 149, 300, -300, 1, 14, 1},
+        ChoiceCase{"jumperDiveRecovers", bossJumper, 8, 59, 0, 0, 0, 9, 0},
+        ChoiceCase{"jumperHarassEnds", bossJumper, 10, 149, 0, 0, 0, 0, 0},
+        ChoiceCase{"jumperRunOffFar", bossJumper, 12, 3, 300, 0, 0, 1, 0},
+        ChoiceCase{"jumperRunOnFar", bossJumper, 13, 3, 300, 0, 0, 2, 0},
+        ChoiceCase{"phantomFarSideways0", bossPhantom, 0, 3, 300, 0, 0, 1, 1},
+        ChoiceCase{"phantomFarSideways1", bossPhantom, 0, 3, -300, 0, 1, 3, 1},
+        ChoiceCase{"phantomFarUpOrDown", bossPhantom, 0, 3, 0, 300, 1, 1, 0},
+        ChoiceCase{"phantomFloatLong0", bossPhantom, 0, 149, 50, 0, 0, 1, 1},
+        ChoiceCase{"phantomFloatLong1", bossPhantom, 0, 149, 50, 0, 1, 5, 1},
+        ChoiceCase{"phantomFloats", bossPhantom, 0, 148, 50, 0, 1, 0, 0},
+        ChoiceCase{"phantomChargeArrives", bossPhantom, 3, 3, 90, 0, 0, 0, 0},
+        ChoiceCase{"phantomChargeGoesOn", bossPhantom, 3, 3, 200, 0, 0, 3, 0},
+        ChoiceCase{"phantomDashEnds", bossPhantom, 4, 89, 200, 0, 0, 0, 0},
+        ChoiceCase{"phantomRetreatEnds0", bossPhantom, 5, 149, 200, 0, 0, 1, 1},
+        ChoiceCase{"phantomRetreatEnds1", bossPhantom, 5, 149, 200, 0, 1, 6, 1},
+        ChoiceCase{"phantomPressEnds", bossPhantom, 6, 149, 200, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -38,7 +38,7 @@ DecodeResult decodeStream(uint8_t escape, const uint8_t* input, size_t size, uin
             result = DecodeResult::OutputFull;
             break;
         }
-        std::memcpy(out + op, ip, run);
+        if (run) std::memcpy(out + op, ip, run);
         op += run;
         ip += run;
         if (!mark) break;

@@ -64,6 +64,14 @@ if [ "$drawn" != 1 ]; then
 fi
 sleep 2
 kill -0 "$game_pid" 2>/dev/null || fail "torvane ended on its own"
+
+# A second copy must not start: it ends during start-up with status 0.
+XDG_RUNTIME_DIR="$scratch/run" SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  timeout 30 "$scratch/game/torvane" > "$scratch/second.log" 2>&1
+second=$?
+[ "$second" = 0 ] || fail "a second copy ended with status $second (124: it kept running)"
+kill -0 "$game_pid" 2>/dev/null || fail "the first copy ended when the second started"
+echo "a second copy ended at once with status 0"
 colours=$("$helper" shot "$scratch/screenshot.png") || fail "the screen went blank ($colours)"
 echo "screenshot $scratch/screenshot.png: $colours"
 

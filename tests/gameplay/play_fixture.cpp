@@ -57,6 +57,10 @@ void PlayTest::hold(bool left, bool right, bool lift) {
     buttonState[ButtonLeft] = left ? 2 : 0;
     buttonState[ButtonRight] = right ? 2 : 0;
     buttonState[ButtonFirst] = lift ? 2 : 0;
+    holdKeys(left, right, lift);
+}
+
+void holdKeys(bool left, bool right, bool lift) {
     HeadlessSetKey(KEY_LEFT, left);
     HeadlessSetKey(KEY_RIGHT, right);
     HeadlessSetKey(KEY_Z, lift);

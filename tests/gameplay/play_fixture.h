@@ -20,6 +20,9 @@ void writeStage(int n, const std::string& map, const std::string& schedule = "")
 // "data/res/game/blocktable.txt".
 void writeBlockTable(const std::string& text);
 
+// The keys behind the player's buttons, for frames that capture input.
+void holdKeys(bool left, bool right, bool lift);
+
 // Loads the play resources before each test and releases them after; the
 // block table is written first (walls and items have picture kinds).
 class PlayTest : public ::testing::Test {
@@ -28,6 +31,6 @@ protected:
     void TearDown() override;
     // Writes stage n and loads it.
     void loadFixtureStage(int n, const std::string& map, const std::string& schedule = "");
-    // Buttons as the player reads them (0 or held).
+    // Buttons as the player reads them (0 or held), and the keys behind them.
     void hold(bool left, bool right, bool lift);
 };

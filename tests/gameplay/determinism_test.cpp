@@ -1,0 +1,85 @@
+// Replays depend on play being a pure function of the buttons: the same
+// scripted input on a busy stage gives the same per-frame player positions,
+// velocities and score, and the trace's hash is pinned. A change of the
+// pinned hash changes how recorded games play back: make it only on purpose.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "actors/actor_system.h"
+#include "actors/motion.h"
+#include "busy_stage.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "kit/kit_headless.h"
+#include "play_fixture.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+
+namespace {
+constexpr int kFrames = 1000;
+
+int32_t mostActors;
+
+struct FrameTrace {
+    float x, y, vx, vy;
+    int32_t score, stage, lives, down;
+};
+
+std::vector<FrameTrace> playScript(bool skipDrawing) {
+    resetFrameService();
+    writeBusyStages();
+    hitCooldown = 0;
+    gameRandomState = 12345;
+    HeadlessSetSkipDrawing(skipDrawing);
+    loadPlayResources();
+    loadStage(0);
+    std::vector<FrameTrace> trace;
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        stageSchedule->dispatcher = busyDispatch;  // again after every stage load
+        bool left, right, lift;
+        busyButtons(f, left, right, lift);
+        holdKeys(left, right, lift);
+        bool goesOn = runPlayFrame();
+        if (actorList && actorList->count > mostActors) mostActors = actorList->count;
+        trace.push_back({playerX, playerY, playerVelX, playerVelY, guardedGet(score), guardedGet(stageNumber),
+                         guardedGet(lives), playerDown ? 1 : 0});
+        if (!goesOn) break;
+    }
+    releasePlayResources();
+    HeadlessSetSkipDrawing(false);
+    holdKeys(false, false, false);
+    return trace;
+}
+
+// FNV-1a, 64 bits, over the raw bytes of every frame's record.
+uint64_t hashOf(const std::vector<FrameTrace>& trace) {
+    uint64_t h = 14695981039346656037ull;
+    for (const FrameTrace& t : trace) {
+        unsigned char bytes[sizeof t];
+        std::memcpy(bytes, &t, sizeof t);
+        for (unsigned char b : bytes) {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+}  // namespace
+
+TEST(Determinism, SameInputSameGame) {
+    std::vector<FrameTrace> first = playScript(true);
+    std::vector<FrameTrace> second = playScript(false);  // drawing changes nothing in play
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&first[i], &second[i], sizeof(FrameTrace)), 0) << "frame " << i;
+    }
+    // The script should have exercised the game: points, bumps, losses.
+    EXPECT_GT(first.back().score, 0);
+    uint64_t hash = hashOf(first);
+    std::printf("trace: %zu frames, final (%.3f, %.3f) score %d stage %d lives %d, most actors %d, hash %016llx\n",
+                first.size(), first.back().x, first.back().y, first.back().score, first.back().stage,
+                first.back().lives, mostActors, static_cast<unsigned long long>(hash));
+    EXPECT_EQ(hash, 0xe72590b1a7a31e7cull) << std::hex << hash;
+}

@@ -134,11 +134,17 @@ void drawText(Canvas& c, float x, float baselineY, const std::string& text, cons
     });
 }
 
-void drawTextInBox(Canvas& c, float x, float y, float w, float h, const std::string& text,
-                   TextStyle st, Align align) {
+float fitTextSize(const std::string& text, TextStyle st, float w, float h) {
     float pad = st.outline + (st.shadow > 0 ? st.shadow : 0);
     while (st.size > 6 && (measureText(text, st) + 2 * pad > w || st.size * 0.76f + 2 * pad > h))
         st.size -= 0.5f;
+    return st.size;
+}
+
+void drawTextInBox(Canvas& c, float x, float y, float w, float h, const std::string& text,
+                   TextStyle st, Align align) {
+    float pad = st.outline + (st.shadow > 0 ? st.shadow : 0);
+    st.size = fitTextSize(text, st, w, h);
     // Cap height of DejaVu is about 0.73 em: centre the capitals vertically.
     float base = y + h * 0.5f + st.size * 0.365f;
     float tx = align == Align::Left ? x + pad : align == Align::Right ? x + w - pad : x + w * 0.5f;

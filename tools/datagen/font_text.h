@@ -30,5 +30,7 @@ void drawText(Canvas& c, float x, float baselineY, const std::string& text, cons
 // Draws text centred in the box, shrinking the size until it fits.
 void drawTextInBox(Canvas& c, float x, float y, float w, float h, const std::string& text,
                    TextStyle style, Align align = Align::Centre);
+// The largest size (at most the style's) at which the text fits the box.
+float fitTextSize(const std::string& text, TextStyle style, float w, float h);
 // True when FreeType and the fonts could be opened.
 bool fontsAvailable();

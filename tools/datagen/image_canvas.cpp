@@ -216,6 +216,16 @@ Canvas flipCanvas(const Canvas& c) {
     return f;
 }
 
+Canvas halveCanvas(const Canvas& c) {
+    Canvas r(c.w / 2, c.h / 2);
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x)
+            for (int i = 0; i < 4; ++i)
+                r.at(x, y)[i] = (c.at(2 * x, 2 * y)[i] + c.at(2 * x + 1, 2 * y)[i] + c.at(2 * x, 2 * y + 1)[i] +
+                                 c.at(2 * x + 1, 2 * y + 1)[i]) * 0.25f;
+    return r;
+}
+
 Canvas cropCanvas(const Canvas& c, int x0, int y0, int w, int h) {
     Canvas r(w, h);
     for (int y = 0; y < h; ++y)

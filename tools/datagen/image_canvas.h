@@ -59,6 +59,8 @@ void compose(Canvas& dst, const Canvas& src, int x, int y, float alpha = 1.f);
 // Puts a ring of the given colour around every opaque shape of the canvas.
 void outlineCanvas(Canvas& c, float width, Rgb colour);
 Canvas flipCanvas(const Canvas& c);
+// Half the size (box filter), for small icons from play-size sprites.
+Canvas halveCanvas(const Canvas& c);
 Canvas cropCanvas(const Canvas& c, int x, int y, int w, int h);
 // Multiplies the colour of opaque pixels by fn(x, y).
 void shadeCanvas(Canvas& c, const std::function<float(int, int)>& fn);

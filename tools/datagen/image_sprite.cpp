@@ -360,6 +360,35 @@ bool loadSprites(const std::string& path, const Palette& basePalette, std::vecto
             pal.colours[t[1]] = pal.get(t[2]);
             continue;
         }
+        if (t[0] == "import" && t.size() >= 2) {
+            // parts and colours of another recipe file of the same folder
+            std::string dir = path.substr(0, path.find_last_of('/') + 1);
+            std::ifstream other(dir + t[1]);
+            if (!other) {
+                std::fprintf(stderr, "%s: cannot import %s\n", path.c_str(), t[1].c_str());
+                ok = false;
+                continue;
+            }
+            std::vector<Line> ol;
+            int on = 0;
+            while (std::getline(other, raw)) {
+                ++on;
+                auto ot = tokens(raw);
+                if (!ot.empty()) ol.push_back({on, ot, raw});
+            }
+            for (size_t k = 0; k < ol.size(); ++k) {
+                if (ol[k].tok[0] == "colour" && ol[k].tok.size() >= 3) pal.colours[ol[k].tok[1]] = pal.get(ol[k].tok[2]);
+                if (ol[k].tok[0] == "part" && ol[k].tok.size() >= 2) {
+                    std::vector<Line> body;
+                    std::string pname = ol[k].tok[1];
+                    for (++k; k < ol.size() && ol[k].tok[0] != "end"; ++k) body.push_back(ol[k]);
+                    parts[pname] = body;
+                } else if (ol[k].tok[0] == "sprite") {
+                    for (++k; k < ol.size() && ol[k].tok[0] != "end"; ++k) {}
+                }
+            }
+            continue;
+        }
         if (t[0] == "part" && t.size() >= 2) {
             std::vector<Line> body;
             for (++i; i < lines.size() && lines[i].tok[0] != "end"; ++i) body.push_back(lines[i]);

@@ -342,6 +342,46 @@ void bubbles(Layer& L, const Args& a) {
     }
 }
 
+// Pinwheels on poles: COUNT Y SIZE SEED (the village of the prologue).
+void pinwheels(Layer& L, const Args& a) {
+    Rand rnd(uint32_t(a.n(4)));
+    const char* blades[] = {"blade1", "blade2", "blade3", "blade4"};
+    for (int i = 0; i < a.n(1); ++i) {
+        float x = (i + rnd.range(0.2f, 0.8f)) * L.w / a.n(1), y = a.f(2) + rnd.range(-30, 30);
+        float size = a.f(3) * rnd.range(0.7f, 1.2f), spin = rnd.range(0, 90);
+        paintMask(L.c, maskRect(x - size * 0.06f, y, size * 0.12f, float(L.h) - y), rgb8(107, 74, 58));
+        for (int b = 0; b < 4; ++b) {
+            float ang = (spin + b * 90) * 3.14159f / 180, ang2 = ang + 0.7f;
+            std::vector<float> p = {x, y, x + std::cos(ang) * size, y + std::sin(ang) * size,
+                                    x + std::cos(ang2) * size * 0.75f, y + std::sin(ang2) * size * 0.75f};
+            Mask m = maskPolygon(p);
+            paintMask(L.c, dilateMask(m, 1.5f), rgb8(28, 20, 48));
+            paintMask(L.c, m, a.pal->get(blades[b]));
+        }
+        paintMask(L.c, maskEllipse(x, y, size * 0.12f, size * 0.12f), rgb8(255, 247, 194));
+    }
+}
+
+// Cottages along a baseline: COUNT BASE SEED.
+void houses(Layer& L, const Args& a) {
+    Rand rnd(uint32_t(a.n(3)));
+    float base = a.f(2);
+    const char* roofs[] = {"coral", "teal", "plum", "orange"};
+    for (int i = 0; i < a.n(1); ++i) {
+        float x = (i + rnd.range(0.1f, 0.5f)) * L.w / a.n(1), w = rnd.range(50, 80), h = rnd.range(36, 56);
+        Rgb wall = mixRgb(rgb8(255, 240, 214), rgb8(232, 207, 160), rnd.unit());
+        Rgb roof = a.pal->get(roofs[rnd.upTo(4)]);
+        Mask body = maskRect(x, base - h, w, h);
+        paintMask(L.c, dilateMask(body, 2), rgb8(28, 20, 48));
+        paintMask(L.c, body, wall);
+        Mask r = maskPolygon({x - 8, base - h, x + w + 8, base - h, x + w / 2, base - h - w * 0.55f});
+        paintMask(L.c, dilateMask(r, 2), rgb8(28, 20, 48));
+        paintMask(L.c, r, roof);
+        paintMask(L.c, maskRect(x + w * 0.4f, base - h * 0.55f, w * 0.2f, h * 0.55f), rgb8(106, 68, 48));
+        paintMask(L.c, maskRect(x + w * 0.12f, base - h * 0.7f, w * 0.18f, h * 0.25f), rgb8(255, 214, 120));
+    }
+}
+
 void runStep(PictureJob& job, Layer& L, const Args& a) {
     const std::string& op = a.t[0];
     if (op == "gradient") gradient(L, a.col(1), a.col(2), a.col(3), a.t.size() > 3);
@@ -364,43 +404,51 @@ void runStep(PictureJob& job, Layer& L, const Args& a) {
     else if (op == "bolt") bolt(L, a);
     else if (op == "rays") rays(L, a);
     else if (op == "bubbles") bubbles(L, a);
+    else if (op == "pinwheels") pinwheels(L, a);
+    else if (op == "houses") houses(L, a);
     else job.fail("unknown background step " + op);
 }
 
 }  // namespace
 
-void makeBackgrounds(PictureJob& job) {
+std::map<std::string, Canvas> renderSceneFile(PictureJob& job, const std::string& relPath) {
+    std::map<std::string, Canvas> out;
     Layer L;
     std::string name;
     bool open = false;
     auto finish = [&]() {
-        if (open) savePicture(job, name, L.c);
+        if (open) out[name] = L.c;
         open = false;
     };
-    for (const std::string& line : readSourceLines(job, "pictures/backgrounds.txt")) {
+    for (const std::string& line : readSourceLines(job, relPath)) {
         std::istringstream in(line);
         Args a{{}, &job.palette};
         std::string tok;
         while (in >> tok) a.t.push_back(tok);
         if (a.t.empty()) continue;
         try {
-            if (a.t[0] == "layer") {
+            if (a.t[0] == "layer" || a.t[0] == "scene") {
                 finish();
+                bool layer = a.t[0] == "layer";
                 L = Layer{};
-                L.w = a.n(3);
-                L.h = a.n(4);
+                L.w = a.n(layer ? 3 : 2);
+                L.h = a.n(layer ? 4 : 3);
                 L.tileX = a.has("tilex");
                 L.tileY = a.has("tiley");
                 L.c = Canvas(L.w, L.h);
-                bool jpeg = a.t[2] == "a";
-                name = "game/back" + a.t[1] + (jpeg ? "a.jpg" : "b.png");
+                name = layer ? "game/back" + a.t[1] + (a.t[2] == "a" ? "a.jpg" : "b.png") : a.t[1];
                 open = true;
             } else if (open) {
                 runStep(job, L, a);
             }
         } catch (...) {
-            job.fail("bad background step: " + line);
+            job.fail("bad picture step: " + line);
         }
     }
     finish();
+    return out;
+}
+
+void makeBackgrounds(PictureJob& job) {
+    for (const auto& [name, canvas] : renderSceneFile(job, "pictures/backgrounds.txt")) savePicture(job, name, canvas);
 }

@@ -2,6 +2,7 @@
 // failures), saving by extension, sprite loading and the house text styles.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ std::vector<std::string> readSourceLines(PictureJob& job, const std::string& rel
 TextStyle headingStyle(float size);
 TextStyle bodyStyle(float size);
 TextStyle plainStyle(float size, Rgb colour);
+
+// Renders the "layer" / "scene" pictures of a recipe file such as
+// pictures/backgrounds.txt, keyed by name ("game/back0a.jpg", "title", ...).
+std::map<std::string, Canvas> renderSceneFile(PictureJob& job, const std::string& relPath);
 
 // The picture groups.
 void makeCharaAndEffects(PictureJob& job);

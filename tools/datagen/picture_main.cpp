@@ -79,6 +79,7 @@ TextStyle headingStyle(float size) {
 
 TextStyle bodyStyle(float size) {
     TextStyle s;
+    s.font = "DejaVuSansCondensed-Bold.ttf";
     s.size = size;
     s.top = rgb8(255, 255, 255);
     s.bottom = rgb8(190, 225, 255);

@@ -1,0 +1,257 @@
+// Pictures of the shell screens: logo splash strips, title picture and menu
+// sheet, the two information pages, the shared system background, pause,
+// configuration, FPS, score and playback-label sheets, and the music room
+// background. Words come from data-src/text/ui.txt.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "tools/datagen/picture_common.h"
+
+namespace {
+
+std::map<std::string, std::string> loadUi(PictureJob& job) {
+    std::map<std::string, std::string> ui;
+    for (const std::string& line : readSourceLines(job, "text/ui.txt")) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        auto trim = [](std::string s) {
+            size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+            return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+        };
+        ui[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    return ui;
+}
+
+struct Words {
+    PictureJob& job;
+    std::map<std::string, std::string> map;
+    std::string operator()(const std::string& key) {
+        auto it = map.find(key);
+        if (it == map.end()) {
+            job.fail("missing text " + key + " in text/ui.txt");
+            return key;
+        }
+        return it->second;
+    }
+};
+
+void panel(Canvas& c, float x, float y, float w, float h, float alpha) {
+    paintMask(c, maskRect(x, y, w, h, 14), rgb8(20, 14, 44), alpha);
+    Mask ring = maskRect(x, y, w, h, 14);
+    Mask inner = maskRect(x + 3, y + 3, w - 6, h - 6, 11);
+    for (size_t i = 0; i < ring.cov.size(); ++i) {
+        int px = ring.x0 + int(i % ring.w), py = ring.y0 + int(i / ring.w);
+        ring.cov[i] = std::max(0.f, ring.cov[i] - inner.get(px, py));
+    }
+    paintMask(c, ring, rgb8(255, 210, 63), 0.9f);
+}
+
+void keyCap(Canvas& c, float x, float y, float w, const std::string& text) {
+    paintMask(c, maskRect(x, y + 3, w, 30, 6), rgb8(20, 14, 44));
+    paintMask(c, maskRect(x, y, w, 30, 6), rgb8(90, 100, 140));
+    paintMask(c, maskRect(x + 2, y + 2, w - 4, 24, 5), rgb8(232, 236, 250));
+    TextStyle s = plainStyle(17, rgb8(28, 20, 48));
+    s.outline = 0;
+    drawTextInBox(c, x + 2, y + 1, w - 4, 25, text, s);
+}
+
+Canvas makeCircleSheet(PictureJob& job, Words& W, const Sprite& mark) {
+    Canvas c(512, 320);
+    Canvas small = halveCanvas(mark.frames[0]);
+    // strip 0: the mark alone
+    compose(c, small, 256 - 32, 0);
+    // strip 1: the mark turned, with the first word
+    Canvas small1 = halveCanvas(mark.frames[1]);
+    compose(c, small1, 96, 64);
+    std::string studio = W("studio");
+    std::string first = studio.substr(0, studio.find(' '));
+    drawText(c, 176, 64 + 47, first, headingStyle(44));
+    // strip 2: the studio's name
+    drawTextInBox(c, 0, 128, 512, 64, studio, headingStyle(46));
+    // strip 3: the whole mark
+    compose(c, mark.frames[2], 8, 192);
+    TextStyle big = headingStyle(54);
+    big.size = fitTextSize(studio, big, 512 - 146, 80);
+    drawText(c, 142, 192 + 78, studio, big);
+    TextStyle sub = bodyStyle(24);
+    drawText(c, 142 + measureText(studio, big) * 0.5f, 192 + 112, W("studio.small"), sub, Align::Centre);
+    (void)job;
+    return c;
+}
+
+}  // namespace
+
+void makeScreens(PictureJob& job) {
+    Words W{job, loadUi(job)};
+    auto scenes = renderSceneFile(job, "pictures/scenes.txt");
+    auto need = [&](const std::string& name) -> Canvas {
+        auto it = scenes.find(name);
+        if (it == scenes.end()) {
+            job.fail("missing scene " + name);
+            return Canvas(640, 480);
+        }
+        return it->second;
+    };
+    auto screens = loadSpriteFile(job, "screens.txt");
+    auto enemies0 = loadSpriteFile(job, "enemy0.txt");
+    auto chara = loadSpriteFile(job, "chara.txt");
+
+    // logo splash
+    savePicture(job, "circle/circle.png", makeCircleSheet(job, W, needSprite(job, screens, "studiomark")));
+
+    // title picture
+    {
+        Canvas t = need("title");
+        compose(t, needSprite(job, enemies0, "walkA").frames[0], 120, 350);
+        compose(t, needSprite(job, enemies0, "bee").frames[0], 60, 190);
+        compose(t, needSprite(job, enemies0, "swallowR").frames[1], 200, 230);
+        compose(t, needSprite(job, enemies0, "cloudpuff").frames[0], 330, 160);
+        compose(t, needSprite(job, screens, "herobig").frames[0], 430, 60);
+        drawText(t, 320, 112, W("game.title"), [] {
+            TextStyle s = headingStyle(92);
+            s.outline = 5;
+            s.shadow = 5;
+            s.tracking = 4;
+            return s;
+        }(), Align::Centre);
+        drawText(t, 320, 150, W("game.subtitle"), bodyStyle(26), Align::Centre);
+        savePicture(job, "title/title.jpg", t);
+    }
+
+    // menu sheet: prompt, item panel, cursor
+    {
+        Canvas m(512, 512);
+        TextStyle prompt = headingStyle(36);
+        prompt.tracking = 3;
+        drawTextInBox(m, 0, 0, 480, 40, W("title.prompt"), prompt);
+        for (int i = 0; i < 5; ++i)
+            drawTextInBox(m, 0, 80 + 24.5f + 43.f * i - 18, 220, 36, W("menu." + std::to_string(i)), headingStyle(30),
+                          Align::Left);
+        compose(m, needSprite(job, screens, "cursor").frames[0], 0, 480);
+        savePicture(job, "title/menu.png", m);
+    }
+
+    // information pages
+    {
+        Canvas h = need("info");
+        panel(h, 24, 84, 592, 350, 0.78f);
+        drawText(h, 320, 62, W("howto.heading"), headingStyle(46), Align::Centre);
+        compose(h, needSprite(job, chara, "ready").frames[0], 548, -28);
+        TextStyle hs = bodyStyle(22);
+        for (int i = 0; i < 5; ++i) {
+            std::string line = W("howto." + std::to_string(i));
+            hs.size = fitTextSize(line.substr(line.find('|') + 1), hs, 396, 36);
+        }
+        for (int i = 0; i < 5; ++i) {
+            std::string line = W("howto." + std::to_string(i));
+            auto bar = line.find('|');
+            std::string key = line.substr(0, bar), what = bar == std::string::npos ? "" : line.substr(bar + 1);
+            float y = 110 + i * 60;
+            keyCap(h, 44, y, 150, key);
+            drawTextInBox(h, 208, y - 4, 396, 36, what, hs, Align::Left);
+        }
+        drawText(h, 600, 464, W("howto.footer"), bodyStyle(20), Align::Right);
+        savePicture(job, "title/howto.jpg", h);
+
+        Canvas p = need("info");
+        panel(p, 24, 84, 592, 350, 0.78f);
+        drawText(p, 320, 62, W("purpose.heading"), headingStyle(46), Align::Centre);
+        auto blocks = loadSpriteFile(job, "blocks.txt");
+        auto boss = loadSpriteFile(job, "enemy3.txt");
+        const Canvas* icons[] = {&needSprite(job, chara, "wait").frames[0], &needSprite(job, enemies0, "bee").frames[0],
+                                 &needSprite(job, blocks, "gem").frames[0], &needSprite(job, blocks, "panelR").frames[0],
+                                 &needSprite(job, boss, "stand").frames[0], &needSprite(job, chara, "hit").frames[0]};
+        TextStyle ps = bodyStyle(22);
+        for (int i = 0; i < 6; ++i) ps.size = fitTextSize(W("purpose." + std::to_string(i)), ps, 494, 36);
+        for (int i = 0; i < 6; ++i) {
+            float y = 96 + i * 55;
+            Canvas icon = halveCanvas(*icons[i]);
+            int ox = 70 - icon.w / 2, oy = int(y + 24) - icon.h / 2;
+            if (i == 0 || i == 5) oy = int(y + 24) - 50;  // the drifter's body sits low in its cell
+            compose(p, icon, ox, oy);
+            drawTextInBox(p, 112, y + 6, 494, 36, W("purpose." + std::to_string(i)), ps, Align::Left);
+        }
+        drawText(p, 600, 464, W("purpose.footer"), bodyStyle(20), Align::Right);
+        savePicture(job, "title/purpose.jpg", p);
+    }
+
+    // shared background of the pause menu and the score screens
+    savePicture(job, "system/back.jpg", need("sysback"));
+
+    // pause sheet: heading 389x57, items 230x160 (58 apart), cursor 30x33
+    {
+        Canvas s(400, 280);
+        drawTextInBox(s, 0, 0, 389, 57, W("pause.heading"), headingStyle(50));
+        for (int i = 0; i < 3; ++i)
+            drawTextInBox(s, 0, 60 + 20.5f + 58.f * i - 20, 230, 40, W("pause." + std::to_string(i)), headingStyle(32),
+                          Align::Left);
+        compose(s, needSprite(job, screens, "pausecursor").frames[0], 0, 240);
+        savePicture(job, "pause/pause.png", s);
+    }
+
+    // configuration: background, heading 232x45, four rows 491x23
+    {
+        Canvas b = need("configback");
+        panel(b, 56, 110, 528, 150, 0.7f);
+        savePicture(job, "config/back.jpg", b);
+        Canvas s(512, 150);
+        drawTextInBox(s, 0, 0, 232, 45, W("config.heading"), headingStyle(40));
+        for (int i = 0; i < 4; ++i)
+            drawTextInBox(s, 0, 50 + 25.f * i, 491, 23, W("config." + std::to_string(i)), bodyStyle(20), Align::Left);
+        savePicture(job, "config/config.png", s);
+    }
+
+    // FPS display: digits 20x28, label 45x28 at (0, 32), percent 23x28 at (60, 32)
+    {
+        Canvas s(200, 60);
+        TextStyle st = bodyStyle(24);
+        for (int d = 0; d < 10; ++d) drawTextInBox(s, 20.f * d, 0, 20, 28, std::string(1, char('0' + d)), st);
+        drawTextInBox(s, 0, 32, 45, 28, W("fps.label"), st);
+        drawTextInBox(s, 60, 32, 23, 28, "%", st);
+        savePicture(job, "fps/fps.png", s);
+    }
+
+    // score sheet
+    {
+        Canvas s(512, 384);
+        drawTextInBox(s, 0, 0, 375, 40, W("score.heading"), headingStyle(38));
+        TextStyle place = headingStyle(22);
+        place.shadow = 0;
+        for (int p = 0; p < 5; ++p) place.size = fitTextSize(W("score.place." + std::to_string(p)), place, 55, 25);
+        for (int p = 0; p < 5; ++p)
+            drawTextInBox(s, 55.f * p, 80, 55, 25, W("score.place." + std::to_string(p)), place);
+        compose(s, needSprite(job, screens, "scorearrow").frames[0], 275, 80);
+        for (int d = 0; d < 10; ++d)
+            drawTextInBox(s, 20.f * d, 110, 17, 23, std::string(1, char('0' + d)), bodyStyle(24));
+        drawTextInBox(s, 0, 140, 498, 26, W("score.footer"), bodyStyle(20));
+        TextStyle banner = headingStyle(52);
+        banner.top = rgb8(255, 255, 255);
+        banner.bottom = rgb8(255, 120, 110);
+        drawTextInBox(s, 0, 200, 379, 63, W("score.new"), banner);
+        drawTextInBox(s, 1, 351, 78, 25, W("score.current"), headingStyle(22));
+        savePicture(job, "score/score.png", s);
+    }
+
+    // playback labels (505x173)
+    for (const char* which : {"replay", "demo"}) {
+        Canvas s(512, 176);
+        TextStyle big = headingStyle(86);
+        big.outline = 5;
+        big.shadow = 4;
+        big.tracking = 4;
+        drawTextInBox(s, 0, 10, 505, 110, W(std::string(which) + ".label"), big);
+        drawTextInBox(s, 0, 124, 505, 40, W(std::string(which) + ".hint"), bodyStyle(28));
+        savePicture(job, std::string("replay/") + which + ".png", s);
+    }
+
+    // music room background
+    {
+        Canvas b = need("listenback");
+        panel(b, 172, 156, 296, 168, 0.6f);
+        drawText(b, 320, 90, W("listen.heading"), headingStyle(50), Align::Centre);
+        drawText(b, 320, 420, W("listen.hint"), bodyStyle(22), Align::Centre);
+        savePicture(job, "listen/back.jpg", b);
+    }
+}

@@ -1,3 +1,0 @@
-#include "tools/datagen/picture_common.h"
-void makeScreens(PictureJob&) {}
-void makeStoryPictures(PictureJob&) {}

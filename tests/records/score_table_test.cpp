@@ -251,28 +251,47 @@ void fillGeneration(uint32_t generation) {
 TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
     saveFormatVersion = 3;
     fs::remove_all("data");
-    fillGeneration(0);
-    ASSERT_TRUE(saveScoreTable());
+    // How long one save takes here, so the kills fall inside saves.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (uint32_t g = 0; g < 5; ++g) {
+        fillGeneration(g);
+        ASSERT_TRUE(saveScoreTable());
+    }
+    const auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - t0).count() / 5;
 
     std::mt19937 rng(20261215);
-    std::uniform_int_distribution<int> pauseUs(0, 12000);
+    std::uniform_int_distribution<int> finishedSaves(0, 2);
+    std::uniform_int_distribution<long> pauseUs(0, 2 * saveUs + 100);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int kills = 0;
     std::set<uint32_t> seen;
     while (kills < 150 && std::chrono::steady_clock::now() < deadline) {
         const uint32_t first = static_cast<uint32_t>(kills + 1) * 100000u;
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(progress[0]);
             for (uint32_t g = first;; ++g) {
                 fillGeneration(g);
                 saveScoreTable();
+                const char done = 1;
+                if (write(progress[1], &done, 1) != 1) _exit(1);
             }
+        }
+        close(progress[1]);
+        // Let the child finish a few saves, then kill it somewhere in the next.
+        for (int k = finishedSaves(rng); k > 0; --k) {
+            char done;
+            ASSERT_EQ(read(progress[0], &done, 1), 1);
         }
         usleep(static_cast<useconds_t>(pauseUs(rng)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        close(progress[0]);
         ++kills;
 
         uint8_t payload[kScoreTableBytes];
@@ -287,7 +306,7 @@ TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
         seen.insert(g / 100000u);
     }
     EXPECT_GE(kills, 20);
-    // Some kills came after a finished save, so the tables really changed.
+    // Kills after finished saves: the tables really changed along the way.
     EXPECT_GT(seen.size(), 1u);
 }
 }  // namespace

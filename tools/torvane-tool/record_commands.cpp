@@ -1,5 +1,13 @@
 // torvane-tool's save-file and replay commands: decode and encode protected
 // files, print the score table, and play a replay headless to its end.
+//
+// replay prints `frames=F score=S stage=N outcome=O`. F counts the frames of
+// the played-back game outside the pause menu, from the first frame of the
+// opening scene to the game's last frame (the staff roll included after a
+// clear): the frames on which the recording captured input, so F equals the
+// recording's final replayFrame. S and N are the score and stage when the
+// game handed its result over; O is gameover, cleared, or unfinished when
+// the frame limit stopped the playback.
 #include <cerrno>
 #include <cstdarg>
 #include <climits>

@@ -1,0 +1,141 @@
+// One play frame on a busy stage: backgrounds crossfading, 63 animated
+// blocks, a hundred-odd actors (walkers, flyers, debris, popups, sparkles),
+// the player and the HUD, drawn by the headless kit's software renderer.
+// Reports the median frame time and its share of the 31 ms frame budget.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "actors/actor_system.h"
+#include "actors/motion.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/view.h"
+#include "kit/kit.h"
+#include "../../tests/gameplay/busy_stage.h"
+#include "../../tests/gameplay/play_fixture.h"
+#include "shell/frame_service.h"
+
+namespace {
+// A picture with coloured bands and magenta (transparent) holes.
+void writePicture(const std::string& path, int width, int height, uint32_t seed) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool hole = ((x / 12 + y / 12 + seed) % 5) == 0;
+            row[3 * x] = hole ? 255 : static_cast<png_byte>(x * 7 + seed);
+            row[3 * x + 1] = hole ? 0 : static_cast<png_byte>(y * 5 + seed * 3);
+            row[3 * x + 2] = hole ? 255 : static_cast<png_byte>((x + y) * 3);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void writePictures() {
+    const std::string g = "data/res/game/";
+    writePicture(g + "chara.png", 512, 256, 1);
+    writePicture(g + "block.png", 864, 576, 2);
+    writePicture(g + "effect.png", 500, 110, 3);
+    writePicture(g + "tip.png", 256, 416, 4);
+    for (int n = 0; n < 5; ++n) writePicture(g + "enemy" + std::to_string(n) + ".png", 576, 480, 5 + n);
+    // The loader tells the formats apart by their bytes: PNG content under
+    // the .jpg names serves as layer a.
+    writePicture(g + "back4a.jpg", 1024, 480, 11);
+    writePicture(g + "back4b.png", 1024, 480, 12);
+    writePicture(g + "back7a.jpg", 1024, 480, 13);
+    writePicture(g + "back7b.png", 1024, 512, 14);
+}
+
+uint32_t scriptFrame;
+
+// The scratch folder the fixtures are written to; removed at exit.
+struct ScratchDir {
+    std::filesystem::path path;
+    ~ScratchDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+} scratch;
+
+void restartStage() {
+    loadStage(0);
+    scriptFrame = 0;
+    setBackground(4);
+    for (int i = 0; i < 40; ++i) drawBackgrounds();  // background 4 in place
+    setBackground(7);                                // and a crossfade toward 7 starts
+}
+
+bool playOneFrame() {
+    stageSchedule->dispatcher = busyDispatch;
+    bool left, right, lift;
+    busyButtons(scriptFrame++, left, right, lift);
+    holdKeys(left, right, lift);
+    return runPlayFrame();
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+    static bool prepared = false;
+    if (!prepared) {
+        auto dir = std::filesystem::temp_directory_path() / ("torvane-play-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        scratch.path = dir;
+        writePictures();
+        writeBusyStages();
+        prepared = true;
+    }
+    resetFrameService();
+    InitKit();
+    gameRandomState = 1;
+    loadPlayResources();
+    restartStage();
+    for (int i = 0; i < 300; ++i) playOneFrame();  // let the stage fill up
+
+    std::vector<double> samples;
+    int64_t actorsSeen = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool goesOn = playOneFrame();
+        auto end = std::chrono::steady_clock::now();
+        samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        actorsSeen += actorList ? actorList->count : 0;
+        if (!goesOn || scriptFrame > 1400) {
+            state.PauseTiming();
+            restartStage();
+            for (int i = 0; i < 300; ++i) playOneFrame();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["pictures_ok"] = blockCells[0] != -1 && currentBackground.cutA != -1 && enemyImages[0] != -1;
+    releasePlayResources();
+    std::sort(samples.begin(), samples.end());
+    double median = samples.empty() ? 0 : samples[samples.size() / 2];
+    state.counters["median_ms"] = median;
+    state.counters["ratio_to_31ms"] = median / 31.0;
+    state.counters["p99_ms"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+    state.counters["actors"] = samples.empty() ? 0 : static_cast<double>(actorsSeen) / samples.size();
+}
+BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+}  // namespace
+
+BENCHMARK_MAIN();

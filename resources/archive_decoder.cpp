@@ -28,20 +28,43 @@ DecodeResult decodeStream(uint8_t escape, const uint8_t* input, size_t size, uin
                           size_t* produced) {
     const uint8_t* ip = input;
     const uint8_t* const end = input + size;
+    const uint64_t escapes = 0x0101010101010101ull * escape;
     size_t op = 0;
     DecodeResult result = DecodeResult::Ok;
     while (ip < end) {
-        // A run of literals up to the next escape byte.
-        const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(ip, escape, static_cast<size_t>(end - ip)));
-        size_t run = static_cast<size_t>((mark ? mark : end) - ip);
-        if (run > capacity - op) {
-            result = DecodeResult::OutputFull;
-            break;
+        // Literals up to the next escape byte: a few words at a time while
+        // both buffers have room for a whole word (bytes copied past the
+        // escape are overwritten later), then a library search.
+        bool atEscape = false;
+        for (int words = 0; words < 4 && end - ip >= 8 && capacity - op >= 8; ++words) {
+            uint64_t word;
+            std::memcpy(&word, ip, 8);
+            std::memcpy(out + op, &word, 8);
+            uint64_t t = word ^ escapes;
+            uint64_t found = (t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull;
+            if (found) {
+                size_t n = static_cast<size_t>(__builtin_ctzll(found)) / 8;
+                ip += n;
+                op += n;
+                atEscape = true;
+                break;
+            }
+            ip += 8;
+            op += 8;
         }
-        if (run) std::memcpy(out + op, ip, run);
-        op += run;
-        ip += run;
-        if (!mark) break;
+        if (!atEscape) {
+            const uint8_t* mark =
+                static_cast<const uint8_t*>(std::memchr(ip, escape, static_cast<size_t>(end - ip)));
+            size_t run = static_cast<size_t>((mark ? mark : end) - ip);
+            if (run > capacity - op) {
+                result = DecodeResult::OutputFull;
+                break;
+            }
+            if (run) std::memcpy(out + op, ip, run);
+            op += run;
+            ip += run;
+            if (!mark) break;
+        }
 
         if (end - ip < 2) {
             result = DecodeResult::TruncatedCode;
@@ -91,10 +114,15 @@ DecodeResult decodeStream(uint8_t escape, const uint8_t* input, size_t size, uin
             result = DecodeResult::OutputFull;
             break;
         }
-        if (distance >= length) {
-            std::memcpy(out + op, out + op - distance, length);
+        uint8_t* dst = out + op;
+        if (distance >= 8 && capacity - op - length >= 8) {
+            // Whole words; the last may run up to 7 bytes past the match.
+            const uint8_t* src = dst - distance;
+            for (size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else if (distance >= length) {
+            std::memcpy(dst, dst - distance, length);
         } else {
-            copyOverlapping(out + op, distance, length);
+            copyOverlapping(dst, distance, length);
         }
         op += length;
         ip = code;

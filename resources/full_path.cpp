@@ -56,8 +56,8 @@ bool buildFullPath(const char* path, FullPath* out) {
     }
     if (parts.empty()) {
         out->separators.push_back(0);
-        out->lookup = "\\";
-        out->real = "/";
+        out->lookup.assign(1, '\\');
+        out->real.assign(1, '/');
     }
     return true;
 }

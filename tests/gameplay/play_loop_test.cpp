@@ -190,3 +190,18 @@ TEST(RunGame, AbandonedGameReleasesEverything) {
     HeadlessSetSkipDrawing(false);
     returnToTitle = false;
 }
+
+TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
+    writeBlockTable("1 a 0");
+    writeStage(0, flooredStage());
+    resetFrameService();
+    HeadlessSetSkipDrawing(true);
+    returnToTitle = true;  // the information pages were left through the pause menu
+    uint32_t before = HeadlessPresentedFrames();
+    runGame();
+    EXPECT_EQ(HeadlessPresentedFrames(), before);  // no play frame ran
+    EXPECT_EQ(blockField, nullptr);
+    EXPECT_EQ(actorList, nullptr);
+    HeadlessSetSkipDrawing(false);
+    returnToTitle = false;
+}

@@ -18,6 +18,7 @@
 #include "shell/title_menu.h"
 #include "story/music_room.h"
 #include "story/novel.h"
+#include "story/staff_roll.h"
 #include "records/input.h"
 #include "shell/configuration.h"
 
@@ -87,7 +88,7 @@ void runCaptured(Capture& c, void (*screen)()) {
 }
 
 TEST_F(ScreenCapture, DISABLED_TitlePromptAndMenu) {
-    Capture prompt{0, nullptr, 40, "title_prompt.png", 41};
+    Capture prompt{0, nullptr, 45, "title_prompt.png", 46};  // prompt shown: frameCounter / 10 even
     runCaptured(prompt, [] { runTitleMenu(); });
     returnToTitle = false;
     // Confirm on prompt frame 1, the menu is open from frame 27; down twice.
@@ -141,6 +142,12 @@ TEST_F(ScreenCapture, DISABLED_ConfigurationAndInfoPages) {
     returnToTitle = false;
     Capture info{0, nullptr, 20, "info_howto.png", 21};
     runCaptured(info, showInfoPages);
+}
+
+TEST_F(ScreenCapture, DISABLED_StaffRollScrolling) {
+    // 66 fade-in frames and the hold of roll.txt, then 400 scroll frames.
+    Capture roll{0, nullptr, 66 + 60 + 400, "staff_roll.png", 66 + 60 + 401};
+    runCaptured(roll, runStaffRoll);
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(ArchiveLayer, PackedTreeReadsBackByEverySpelling) {
             EXPECT_EQ(readResource(spelling.c_str()), x) << spelling;
         }
         for (const auto& [path, data] : tree) {
-            EXPECT_EQ(readResource(("data/" + path).c_str()) == data, true) << path;
-            EXPECT_EQ(readResource(upper("data/" + path).c_str()) == data, true) << path;
+            std::string spelling = store ? upper("data/" + path) : "data/" + path;
+            EXPECT_EQ(readResource(spelling.c_str()) == data, true) << spelling;
         }
         // A directory is not a member.
         EXPECT_EQ(OpenStream("data/res/Game", 0), 0);

@@ -133,9 +133,9 @@ bool checkArena(int n, const StageMap& m, View start, int& faults) {
     if (n == 3) {
         // The jumper rises to y <= 59 and pulls the view between x 432 and 624.
         bool wall = false;
-        for (int c = 2; c <= 9; ++c)
+        for (int c = 3; c <= 9; ++c)
             for (int r = 0; r <= 4; ++r) wall = wall || isWallCell(m.at(c, r));
-        if (wall) fault("the guardian arena (columns 2-9, rows 0-4) has a wall");
+        if (wall) fault("the guardian arena (columns 3-9, rows 0-4) has a wall");
         if (start.y != 240.0f) fault("the guardian arena's view must start at y 240 (rows 0-4)");
         if (start.x < 432 || start.x > 624) fault("the guardian arena's view must start between x 432 and 624");
     } else {

@@ -24,8 +24,8 @@ class NovelScene : public ::testing::Test {
   protected:
     void SetUp() override {
         startScreens();
-        writeSolidPng("data/res/novel/a.png", 640, 480, kBlue);
-        writeSolidPng("data/res/novel/b.png", 640, 480, kOrange);
+        writeSolidPng("data/res/novel/a.png", 64, 48, kBlue);  // small: cheap to draw
+        writeSolidPng("data/res/novel/b.png", 64, 48, kOrange);
         writePng("data/res/novel/novel.png", 512, 60,
                  [](int32_t, int32_t y) { return kLineColours[y / 30]; });
     }
@@ -149,7 +149,8 @@ TEST_F(NovelScene, CrossFadeBlendsByCommandFrame) {
 }
 
 TEST_F(NovelScene, MessageShowsItsLineOverThePicture) {
-    writeTextFile(kScript, "3 2 b data/res/novel/a.png m 1 m 5");
+    writeSolidPng("data/res/novel/full.png", 640, 480, kBlue);
+    writeTextFile(kScript, "3 2 b data/res/novel/full.png m 1 m 5");
     std::vector<uint32_t> lineAt(64), boxAt(64);
     setFrameScript([&](uint32_t frame) {
         HeadlessReleaseAllKeys();
@@ -173,14 +174,14 @@ TEST_F(NovelScene, MessageShowsItsLineOverThePicture) {
 TEST_F(NovelScene, PathOfThirtyOneCharactersLoads) {
     const std::string path = "data/res/novel/abcdefghijkl.png";
     ASSERT_EQ(path.size(), 31u);
-    writeSolidPng(path, 640, 480, kOrange);
+    writeSolidPng(path, 64, 48, kOrange);
     EXPECT_EQ(pictureAfterCrossFade(path), kOrange);
 }
 
 TEST_F(NovelScene, PathOfThirtyTwoCharactersIsNotCutToAnother) {
     // Cut to 31 characters this path would name the picture written here;
     // rejected, the cross-fade goes to black and nothing is drawn after it.
-    writeSolidPng("data/res/novel/abcdefghijkl.png", 640, 480, kOrange);
+    writeSolidPng("data/res/novel/abcdefghijkl.png", 64, 48, kOrange);
     EXPECT_EQ(pictureAfterCrossFade("data/res/novel/abcdefghijkl.pngQ"), 0u);
 }
 

@@ -3,7 +3,6 @@
 // the player and the HUD, drawn by the headless kit's software renderer.
 // Reports the median frame time and its share of the 31 ms frame budget.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,29 +25,16 @@
 #include "shell/frame_service.h"
 
 namespace {
-// A picture with coloured bands and magenta (transparent) holes.
+// Pictures with coloured bands and magenta (transparent) holes.
+uint32_t pictureSeed;
+uint32_t bandedPixel(int x, int y) {
+    if ((x / 12 + y / 12 + pictureSeed) % 5 == 0) return 0xFF00FFu;
+    return (uint32_t(x * 7 + pictureSeed) & 0xFF) << 16 | (uint32_t(y * 5 + pictureSeed * 3) & 0xFF) << 8 |
+           (uint32_t((x + y) * 3) & 0xFF);
+}
 void writePicture(const std::string& path, int width, int height, uint32_t seed) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            bool hole = ((x / 12 + y / 12 + seed) % 5) == 0;
-            row[3 * x] = hole ? 255 : static_cast<png_byte>(x * 7 + seed);
-            row[3 * x + 1] = hole ? 0 : static_cast<png_byte>(y * 5 + seed * 3);
-            row[3 * x + 2] = hole ? 255 : static_cast<png_byte>((x + y) * 3);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    pictureSeed = seed;
+    ::writePicture(path, width, height, bandedPixel);
 }
 
 void writePictures() {

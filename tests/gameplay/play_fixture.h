@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 void writeTextFile(const std::string& path, const std::string& text);
 // A block map text: "0 <width> <height>" and the rows, one per line.
 std::string mapText(const std::vector<std::string>& rows);
+// A PNG picture (RGB) whose pixel (x, y) has the colour 0xRRGGBB given.
+void writePicture(const std::string& path, int width, int height, uint32_t (*colourAt)(int x, int y));
 // Removes a file if it exists.
 void removeFile(const std::string& path);
 // "data/res/game/stage<n>.txt" and "stagee<n>.txt"; an empty schedule text

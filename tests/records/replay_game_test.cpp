@@ -12,6 +12,7 @@
 
 #include "actors/motion.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/view.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "records/input.h"
@@ -65,11 +66,37 @@ struct GameRun {
     uint32_t menuFrames = 0;
     uint32_t pauseAt = 0;  // game frame at which Escape is pressed
     bool overrun = false;
+    void (*recordKeys)(uint32_t g) = nullptr;  // the recording's keys for game frame g
 };
 
 void holdOnly(std::initializer_list<int32_t> keys) {
     HeadlessReleaseAllKeys();
     for (int32_t key : keys) HeadlessSetKey(key, true);
+}
+
+// The fixture game: confirm the opening message, lift into the items, steer
+// in the second stage.
+void fixtureKeys(uint32_t g) {
+    if (g >= 12 && g <= 13) HeadlessSetKey(KEY_Z, true);
+    if (g >= 40 && g <= 125) HeadlessSetKey(KEY_Z, true);
+    if (g >= 60 && g <= 140) HeadlessSetKey(KEY_RIGHT, true);
+    if (g >= 175 && g <= 240) HeadlessSetKey(KEY_Z, true);
+    if (g >= 180 && g <= 215) HeadlessSetKey(KEY_RIGHT, true);
+    if (g >= 205 && g <= 220) HeadlessSetKey(KEY_LEFT, true);  // both sideways: cancelled
+}
+
+// A player on the real stages who keeps near the middle of the view, with a
+// fixed pseudo-random wobble, for 2000 frames, and then lets go.
+void steeringKeys(uint32_t g) {
+    if (g > 2000) return;
+    uint32_t x = (g / 9) * 2654435761u + 12345u;
+    x ^= x >> 13;
+    x *= 2246822519u;
+    x ^= x >> 16;
+    const float wobble = static_cast<float>(x % 81) - 40.0f;
+    if (playerY > scrollY + wobble) HeadlessSetKey(KEY_Z, true);
+    if (playerX < scrollX - 60.0f + wobble) HeadlessSetKey(KEY_RIGHT, true);
+    if (playerX > scrollX + 60.0f + wobble) HeadlessSetKey(KEY_LEFT, true);
 }
 
 // Keys for the frame about to be captured. Recording: confirm the opening
@@ -98,13 +125,7 @@ void scriptFrame(uint32_t, void* user) {
     }
     holdOnly({});
     if (g == run->pauseAt) HeadlessSetKey(KEY_ESCAPE, true);
-    if (run->playback) return;
-    if (g >= 12 && g <= 13) HeadlessSetKey(KEY_Z, true);
-    if (g >= 40 && g <= 125) HeadlessSetKey(KEY_Z, true);
-    if (g >= 60 && g <= 140) HeadlessSetKey(KEY_RIGHT, true);
-    if (g >= 175 && g <= 240) HeadlessSetKey(KEY_Z, true);
-    if (g >= 180 && g <= 215) HeadlessSetKey(KEY_RIGHT, true);
-    if (g >= 205 && g <= 220) HeadlessSetKey(KEY_LEFT, true);  // both sideways: cancelled
+    if (!run->playback) run->recordKeys(g);
 }
 
 class ReplayGame : public ::testing::Test {
@@ -130,9 +151,13 @@ protected:
     }
 };
 
-TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
+// Records a game with the keys, saves it through the score table, plays it
+// back with a pause at another frame, and checks the playback (and the tool's
+// playback) against the recorded game.
+void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t playPause) {
     GameRun recorded{false};
-    recorded.pauseAt = 150;
+    recorded.pauseAt = recordPause;
+    recorded.recordKeys = keys;
     HeadlessSetFrameHook(scriptFrame, &recorded);
     runGame();
     HeadlessSetFrameHook(nullptr, nullptr);
@@ -140,8 +165,7 @@ TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
     const GameOutcome made = lastGameOutcome;
     EXPECT_GT(recorded.menuFrames, 0u) << "the pause menu never opened";
     EXPECT_EQ(made.replayFrame, recorded.frames);
-    EXPECT_GT(made.score, 0) << "the scripted game collected nothing";
-    EXPECT_FALSE(made.cleared);
+    EXPECT_GT(made.score, 0) << "the scripted game scored nothing";
     ASSERT_STREQ(scoreTable[0].dateText, currentEntry.dateText);
     EXPECT_EQ(guardedGet(scoreTable[0].score), made.score);
     EXPECT_GT(scoreTable[0].recordCount, 4);
@@ -149,7 +173,7 @@ TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
     char path[64];
     ASSERT_TRUE(replayPathFor(scoreTable[0].dateText, path));
     GameRun played{true};
-    played.pauseAt = 70;
+    played.pauseAt = playPause;
     ASSERT_TRUE(startPlayback(path, scoreTable[0].recordCount, false));
     HeadlessSetFrameHook(scriptFrame, &played);
     runGame();
@@ -174,7 +198,8 @@ TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
     };
     const ToolCase cases[] = {
         {"", "frames=" + std::to_string(recorded.frames) + " score=" + std::to_string(made.score) +
-                 " stage=" + std::to_string(made.stage) + " outcome=gameover\n"},
+                 " stage=" + std::to_string(made.stage) +
+                 (made.cleared ? " outcome=cleared\n" : " outcome=gameover\n")},
         {" --max-frames 50", "frames=50 "},
     };
     for (const ToolCase& c : cases) {
@@ -189,5 +214,26 @@ TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
             EXPECT_NE(std::string(line).find("outcome=unfinished"), std::string::npos) << line;
         }
     }
+}
+
+TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
+    recordAndReplay(fixtureKeys, 150, 70);
+    EXPECT_FALSE(lastGameOutcome.cleared);
+}
+
+// The same on the game's own stages, when the data set has been generated
+// into the game directory (the gamedata target).
+TEST_F(ReplayGame, RealStagesReplayInStep) {
+    const char* gameDir = std::getenv("TORVANE_GAME_DIR");
+    const fs::path stages = gameDir ? fs::path(gameDir) / "data/res/game" : fs::path();
+    if (stages.empty() || !fs::exists(stages / "stage0.txt")) GTEST_SKIP() << "no generated stages";
+    for (const auto& entry : fs::directory_iterator(stages)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("stage", 0) == 0 || name == "blocktable.txt") {
+            fs::copy_file(entry.path(), fs::path("data/res/game") / name,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    recordAndReplay(steeringKeys, 300, 1000);
 }
 }  // namespace

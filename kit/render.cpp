@@ -156,7 +156,7 @@ int32_t DrawRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
     }
     fillSpan(x1, y1, x2, y1 + 1, colour);
     if (y2 - 1 > y1) fillSpan(x1, y2 - 1, x2, y2, colour);
-    if (y2 - y1 > 2) {
+    if (static_cast<int64_t>(y2) - y1 > 2) {
         fillSpan(x1, y1 + 1, x1 + 1, y2 - 1, colour);
         if (x2 - 1 > x1) fillSpan(x2 - 1, y1 + 1, x2, y2 - 1, colour);
     }

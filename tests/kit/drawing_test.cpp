@@ -111,6 +111,10 @@ TEST_F(Drawing, ClipAreaBoundsEveryDraw) {
     DrawRectangle(-10, -10, 700, 500, 0x123456, 1);
     EXPECT_EQ(at(0, 0), 0x123456u);
     EXPECT_EQ(at(639, 479), 0x123456u);
+    // Extreme corners: the outline lies off screen, nothing overflows.
+    DrawRectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0xFFFFFF, 0);
+    DrawRectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0xABCDEF, 1);
+    EXPECT_EQ(at(320, 240), 0xABCDEFu);
 }
 
 // A 4x3 test sheet: row 0 red, green, magenta (the key), half-alpha blue;
@@ -155,6 +159,14 @@ TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
     EXPECT_EQ(at(0, 0), rgb(40, 40, 40));
     EXPECT_EQ(at(3, 1), rgb(110, 110, 110));
     EXPECT_EQ(at(0, 2), under);
+
+    // Positions no int can hold draw nothing.
+    clearTo(under);
+    EXPECT_EQ(DrawImageAt(NAN, 5, sheet, 1), 0);
+    EXPECT_EQ(DrawImageAt(-3e9f, 5, sheet, 1), 0);
+    EXPECT_EQ(DrawImageAt(5, INFINITY, sheet, 1), 0);
+    EXPECT_EQ(at(0, 5), under);
+    EXPECT_EQ(at(5, 5), under);
 
     // Half opacity times the pixel's own alpha; brightness per channel.
     clearTo(0);

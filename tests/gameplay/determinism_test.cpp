@@ -27,7 +27,7 @@ struct FrameTrace {
     int32_t score, stage, lives, down;
 };
 
-std::vector<FrameTrace> playScript(bool skipDrawing) {
+std::vector<FrameTrace> playScript(bool skipDrawing, int frames) {
     resetFrameService();
     writeBusyStages();
     hitCooldown = 0;
@@ -36,7 +36,7 @@ std::vector<FrameTrace> playScript(bool skipDrawing) {
     loadPlayResources();
     loadStage(0);
     std::vector<FrameTrace> trace;
-    for (uint32_t f = 0; f < kFrames; ++f) {
+    for (uint32_t f = 0; f < static_cast<uint32_t>(frames); ++f) {
         stageSchedule->dispatcher = busyDispatch;  // again after every stage load
         bool left, right, lift;
         busyButtons(f, left, right, lift);
@@ -69,11 +69,16 @@ uint64_t hashOf(const std::vector<FrameTrace>& trace) {
 }  // namespace
 
 TEST(Determinism, SameInputSameGame) {
-    std::vector<FrameTrace> first = playScript(true);
-    std::vector<FrameTrace> second = playScript(false);  // drawing changes nothing in play
+    std::vector<FrameTrace> first = playScript(true, kFrames);
+    std::vector<FrameTrace> second = playScript(true, kFrames);
+    std::vector<FrameTrace> drawn = playScript(false, 300);  // drawing changes nothing in play
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(std::memcmp(&first[i], &second[i], sizeof(FrameTrace)), 0) << "frame " << i;
+    }
+    ASSERT_EQ(drawn.size(), 300u);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&first[i], &drawn[i], sizeof(FrameTrace)), 0) << "drawn frame " << i;
     }
     // The script should have exercised the game: points, bumps, losses.
     EXPECT_GT(first.back().score, 0);

@@ -155,3 +155,44 @@ TEST_F(ViewTest, FlashCoversTheScreen) {
     drawFlash();
     EXPECT_EQ(HeadlessBackBuffer()[100 * 640 + 100] & 0xFFFFFF, 0xFFFFFFu);
 }
+
+namespace {
+uint32_t whitePixel(int, int) { return 0xFFFFFFu; }
+uint32_t hudPixel(int x, int y) { return HeadlessBackBuffer()[y * 640 + x] & 0xFFFFFF; }
+}  // namespace
+
+class HudPictures : public PlayTest {
+protected:
+    void SetUp() override {
+        writePicture("data/res/game/effect.png", 500, 110, whitePixel);
+        writePicture("data/res/game/chara.png", 512, 256, whitePixel);
+        PlayTest::SetUp();
+    }
+    void TearDown() override {
+        PlayTest::TearDown();
+        removeFile("data/res/game/effect.png");
+        removeFile("data/res/game/chara.png");
+    }
+};
+
+TEST_F(HudPictures, DigitsTintedWhileCountingAndLivesIcon) {
+    guardedSet(score, 12);
+    scoreShown = 9;
+    guardedSet(lives, 1);
+    drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
+    drawHud();  // shows 10, still counting: two tinted digits at x 20 and 64
+    EXPECT_EQ(hudPixel(20, 20), 0xFF9696u);
+    EXPECT_EQ(hudPixel(63, 69), 0xFF9696u);
+    EXPECT_EQ(hudPixel(64, 20), 0xFF9696u);
+    EXPECT_EQ(hudPixel(108, 20), 0u);
+    EXPECT_EQ(hudPixel(9, 70), 0xFFFFFFu);  // the lives icon, 64 x 64 at (9, 70)
+    EXPECT_EQ(hudPixel(72, 133), 0xFFFFFFu);
+    drawHud();
+    drawHud();  // reaches 12, tinted on that frame too
+    drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
+    guardedSet(lives, 0);
+    drawHud();  // no longer counting: plain white
+    EXPECT_EQ(scoreShown, 12);
+    EXPECT_EQ(hudPixel(20, 20), 0xFFFFFFu);
+    EXPECT_EQ(hudPixel(10, 110), 0u);  // no spare life, no icon
+}

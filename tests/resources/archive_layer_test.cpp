@@ -154,7 +154,7 @@ TEST_F(ArchiveLayer, EveryFormatVersionFromThePacker) {
 TEST_F(ArchiveLayer, HandBuiltArchivesOfEveryVersion) {
     ScratchDirectory scratch("fixtures");
     // dist 1 length 10 after one literal: eleven 'A's.
-    std::string block = makeBlock(11, 0xFF, "A" + std::string("\xFF\x30\x00", 3));
+    std::string block = makeBlock(11, 0xFF, std::string("A\xFF\x30\x00", 4));
     for (uint16_t version = 0; version <= 3; ++version) {
         SCOPED_TRACE(version);
         resourceLayerShutdown();
@@ -181,15 +181,15 @@ TEST_F(ArchiveLayer, HandBuiltArchivesOfEveryVersion) {
 
 TEST_F(ArchiveLayer, DamagedMembersFailToOpen) {
     ScratchDirectory scratch("damaged");
-    const std::string good = makeBlock(11, 0xFF, "A" + std::string("\xFF\x30\x00", 3));
+    const std::string good = makeBlock(11, 0xFF, std::string("A\xFF\x30\x00", 4));
     std::vector<FixtureMember> members = {
         {"good.txt", good, 11, true},
-        {"selector3.txt", makeBlock(11, 0xFF, "A" + std::string("\xFF\x33\x00\x00\x00", 5)), 11, true},
-        {"short.txt", makeBlock(20, 0xFF, "A" + std::string("\xFF\x30\x00", 3)), 20, true},
-        {"overrun.txt", makeBlock(11, 0xFF, "A" + std::string("\xFF\x30\x00", 3)), 6, true},
+        {"selector3.txt", makeBlock(11, 0xFF, std::string("A\xFF\x33\x00\x00\x00", 6)), 11, true},
+        {"short.txt", makeBlock(20, 0xFF, std::string("A\xFF\x30\x00", 4)), 20, true},
+        {"overrun.txt", makeBlock(11, 0xFF, std::string("A\xFF\x30\x00", 4)), 6, true},
         {"cut.txt", makeBlock(11, 0xFF, "A\xFF"), 11, true},
-        {"far.txt", makeBlock(11, 0xFF, "A" + std::string("\xFF\x30\x05", 3)), 11, true},
-        {"huge.txt", makeBlock(11, 0xFF, "A" + std::string("\xFF\x30\x00", 3)), 0xFFFFFF00u, true},
+        {"far.txt", makeBlock(11, 0xFF, std::string("A\xFF\x30\x05", 4)), 11, true},
+        {"huge.txt", makeBlock(11, 0xFF, std::string("A\xFF\x30\x00", 4)), 0xFFFFFF00u, true},
         {"beyond.txt", "abc", 100000, false},
     };
     writeFile("data.am", buildFixtureArchive(3, nullptr, members));
@@ -363,6 +363,22 @@ TEST_F(ArchiveLayer, ShiftJisNamesKeepTheirTrailBytes) {
     EXPECT_EQ(readResource("data/res/\x83" "AB.TXT"), "<fail>");
 }
 
+TEST_F(ArchiveLayer, OpenArchivesStayOpenAndKeepTheirKey) {
+    ScratchDirectory scratch("stayopen");
+    std::string error;
+    ASSERT_TRUE(packFiles({{"res/a.txt", "aa"}, {"res/b.txt", "bb"}}, "data.am", ArchiveWriteOptions{}, &error));
+    useArchives(nullptr);
+    EXPECT_EQ(readResource("data/res/a.txt"), "aa");
+    // The archive outlives its last stream and the cached resolution finds
+    // it again without looking at the disk; a later key change does not
+    // touch an archive already open.
+    ASSERT_EQ(0, unlink("data.am"));
+    SetArchiveKey("other");
+    EXPECT_EQ(readResource("data/res/b.txt"), "bb");
+    EXPECT_EQ(readResource("DATA\\RES\\A.TXT"), "aa");
+    EXPECT_EQ(resourceLayerArchiveReferences("data"), 0);
+}
+
 TEST_F(ArchiveLayer, FiveHundredTwelveStreamsAtMost) {
     ScratchDirectory scratch("limit");
     std::string error;
@@ -385,18 +401,24 @@ TEST_F(ArchiveLayer, FiveHundredTwelveStreamsAtMost) {
     EXPECT_EQ(resourceLayerArchiveReferences("data"), 0);
 }
 
+std::string numbered(int i) {
+    std::string name(1, 'a');
+    name += std::to_string(i);
+    return name;
+}
+
 TEST_F(ArchiveLayer, MoreArchivesThanSlotsCloseUnusedOnes) {
     ScratchDirectory scratch("manyarchives");
     std::string error;
     const int count = 520;
     for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(packFiles({{"x.txt", std::to_string(i)}}, ("a" + std::to_string(i) + ".am").c_str(),
-                              ArchiveWriteOptions{}, &error));
+        ASSERT_TRUE(packFiles({{"x.txt", std::to_string(i)}}, (numbered(i) + ".am").c_str(), ArchiveWriteOptions{},
+                              &error));
     }
     useArchives(nullptr);
     int32_t held = OpenStream("a0/x.txt", 0);  // keeps its archive referenced
     ASSERT_NE(held, 0);
-    for (int i = 1; i < count; ++i) EXPECT_EQ(readResource(("a" + std::to_string(i) + "/x.txt").c_str()), std::to_string(i));
+    for (int i = 1; i < count; ++i) EXPECT_EQ(readResource((numbered(i) + "/x.txt").c_str()), std::to_string(i));
     EXPECT_EQ(readWholeStream(held), "0");
     EXPECT_EQ(resourceLayerArchiveReferences("a0"), 1);
     CloseStream(held);

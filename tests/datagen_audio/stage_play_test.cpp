@@ -252,9 +252,41 @@ TEST_F(StagePlay, ACarefulPlayerGetsThroughEveryStage) {
     }
 }
 
+TEST_F(StagePlay, TheWholeGameRunsAlongTheStageFlow) {
+    resetFrameService();
+    HeadlessReleaseAllKeys();
+    for (auto& b : buttonState) b = 0;
+    hitCooldown = 0;
+    loadPlayResources();
+    loadStage(0);
+    std::vector<int32_t> stages{0};
+    int frames = 0;
+    bool cleared = false;
+    for (; frames < 40000; ++frames) {
+        carefulPlayer();
+        bool going = runPlayFrame();
+        if (gameCleared) cleared = true;
+        if (!going || playerDown) break;
+        if (guardedGet(stageNumber) != stages.back()) stages.push_back(guardedGet(stageNumber));
+    }
+    int32_t finalScore = guardedGet(score);
+    releasePlayResources();
+    HeadlessReleaseAllKeys();
+    std::printf("whole game, careful player: %s after %d frames (%.1f min), score %d\n",
+                cleared ? "cleared" : "not cleared", frames, frames * 0.031 / 60, finalScore);
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(stages, (std::vector<int32_t>{0, 3, 1, 2, 4}));
+    EXPECT_GE(frames * 0.031, 6 * 60 * 0.8) << "a clear should take roughly six minutes or more";
+    EXPECT_LE(frames * 0.031, 10 * 60) << "a clear should take at most about ten minutes";
+}
+
 TEST_F(StagePlay, AClumsyPlayerSurvivesTheFirstMinute) {
-    Outcome o = playStage(0, false, 2000);
-    std::printf("stage 0, clumsy player: %s after %d frames (%.0f s)\n", o.lost ? "lost" : "alive", o.frames,
-                o.frames * 0.031);
+    Outcome o = playStage(0, false, 6000);
     EXPECT_GE(o.frames, 1935) << "lost within the first minute";
+    // How far it gets elsewhere, for the record: the later stages should be harder.
+    for (int n = 0; n < 5; ++n) {
+        if (n) o = playStage(n, false, 6000);
+        std::printf("stage %d, clumsy player: %s after %d frames (%.0f s)\n", n,
+                    o.finished ? "through" : (o.lost ? "lost" : "still playing"), o.frames, o.frames * 0.031);
+    }
 }

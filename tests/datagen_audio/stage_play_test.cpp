@@ -280,6 +280,34 @@ TEST_F(StagePlay, TheWholeGameRunsAlongTheStageFlow) {
     EXPECT_LE(frames * 0.031, 10 * 60) << "a clear should take at most about ten minutes";
 }
 
+// With STAGE_PLAY_SHOTS=DIR (and the full data set under data/res), the
+// careful player plays every stage with drawing on and leaves a picture every
+// ten seconds in DIR: a way to look at the stages while tuning them.
+TEST_F(StagePlay, PicturesForTuning) {
+    const char* dir = std::getenv("STAGE_PLAY_SHOTS");
+    if (!dir) GTEST_SKIP() << "set STAGE_PLAY_SHOTS to a folder to get pictures";
+    HeadlessSetSkipDrawing(false);
+    for (int n = 0; n < 5; ++n) {
+        resetFrameService();
+        HeadlessReleaseAllKeys();
+        loadPlayResources();
+        loadStage(n);
+        for (int f = 0; f < 5000; ++f) {
+            carefulPlayer();
+            if (!runPlayFrame() || playerDown || gameCleared || guardedGet(stageNumber) != n) break;
+            if (f % 320 == 160) {
+                char path[512];
+                std::snprintf(path, sizeof path, "%s/stage%d_%04d.png", dir, n, f);
+                runPlayFrame();  // present the frame just drawn
+                HeadlessWritePng(path);
+            }
+        }
+        releasePlayResources();
+    }
+    HeadlessReleaseAllKeys();
+    HeadlessSetSkipDrawing(true);
+}
+
 TEST_F(StagePlay, AClumsyPlayerSurvivesTheFirstMinute) {
     Outcome o = playStage(0, false, 6000);
     EXPECT_GE(o.frames, 1935) << "lost within the first minute";

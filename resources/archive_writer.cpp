@@ -47,6 +47,10 @@ bool readWholeFile(const std::string& path, std::string* out) {
     return ok;
 }
 
+// The archive being written, when it already exists inside the tree.
+struct stat outputFile;
+bool outputExists = false;
+
 bool scanDirectory(PackNode* node, const std::string& path, std::string* error) {
     DIR* dir = opendir(path.c_str());
     if (!dir) return fail(error, path + ": cannot read directory");
@@ -61,6 +65,7 @@ bool scanDirectory(PackNode* node, const std::string& path, std::string* error) 
         std::string childPath = path + "/" + name;
         struct stat info;
         if (stat(childPath.c_str(), &info) != 0) return fail(error, childPath + ": cannot read");
+        if (outputExists && info.st_dev == outputFile.st_dev && info.st_ino == outputFile.st_ino) continue;
         auto child = std::make_unique<PackNode>();
         child->name = name;
         if (S_ISDIR(info.st_mode)) {
@@ -286,6 +291,7 @@ bool packDirectory(const char* directory, const char* outPath, const ArchiveWrit
                    std::string* error) {
     struct stat info;
     if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return fail(error, std::string(directory) + ": not a directory");
+    outputExists = stat(outPath, &outputFile) == 0;
     PackNode root;
     root.isDirectory = true;
     if (!scanDirectory(&root, directory, error)) return false;

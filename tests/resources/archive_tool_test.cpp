@@ -58,6 +58,18 @@ TEST(ArchiveTool, PackListCatUnpack) {
     EXPECT_EQ(readFileBytes("a.am"), readFileBytes("b.am"));
 }
 
+TEST(ArchiveTool, AnArchiveInsideItsOwnTreeIsLeftOut) {
+    ScratchDirectory scratch("toolself");
+    makeTree();
+    ASSERT_EQ(run(toolPack, {"tree", "tree/self.am"}), 0);
+    std::string first = readFileBytes("tree/self.am");
+    ASSERT_EQ(run(toolPack, {"tree", "tree/self.am"}), 0);
+    EXPECT_EQ(readFileBytes("tree/self.am"), first);
+    int status = -1;
+    std::string listing = runCapturingStdout(toolList, {"tree/self.am"}, &status);
+    EXPECT_EQ(listing.find("self.am"), std::string::npos);
+}
+
 TEST(ArchiveTool, BadInputFailsWithAStatus) {
     ScratchDirectory scratch("toolbad");
     makeTree();

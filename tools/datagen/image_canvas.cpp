@@ -14,20 +14,46 @@ Rgb mixRgb(Rgb a, Rgb b, float t) {
 }
 Rgb scaleRgb(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 
+namespace {
+bool clipOn = false;
+int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+}  // namespace
+
+void setRasterClip(int x0, int y0, int x1, int y1) {
+    clipOn = true;
+    clipX0 = x0; clipY0 = y0; clipX1 = x1; clipY1 = y1;
+}
+
+void clearRasterClip() { clipOn = false; }
+
 Mask rasterise(float bx0, float by0, float bx1, float by1, const InsideFn& inside) {
     Mask m;
-    m.x0 = int(std::floor(bx0)) - 1;
-    m.y0 = int(std::floor(by0)) - 1;
+    int x0 = int(std::floor(bx0)) - 1, y0 = int(std::floor(by0)) - 1;
     int x1 = int(std::ceil(bx1)) + 1, y1 = int(std::ceil(by1)) + 1;
-    m.w = std::max(0, x1 - m.x0);
-    m.h = std::max(0, y1 - m.y0);
+    if (clipOn) {
+        x0 = std::max(x0, clipX0); y0 = std::max(y0, clipY0);
+        x1 = std::min(x1, clipX1); y1 = std::min(y1, clipY1);
+    }
+    m.x0 = x0;
+    m.y0 = y0;
+    m.w = std::max(0, x1 - x0);
+    m.h = std::max(0, y1 - y0);
     m.cov.assign(size_t(m.w) * m.h, 0.f);
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) {
+            float px = float(m.x0 + x), py = float(m.y0 + y);
+            // Pixels whose corners and centre agree are taken as wholly in or
+            // out; only edge pixels get the 4 x 4 samples.
+            bool c = inside(px + 0.5f, py + 0.5f);
+            if (inside(px + 0.02f, py + 0.02f) == c && inside(px + 0.98f, py + 0.02f) == c &&
+                inside(px + 0.02f, py + 0.98f) == c && inside(px + 0.98f, py + 0.98f) == c) {
+                m.cov[size_t(y) * m.w + x] = c ? 1.f : 0.f;
+                continue;
+            }
             int n = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx)
-                    if (inside(m.x0 + x + (sx + 0.5f) * 0.25f, m.y0 + y + (sy + 0.5f) * 0.25f)) ++n;
+                    if (inside(px + (sx + 0.5f) * 0.25f, py + (sy + 0.5f) * 0.25f)) ++n;
             m.cov[size_t(y) * m.w + x] = n / 16.f;
         }
     return m;
@@ -290,7 +316,7 @@ bool writePng(const std::string& path, const Canvas& c, bool keyed) {
         return false;
     }
     png_init_io(png, f);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, 6);
     png_set_IHDR(png, info, c.w, c.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -39,7 +39,11 @@ struct Mask {
 using InsideFn = std::function<bool(float, float)>;
 using ColourFn = std::function<Rgb(float, float)>;
 
-// Rasterises inside(x, y) over the box with 4x4 samples per pixel.
+// Limits later rasterising to a rectangle (the canvas being painted), so
+// shapes drawn again beyond a tiling edge cost nothing off the picture.
+void setRasterClip(int x0, int y0, int x1, int y1);
+void clearRasterClip();
+// Rasterises inside(x, y) over the box with 4x4 samples per edge pixel.
 Mask rasterise(float bx0, float by0, float bx1, float by1, const InsideFn& inside);
 Mask maskEllipse(float cx, float cy, float rx, float ry, float angleDeg = 0.f);
 Mask maskPolygon(const std::vector<float>& xy);

@@ -384,6 +384,10 @@ void houses(Layer& L, const Args& a) {
 
 void runStep(PictureJob& job, Layer& L, const Args& a) {
     const std::string& op = a.t[0];
+    setRasterClip(-8, -8, L.w + 8, L.h + 8);
+    struct Unclip {
+        ~Unclip() { clearRasterClip(); }
+    } unclip;
     if (op == "gradient") gradient(L, a.col(1), a.col(2), a.col(3), a.t.size() > 3);
     else if (op == "noise") noiseTint(L, a.col(1), a.f(2), a.f(3), uint32_t(a.n(4)));
     else if (op == "sun") sun(L, a.f(1), a.f(2), a.f(3), a.col(4));

@@ -109,14 +109,14 @@ void makeScreens(PictureJob& job) {
         compose(t, needSprite(job, enemies0, "swallowR").frames[1], 200, 230);
         compose(t, needSprite(job, enemies0, "cloudpuff").frames[0], 330, 160);
         compose(t, needSprite(job, screens, "herobig").frames[0], 430, 60);
-        drawText(t, 320, 112, W("game.title"), [] {
-            TextStyle s = headingStyle(92);
+        drawText(t, 320, 94, W("game.title"), [] {
+            TextStyle s = headingStyle(86);
             s.outline = 5;
             s.shadow = 5;
             s.tracking = 4;
             return s;
         }(), Align::Centre);
-        drawText(t, 320, 150, W("game.subtitle"), bodyStyle(26), Align::Centre);
+        drawText(t, 320, 123, W("game.subtitle"), bodyStyle(24), Align::Centre);
         savePicture(job, "title/title.jpg", t);
     }
 

@@ -14,7 +14,8 @@ void makeBanners(PictureJob& job) {
     auto lines = readSourceLines(job, "text/banners.txt");
     if (lines.size() != 13) job.fail("text/banners.txt must hold 13 banners");
     Canvas c(256, 32 * 13);
-    TextStyle st = headingStyle(24);
+    TextStyle st = headingStyle(26);
+    st.font = bodyStyle(26).font;
     st.shadow = 0;
     for (const std::string& l : lines) st.size = fitTextSize(l, st, 256, 32);
     for (size_t i = 0; i < lines.size() && i < 13; ++i) drawTextInBox(c, 0, 32.f * i, 256, 32, lines[i], st);

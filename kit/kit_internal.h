@@ -45,6 +45,14 @@ void kitRandomLoadState(const uint32_t words[624]);
 // it cannot be opened or read. The buffer comes from std::malloc.
 bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size);
 
+// Where the 640x480 picture goes in an output of outW x outH pixels: the
+// largest whole-number scale that fits (any smaller scale when not even 1x
+// fits), aspect kept, centred; the rest is black border.
+struct KitRect {
+    int32_t x, y, width, height;
+};
+KitRect kitPictureRect(int32_t outW, int32_t outH);
+
 // Keyboard and joypad mapping (pure functions, so they can be tested without
 // a display). Scancodes are SDL_Scancode values.
 int32_t kitKeyCodeForScancode(int32_t scancode);

@@ -1,5 +1,7 @@
 // The start-up settings of the kit (stored before InitKit, read by the front
-// ends) and the local date.
+// ends), the picture's place on the screen, and the local date.
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "kit/kit.h"
@@ -45,4 +47,13 @@ int32_t GetLocalDateTime(KitDateTime* out) {
     if (!localtime_r(&now, &local)) return -1;
     *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     return 0;
+}
+
+KitRect kitPictureRect(int32_t outW, int32_t outH) {
+    if (outW <= 0 || outH <= 0) return {0, 0, kScreenWidth, kScreenHeight};
+    double fit = std::min(outW / double(kScreenWidth), outH / double(kScreenHeight));
+    double scale = fit >= 1.0 ? std::floor(fit) : fit;
+    int32_t w = std::max(1, static_cast<int32_t>(kScreenWidth * scale));
+    int32_t h = std::max(1, static_cast<int32_t>(kScreenHeight * scale));
+    return {(outW - w) / 2, (outH - h) / 2, w, h};
 }

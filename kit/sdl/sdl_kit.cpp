@@ -127,15 +127,6 @@ void setFullScreen(bool on) {
     }
 }
 
-// The picture's place in the output: integer scale when it fits, else the
-// largest scale that keeps the aspect; centred, black around it.
-SDL_Rect pictureRect(int outW, int outH) {
-    double fit = std::min(outW / double(kScreenWidth), outH / double(kScreenHeight));
-    double scale = fit >= 1.0 ? std::floor(fit) : fit;
-    int w = std::max(1, static_cast<int>(kScreenWidth * scale)), h = std::max(1, static_cast<int>(kScreenHeight * scale));
-    return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
-}
-
 void setIcon() {
     static uint32_t pixels[32 * 32];
     buildWindowIcon(pixels);
@@ -247,7 +238,8 @@ int32_t PresentFrame() {
     SDL_UpdateTexture(texture, nullptr, kitBackBuffer(), kScreenWidth * 4);
     int outW = kScreenWidth, outH = kScreenHeight;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    SDL_Rect target = pictureRect(outW, outH);
+    KitRect place = kitPictureRect(outW, outH);
+    SDL_Rect target{place.x, place.y, place.width, place.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);

@@ -89,3 +89,25 @@ TEST(InputMap, HeadlessScriptedState) {
     EXPECT_EQ(PumpMessages(), 0);
 }
 }  // namespace
+
+namespace {
+TEST(PictureRect, WholeScaleWhereItFitsCentredWithBorders) {
+    struct Case {
+        int32_t outW, outH;
+        KitRect expected;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},
+        {1280, 1024, {0, 32, 1280, 960}},   {1366, 768, {363, 144, 640, 480}}, {2560, 1440, {320, 0, 1920, 1440}},
+        {3840, 2160, {640, 120, 2560, 1920}},   {800, 600, {80, 60, 640, 480}},   {320, 240, {0, 0, 320, 240}},
+        {600, 400, {33, 0, 533, 400}},
+    };
+    for (const Case& c : cases) {
+        KitRect r = kitPictureRect(c.outW, c.outH);
+        EXPECT_EQ(r.x, c.expected.x) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.y, c.expected.y) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.width, c.expected.width) << c.outW << "x" << c.outH;
+        EXPECT_EQ(r.height, c.expected.height) << c.outW << "x" << c.outH;
+    }
+}
+}  // namespace

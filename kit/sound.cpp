@@ -164,16 +164,19 @@ bool probeStreamed(const char* path, Sound* sound) {
     return ok;
 }
 
-// Main thread: tops up a streamed buffer's ring from its decoder.
-void fillRing(StreamDecoder* d) {
+// Main thread: tops up a streamed buffer's ring from its decoder, decoding
+// at most `budget` frames per call so no single frame stalls for long.
+constexpr uint64_t kFillBudget = 16384;
+void fillRing(StreamDecoder* d, uint64_t budget = kFillBudget) {
     if (!d->open || d->ended.load()) return;
-    for (;;) {
+    for (uint64_t done = 0; done < budget;) {
         uint64_t w = d->written.load(std::memory_order_relaxed);
         uint64_t free = kRingFrames - (w - d->consumed.load(std::memory_order_acquire));
         if (free < 1024) return;
         float** channels;
         int section;
         long n = ov_read_float(&d->file, &channels, static_cast<int>(std::min<uint64_t>(free, 4096)), &section);
+        if (n > 0) done += static_cast<uint64_t>(n);
         if (n == OV_HOLE) continue;
         if (n <= 0) {
             if (d->looping && ov_pcm_seek(&d->file, 0) == 0 && w > 0) continue;

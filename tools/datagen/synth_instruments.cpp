@@ -219,10 +219,11 @@ void renderNote(const Instrument& inst, const NoteEvent& note, uint32_t seed, st
         case Saw: v = sawAt(phases[0], dt) * 0.8; break;
         case Tri: v = 1.0 - 4.0 * std::fabs(phases[0] - 0.5); break;
         case Sine: v = std::sin(2 * kPi * phases[0]); break;
-        case Organ:
-            v = std::sin(2 * kPi * phases[0]) * 0.6 + std::sin(4 * kPi * phases[0]) * 0.3 +
-                std::sin(6 * kPi * phases[0]) * 0.15;
+        case Organ: {
+            double s1 = std::sin(2 * kPi * phases[0]), c1 = std::cos(2 * kPi * phases[0]);
+            v = s1 * 0.6 + 2 * s1 * c1 * 0.3 + s1 * (3 - 4 * s1 * s1) * 0.15;  // harmonics 1, 2, 3
             break;
+        }
         case SuperSaw: {
             double d1 = dt * spread, d2 = dt / spread;
             v = (sawAt(phases[0], dt) + sawAt(phases[1], d1) + sawAt(phases[2], d2)) * 0.33;

@@ -2,6 +2,8 @@
 // echo and reverb sends, the loop wrap and the final level.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "tools/datagen/synth_engine.h"
 
@@ -92,11 +94,25 @@ Stereo renderSong(const Song& song) {
     dry.samples.assign(2 * total, 0.0f);
     echoBus.samples.assign(2 * total, 0.0f);
     reverbBus.samples.assign(2 * total, 0.0f);
-    std::vector<float> buf;
+    std::vector<float> rendered;
+    // Drum hits repeat: four takes of each hit at each strength are enough.
+    std::map<std::tuple<int, int, int, int>, std::vector<float>> drumTakes;
     for (size_t i = 0; i < song.notes.size(); ++i) {
         const NoteEvent& e = song.notes[i];
         const Instrument& inst = song.voices[song.noteVoice[i]].inst;
-        renderNote(inst, e, static_cast<uint32_t>(i * 7919 + 17), buf);
+        const std::vector<float>* note = &rendered;
+        if (inst.wave == "drums") {
+            auto key = std::make_tuple(song.noteVoice[i], e.drum, static_cast<int>(e.velocity * 100), static_cast<int>(i % 4));
+            auto it = drumTakes.find(key);
+            if (it == drumTakes.end()) {
+                it = drumTakes.emplace(key, std::vector<float>()).first;
+                renderNote(inst, e, static_cast<uint32_t>(i * 7919 + 17), it->second);
+            }
+            note = &it->second;
+        } else {
+            renderNote(inst, e, static_cast<uint32_t>(i * 7919 + 17), rendered);
+        }
+        const std::vector<float>& buf = *note;
         double angle = (std::clamp(inst.pan, -1.0f, 1.0f) + 1.0) * kPi / 4;
         float gl = static_cast<float>(std::cos(angle) * inst.volume * 1.4142);
         float gr = static_cast<float>(std::sin(angle) * inst.volume * 1.4142);

@@ -382,6 +382,29 @@ void houses(Layer& L, const Args& a) {
     }
 }
 
+// Rock walls at the left and right edges: COLOUR DARK WIDTH SEED. Their
+// inner edges wander with noise that repeats with the picture's height.
+void walls(Layer& L, const Args& a) {
+    Rgb colour = a.col(1), dark = a.col(2);
+    float width = a.f(3);
+    uint32_t seed = uint32_t(a.n(4));
+    int waves = std::max(1, L.h / 128);
+    for (int y = 0; y < L.h; ++y) {
+        float v = y * waves / float(L.h);
+        float left = width * (0.6f + 0.8f * fbm(v, 0.3f, waves, 0, 4, seed));
+        float right = L.w - width * (0.6f + 0.8f * fbm(v, 0.7f, waves, 0, 4, seed + 9));
+        for (int x = 0; x < L.w; ++x) {
+            float depth = std::max(left - x, x - right);
+            float cov = std::clamp(depth + 0.5f, 0.f, 1.f);
+            if (cov <= 0) continue;
+            float n = fbm(x / 40.f, y * waves / float(L.h) * 8, 16, waves * 8, 4, seed + 3);
+            Rgb c = mixRgb(dark, colour, std::clamp(n * 1.3f - 0.15f, 0.f, 1.f));
+            if (depth < 5) c = scaleRgb(c, 1.25f);
+            blendPixel(L.c, x, y, c, cov);
+        }
+    }
+}
+
 void runStep(PictureJob& job, Layer& L, const Args& a) {
     const std::string& op = a.t[0];
     setRasterClip(-8, -8, L.w + 8, L.h + 8);
@@ -410,6 +433,7 @@ void runStep(PictureJob& job, Layer& L, const Args& a) {
     else if (op == "bubbles") bubbles(L, a);
     else if (op == "pinwheels") pinwheels(L, a);
     else if (op == "houses") houses(L, a);
+    else if (op == "walls") walls(L, a);
     else job.fail("unknown background step " + op);
 }
 

@@ -2,11 +2,13 @@
 // the 640x480 picture scaled to fit, Alt+Enter for a window), presentation
 // through a streaming texture, window messages, keyboard and first game
 // controller, the audio device running the mixer, and the real clock.
+#include <fcntl.h>
 #include <limits.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cerrno>
 #include <string>
@@ -27,6 +29,9 @@ SDL_GameController* controller = nullptr;
 SDL_JoystickID controllerId = -1;
 SDL_AudioDeviceID audioDevice = 0;
 bool windowClosed = false;
+// Keys that went down since the last PumpMessages: a tap shorter than one
+// frame still counts as held for the frame that follows it.
+bool tappedKeys[256];
 bool fullScreen = true;
 uint32_t lastAudioTick = 0;
 
@@ -60,6 +65,21 @@ void openAudio() {
     silent.waitUntilDone = waitSilently;
     soundSetBackend(silent);
     lastAudioTick = SDL_GetTicks();
+    // The audio back ends report a missing device on stderr; the game shows
+    // no messages, so their output is dropped while the device is opened.
+    int savedStderr = dup(STDERR_FILENO);
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (devNull >= 0) close(devNull);
+    struct RestoreStderr {
+        int saved;
+        ~RestoreStderr() {
+            if (saved >= 0) {
+                dup2(saved, STDERR_FILENO);
+                close(saved);
+            }
+        }
+    } restore{savedStderr};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
@@ -206,6 +226,7 @@ int32_t ShutdownKit() {
 }
 
 int32_t PumpMessages() {
+    std::fill(std::begin(tappedKeys), std::end(tappedKeys), false);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -214,6 +235,10 @@ int32_t PumpMessages() {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed = true;
                 break;
             case SDL_KEYDOWN:
+                if (!event.key.repeat) {
+                    int32_t code = kitKeyCodeForScancode(event.key.keysym.scancode);
+                    if (code > 0 && code < 256) tappedKeys[code] = true;
+                }
                 if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
                     !event.key.repeat)
                     setFullScreen(!fullScreen);
@@ -278,6 +303,7 @@ uint32_t SleepEx(uint32_t ms, int32_t) {
 
 int32_t IsKeyDown(int32_t keyCode) {
     if (keyCode <= 0) return 0;
+    if (keyCode < 256 && tappedKeys[keyCode]) return 1;
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (int sc = 0; sc < count; ++sc)

@@ -178,7 +178,13 @@ void makeScreens(PictureJob& job) {
     }
 
     // shared background of the pause menu and the score screens
-    savePicture(job, "system/back.jpg", need("sysback"));
+    {
+        Canvas b = need("sysback");
+        const Sprite& mark = needSprite(job, screens, "studiomark");
+        const int spots[][3] = {{-30, 20, 0}, {520, -10, 1}, {470, 300, 2}, {40, 330, 1}};
+        for (const auto& s : spots) compose(b, mark.frames[size_t(s[2]) % mark.frames.size()], s[0], s[1], 0.22f);
+        savePicture(job, "system/back.jpg", b);
+    }
 
     // pause sheet: heading 389x57, items 230x160 (58 apart), cursor 30x33
     {

@@ -30,20 +30,6 @@ int32_t respawnStage(int32_t lostIn) {
 bool respawnShowsBanner(int32_t lostIn) { return lostIn == 0 || lostIn == 1 || lostIn == 3; }
 
 namespace {
-void serviceFrameInline() {
-    if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) shutdownGame();
-    drawTransition();
-    drawPlaybackLabel();
-    drawFpsDisplay();
-    paceFrame();
-    PresentFrame();
-    if (PumpMessages() != 0) shutdownGame();
-    updateMusic();
-    captureInput();
-    if (!paused) stepCamera();
-    frameCounter += 1;
-}
-
 // The loss sequence once the wipe has run: a life, then respawn or game over.
 // False when the game is over.
 bool finishLoss() {
@@ -59,7 +45,7 @@ bool finishLoss() {
 }  // namespace
 
 bool runPlayFrame() {
-    serviceFrameInline();
+    runFrameServiceSteps();
     drawBackgrounds();
     drawBlocks();
     if (stageSchedule) dispatchStageEvents(*stageSchedule);

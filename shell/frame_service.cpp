@@ -203,6 +203,11 @@ void paceFrame() {
 
 bool serviceFrame() {
     if (returnToTitle || stopPlayback) return true;
+    runFrameServiceSteps();
+    return false;
+}
+
+void runFrameServiceSteps() {
     if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) shutdownGame();
     drawTransition();
     drawPlaybackLabel();
@@ -214,7 +219,6 @@ bool serviceFrame() {
     captureInput();
     if (!paused) stepCamera();
     frameCounter += 1;
-    return false;
 }
 
 void resetFrameService() {

@@ -26,6 +26,10 @@ extern int32_t fpsFrameCount;
 
 // One frame service; true means the screen must leave now.
 bool serviceFrame();
+// The frame service after its leave check: the pause menu, the overlays,
+// pacing, presenting, messages, the music fade, input, the camera and the
+// frame count. The play loop runs it inline at the start of each play frame.
+void runFrameServiceSteps();
 void paceFrame();
 
 void startTransition(int32_t kind, int32_t length, int32_t red, int32_t green, int32_t blue);

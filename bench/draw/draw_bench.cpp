@@ -15,7 +15,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "tests/kit/test_media.h"
+#include "tests/support/test_media.h"
 
 namespace {
 struct Frame {

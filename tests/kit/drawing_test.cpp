@@ -9,7 +9,7 @@
 #include "kit/kit_headless.h"
 #include "kit/kit_internal.h"
 #include "kit/render_internal.h"
-#include "tests/kit/test_media.h"
+#include "tests/support/test_media.h"
 
 namespace {
 uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }

@@ -9,7 +9,7 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "kit/sound_internal.h"
-#include "tests/kit/test_media.h"
+#include "tests/support/test_media.h"
 
 namespace {
 // One second at 44100 Hz.

@@ -28,6 +28,44 @@ float bevel(int x, int y, int w, float strength) {
     return 1.f - k * 0.6f;
 }
 
+// Nearest and second-nearest of `count` seed points (repeating every 96
+// pixels, so neighbouring blocks join): stones, facets.
+struct Cells {
+    float best, second;
+    int id;
+};
+Cells voronoi(uint32_t seed, int count, int x, int y) {
+    Cells c{1e9f, 1e9f, 0};
+    int side = int(std::ceil(std::sqrt(float(count))));
+    float pitch = 96.f / side;
+    for (int j = 0; j < side * side; ++j) {
+        float px = (j % side + 0.5f) * pitch + (hashUnit(seed, j, 1) - 0.5f) * pitch * 0.8f;
+        float py = (j / side + 0.5f) * pitch + (hashUnit(seed, j, 2) - 0.5f) * pitch * 0.8f;
+        for (int wx = -1; wx <= 1; ++wx)
+            for (int wy = -1; wy <= 1; ++wy) {
+                float dx = x - (px + wx * 96), dy = y - (py + wy * 96);
+                float d = std::sqrt(dx * dx + dy * dy);
+                if (d < c.best) { c.second = c.best; c.best = d; c.id = j; }
+                else if (d < c.second) c.second = d;
+            }
+    }
+    return c;
+}
+
+// Rounded stones: lit from the top left, dark joints between them.
+Rgb stones(const WallKind& k, int x, int y, int count, float n) {
+    Cells v = voronoi(k.seed, count, x, y);
+    float edge = v.second - v.best;
+    float tone = 0.8f + 0.35f * hashUnit(k.seed + 2, v.id, 0);
+    // light: stones bulge, so the side of a stone toward the light is bright
+    Cells vx = voronoi(k.seed, count, x + 3, y + 3);
+    float bulge = std::clamp(edge / 10.f, 0.f, 1.f);
+    Rgb c = mixRgb(k.dark, k.base, std::clamp(tone * (0.55f + 0.45f * bulge) + (n - 0.5f) * 0.3f, 0.f, 1.2f));
+    if (vx.id != v.id) c = scaleRgb(c, 1.18f);  // lit rim toward the top left
+    if (edge < 2.2f) c = scaleRgb(k.dark, 0.75f);
+    return c;
+}
+
 Rgb texel(const WallKind& k, int x, int y, int frame) {
     float n = fbm(x / 24.f, y / 24.f, 4, 4, 4, k.seed);
     float fine = hashUnit(k.seed + 7, x, y);
@@ -47,9 +85,7 @@ Rgb texel(const WallKind& k, int x, int y, int frame) {
         return scaleRgb(c, bevel(x, y, 3, 0.3f));
     }
     if (k.style == "rock") {
-        c = mixRgb(k.dark, k.base, clamp01(n * 1.4f - 0.2f));
-        float crack = std::abs(fbm(x / 30.f, y / 30.f, 3, 3, 3, k.seed + 5) - 0.5f);
-        if (crack < 0.009f) c = scaleRgb(k.dark, 0.7f);
+        c = stones(k, x, y, 5, n);
         float moss = fbm(x / 20.f, y / 20.f, 5, 5, 3, k.seed + 9);
         if (moss > 0.64f && y < 60) c = mixRgb(c, k.accent, 0.7f);
         return scaleRgb(c, bevel(x, y, 6, 0.45f));
@@ -82,7 +118,7 @@ Rgb texel(const WallKind& k, int x, int y, int frame) {
         return c;
     }
     if (k.style == "caverock") {
-        c = mixRgb(k.dark, k.base, clamp01(n * 1.5f - 0.25f));
+        c = stones(k, x, y, 7, n);
         float spec = hashUnit(k.seed, x / 6, y / 6);
         if (spec > 0.97f && (x % 6) > 1 && (x % 6) < 4 && (y % 6) > 1 && (y % 6) < 4) {
             float tw = 0.5f + 0.5f * std::sin(frame * 2.1f + spec * 40);

@@ -19,8 +19,14 @@ mkdir -p "$corpus/archive" "$corpus/decoder"
 
 for target in archive decoder; do
   echo "== fuzz_$target for ${seconds}s"
-  "$build/fuzz_$target" "$corpus/$target" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$build/finding-$target-"
+  log="$build/fuzz_$target.log"
+  if ! "$build/fuzz_$target" "$corpus/$target" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$build/finding-$target-" > "$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz_$target: finding (see $log)"
+    exit 1
+  fi
+  grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
 done
 echo "fuzzing: no findings"

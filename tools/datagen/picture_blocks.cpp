@@ -119,9 +119,9 @@ Rgb texel(const WallKind& k, int x, int y, int frame) {
     }
     if (k.style == "caverock") {
         c = stones(k, x, y, 7, n);
-        float spec = hashUnit(k.seed, x / 6, y / 6);
-        if (spec > 0.97f && (x % 6) > 1 && (x % 6) < 4 && (y % 6) > 1 && (y % 6) < 4) {
-            float tw = 0.5f + 0.5f * std::sin(frame * 2.1f + spec * 40);
+        float glint = hashUnit(k.seed, x / 6, y / 6);
+        if (glint > 0.97f && (x % 6) > 1 && (x % 6) < 4 && (y % 6) > 1 && (y % 6) < 4) {
+            float tw = 0.5f + 0.5f * std::sin(frame * 2.1f + glint * 40);
             c = mixRgb(c, k.accent, 0.5f + 0.5f * tw);
         }
         return scaleRgb(c, bevel(x, y, 5, 0.4f));

@@ -460,9 +460,10 @@ TEST_F(StageFiles, MapsParseWithSaneSizesAndKnownCells) {
         for (auto [c, count] : unknown) ADD_FAILURE() << count << " cells hold '" << c << "' (" << int(c) << ")";
         int32_t col = -1, row = -1;
         bool start = findStartCell(field, col, row);
-        if (n == 0) {
-            EXPECT_TRUE(start) << "stage 0 needs a start cell";
-        }
+        // Every stage is entered through loadStage (the first stage, a
+        // transition or a respawn); without a start cell the drifter and the
+        // view would stay where the previous stage left them.
+        EXPECT_TRUE(start) << "no start cell 's'";
         if (n == 3 || n == 4) {
             // The bosses stand at x = 912 on a floor whose top is y = 480.
             EXPECT_TRUE(field.width > 9 && field.height > 5 && std::strchr("abcopqrxyz", field.cells[5 * field.width + 9]))

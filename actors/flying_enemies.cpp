@@ -159,30 +159,28 @@ bool bobber(void* record) {
     return outsideActiveArea(r.x, r.y);
 }
 
-bool dart(void* record) {
-    LauncherRecord& r = *static_cast<LauncherRecord*>(record);
+namespace {
+// The dart and the rebounder fly at their launch velocity and turn round
+// when they bump the player; they differ in size and picture.
+bool launcherStep(LauncherRecord& r, float radius, int32_t cellSet, float offsetX, float offsetY) {
     approach(r.vx, r.tvx, 0.3f);
     approach(r.vy, r.tvy, 0.3f);
     fly(r.x, r.y, r.vx, r.vy);
-    if (bumpPlayer(r.vx, r.vy, r.x, r.y, 22.0f, 0.5f, false)) {
+    if (bumpPlayer(r.vx, r.vy, r.x, r.y, radius, 0.5f, false)) {
         r.tvx = -r.tvx;
         r.tvy = -r.tvy;
     }
-    drawEnemyCell(enemyCellOfSet(0), r.x, r.y, 38.0f, 49.0f);
+    drawEnemyCell(enemyCellOfSet(cellSet), r.x, r.y, offsetX, offsetY);
     return outsideActiveArea(r.x, r.y);
+}
+}  // namespace
+
+bool dart(void* record) {
+    return launcherStep(*static_cast<LauncherRecord*>(record), 22.0f, 0, 38.0f, 49.0f);
 }
 
 bool rebounder(void* record) {
-    LauncherRecord& r = *static_cast<LauncherRecord*>(record);
-    approach(r.vx, r.tvx, 0.3f);
-    approach(r.vy, r.tvy, 0.3f);
-    fly(r.x, r.y, r.vx, r.vy);
-    if (bumpPlayer(r.vx, r.vy, r.x, r.y, 15.0f, 0.5f, false)) {
-        r.tvx = -r.tvx;
-        r.tvy = -r.tvy;
-    }
-    drawEnemyCell(enemyCellOfSet(6), r.x, r.y, 44.0f, 29.0f);
-    return outsideActiveArea(r.x, r.y);
+    return launcherStep(*static_cast<LauncherRecord*>(record), 15.0f, 6, 44.0f, 29.0f);
 }
 
 bool enemyShot(void* record) {

@@ -27,6 +27,43 @@ bool padBitSet(int32_t bit) {
 bool liveButtonDown(int32_t i) {
     return padBitSet(padBitTable[i]) || IsKeyDown(buttonKeys[i]) != 0;
 }
+
+// The pause menu reads the live buttons, but a game being recorded or played
+// back must see the same press states as if it had never been paused, or a
+// replay drifts (a novel line advanced by the button that closed the menu).
+// So the game's states are set aside while paused and put back after, and a
+// button still held from the menu counts as up until it is let go.
+uint8_t statesBeforePause[6];
+bool pauseCaptured;
+int32_t pausedLiveBits;
+int32_t heldFromPause;
+
+void enterOrLeavePause() {
+    if (paused) {
+        if (!pauseCaptured) {
+            for (int32_t i = 0; i < 6; ++i) statesBeforePause[i] = buttonState[i];
+            pauseCaptured = true;
+        }
+        return;
+    }
+    if (!recording && !playbackActive) heldFromPause = 0;
+    if (!pauseCaptured) return;
+    pauseCaptured = false;
+    if (recording || playbackActive) {
+        for (int32_t i = 0; i < 6; ++i) buttonState[i] = statesBeforePause[i];
+        heldFromPause = pausedLiveBits;
+    }
+}
+
+// A live button, unless it is still held from the pause menu.
+bool liveButtonDownInGame(int32_t i) {
+    bool down = liveButtonDown(i);
+    if (heldFromPause & (1 << i)) {
+        if (down) return false;
+        heldFromPause &= ~(1 << i);
+    }
+    return down;
+}
 }  // namespace
 
 int32_t readPlaybackBits() {
@@ -43,11 +80,17 @@ int32_t readPlaybackBits() {
 }
 
 void captureInput() {
+    enterOrLeavePause();
     bool playing = playbackActive && !paused;
     int32_t played = playing ? readPlaybackBits() : 0;
     int32_t buttonBits = 0;
     for (int32_t i = 0; i < 6; ++i) {
-        bool down = playing ? ((played >> i) & 1) != 0 : liveButtonDown(i);
+        bool down;
+        if (playing) {
+            down = ((played >> i) & 1) != 0;
+        } else {
+            down = recording && !paused ? liveButtonDownInGame(i) : liveButtonDown(i);
+        }
         if (down) {
             buttonBits |= 1 << i;
             buttonState[i] = buttonState[i] == 0 ? 1 : 2;
@@ -61,7 +104,8 @@ void captureInput() {
     if ((buttonBits & (1 << ButtonLeft)) && (buttonBits & (1 << ButtonRight))) {
         buttonState[ButtonLeft] = buttonState[ButtonRight] = 0;
     }
-    if (playing && liveButtonDown(ButtonFirst)) {
+    if (paused) pausedLiveBits = buttonBits;
+    if (playing && liveButtonDownInGame(ButtonFirst)) {
         buttonState[ButtonFirst] = 1;
         if (replayFrame >= 30) stopPlayback = true;
     }
@@ -85,4 +129,7 @@ void resetInput() {
     playbackActive = false;
     replayFrame = 0;
     lastReplayBits = 0;
+    pauseCaptured = false;
+    pausedLiveBits = 0;
+    heldFromPause = 0;
 }

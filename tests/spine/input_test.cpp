@@ -154,3 +154,100 @@ TEST_F(InputCapture, APlaybackWithoutRecordsHoldsNothing) {
         for (int i = 0; i < 6; ++i) EXPECT_EQ(buttonState[i], 0);
     }
 }
+
+namespace {
+// One captured frame of a script: the live keys held, and whether the pause
+// menu is open.
+struct ScriptFrame {
+    bool z;
+    bool x;
+    bool paused;
+};
+
+std::vector<std::vector<uint8_t>> capturedStates(const std::vector<ScriptFrame>& script) {
+    std::vector<std::vector<uint8_t>> states;
+    for (const auto& f : script) {
+        HeadlessSetKey(KEY_Z, f.z);
+        HeadlessSetKey(KEY_X, f.x);
+        paused = f.paused;
+        captureInput();
+        if (!f.paused) states.emplace_back(buttonState, buttonState + 6);
+    }
+    paused = false;
+    return states;
+}
+}  // namespace
+
+// A game is recorded with a pause in it, closed by a button that is still held
+// afterwards; played back without the pause, every game frame must show the
+// same press states (a state 1 that only the playback sees advances a novel
+// line there and the whole replay drifts).
+TEST_F(InputCapture, APauseInARecordingDoesNotChangeWhatThePlaybackSees) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptFrame> script;
+    };
+    const Case cases[] = {
+        {"closed with X, X still held",
+         {{false, false, false}, {false, false, true}, {false, true, true}, {false, true, false},
+          {false, true, false}, {false, false, false}, {false, true, false}, {false, false, false}}},
+        {"closed with Z, Z still held",
+         {{false, false, false}, {false, false, true}, {true, false, true}, {true, false, false},
+          {true, false, false}, {false, false, false}, {true, false, false}}},
+        {"Z held before, let go and pressed again in the menu",
+         {{true, false, false}, {true, false, true}, {false, false, true}, {true, false, true},
+          {true, false, false}, {false, false, false}, {true, false, false}}},
+        {"Z held before, let go in the menu, pressed right after it",
+         {{true, false, false}, {true, false, true}, {false, true, true}, {true, false, false},
+          {true, false, false}}},
+    };
+    for (const auto& c : cases) {
+        resetInput();
+        deleteRecordList(replayRecords);
+        startRecordingList();
+        auto recorded = capturedStates(c.script);
+        recording = false;
+        std::vector<ReplayRecord> records;
+        for (RecordNode* n = replayRecords->head; n; n = n->next) records.push_back(*static_cast<ReplayRecord*>(n->data));
+        deleteRecordList(replayRecords);
+        resetInput();
+        HeadlessReleaseAllKeys();
+        startPlaybackOf(records);
+        for (size_t f = 0; f < recorded.size(); ++f) {
+            captureInput();
+            EXPECT_EQ(std::vector<uint8_t>(buttonState, buttonState + 6), recorded[f]) << c.name << ", frame " << f;
+        }
+        deleteRecordList(replayRecords);
+    }
+}
+
+TEST_F(InputCapture, ThePressThatClosesTheMenuDoesNotReachTheRecordedGame) {
+    startRecordingList();
+    auto states = capturedStates({{false, false, false}, {false, false, true}, {true, false, true},
+                                  {true, false, false}, {true, false, false}, {false, false, false},
+                                  {true, false, false}});
+    const uint8_t expectedZ[] = {0, 0, 0, 0, 1};
+    ASSERT_EQ(states.size(), 5u);
+    for (size_t f = 0; f < states.size(); ++f) EXPECT_EQ(states[f][ButtonFirst], expectedZ[f]) << f;
+    ASSERT_EQ(replayRecords->count, 1);
+    auto* only = static_cast<ReplayRecord*>(replayRecords->head->data);
+    EXPECT_EQ(only->frame, 4u);
+    EXPECT_EQ(only->bits, 1 << ButtonFirst);
+}
+
+// The viewer pauses a playback while the recorded Z is held and resumes it;
+// the playback goes on with the states it would have had, and the Z that
+// closed the menu neither presses button 4 nor stops the playback.
+TEST_F(InputCapture, APausedPlaybackResumesInStepAndIsNotStoppedByTheResumingPress) {
+    startPlaybackOf({{0, 1 << ButtonFirst}, {1000, 0}});
+    for (int f = 0; f < 40; ++f) captureInput();
+    EXPECT_EQ(buttonState[ButtonFirst], 2);
+    auto states = capturedStates({{false, false, true}, {true, false, true}, {true, false, false},
+                                  {true, false, false}, {false, false, false}});
+    for (size_t f = 0; f < states.size(); ++f) EXPECT_EQ(states[f][ButtonFirst], 2) << f;
+    EXPECT_FALSE(stopPlayback);
+    HeadlessSetKey(KEY_Z, true);
+    captureInput();
+    EXPECT_TRUE(stopPlayback);
+    stopPlayback = false;
+}

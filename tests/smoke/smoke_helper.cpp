@@ -8,7 +8,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -19,36 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-bool writePng(const std::string& path, int w, int h, const std::vector<uint32_t>& argb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = argb[static_cast<size_t>(y) * w + x];
-            row[x * 4] = (p >> 16) & 255;
-            row[x * 4 + 1] = (p >> 8) & 255;
-            row[x * 4 + 2] = p & 255;
-            row[x * 4 + 3] = p >> 24;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
+#include "tests/support/test_media.h"
 
+namespace {
 int makeData(const std::string& dir, const char* markerText) {
     uint32_t marker = static_cast<uint32_t>(std::strtoul(markerText, nullptr, 0)) + 3u;
     std::string res = dir + "/data/res";
@@ -69,7 +41,7 @@ int makeData(const std::string& dir, const char* markerText) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 240; ++x)
             if ((x % 20 > 3 && x % 20 < 16 && y % 32 > 4 && y % 32 < 24)) fps[y * 240 + x] = 0xFFFFFFFFu;
-    if (!writePng(res + "/circle/circle.png", 512, 320, logo) || !writePng(res + "/fps/fps.png", 240, 64, fps)) return 1;
+    if (!writeTestPng((res + "/circle/circle.png").c_str(), 512, 320, logo) || !writeTestPng((res + "/fps/fps.png").c_str(), 240, 64, fps)) return 1;
     return 0;
 }
 
@@ -93,7 +65,7 @@ int shot(const char* path) {
         }
     XDestroyImage(image);
     XCloseDisplay(display);
-    if (!writePng(path, attributes.width, attributes.height, pixels)) return 2;
+    if (!writeTestPng(path, attributes.width, attributes.height, pixels)) return 2;
     std::printf("%zu%s colours\n", colours.size(), colours.size() >= 16 ? "+" : "");
     return colours.size() > 1 ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 // (compressed when that makes it smaller), then the table block and header.
 #include "resources/archive_writer.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "resources/archive_codec.h"
 #include "resources/archive_format.h"
+#include "resources/directory_listing.h"
 
 namespace {
 struct PackNode {
@@ -52,15 +52,8 @@ struct stat outputFile;
 bool outputExists = false;
 
 bool scanDirectory(PackNode* node, const std::string& path, std::string* error) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return fail(error, path + ": cannot read directory");
     std::vector<std::string> names;
-    while (dirent* d = readdir(dir)) {
-        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
-        names.push_back(d->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    if (!listDirectory(path, names)) return fail(error, path + ": cannot read directory");
     for (const std::string& name : names) {
         std::string childPath = path + "/" + name;
         struct stat info;

@@ -1,7 +1,6 @@
 // Case-insensitive path lookup over cached directory listings.
 #include "resources/caseless_lookup.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "resources/archive_format.h"
+#include "resources/directory_listing.h"
 
 namespace {
 struct Listing {
@@ -24,15 +24,9 @@ const Listing& listingOf(const std::string& directory) {
     auto it = listings.find(directory);
     if (it != listings.end()) return it->second;
     Listing listing;
-    if (DIR* dir = opendir(directory.c_str())) {
+    std::vector<std::string> names;
+    if (listDirectory(directory, names)) {
         listing.readable = true;
-        std::vector<std::string> names;
-        while (dirent* d = readdir(dir)) {
-            if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
-            names.push_back(d->d_name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             listing.byUpperCase.emplace(upperCaseName(name.data(), name.size()), name);
             listing.names.insert(name);

@@ -47,6 +47,14 @@ std::vector<uint32_t> codePoints(const std::string& s) {
     return out;
 }
 
+// The kerning between two glyphs, in pixels (0 without kerning data).
+float kerning(FT_Face f, FT_UInt prev, FT_UInt gi) {
+    if (!prev || !gi || !FT_HAS_KERNING(f)) return 0;
+    FT_Vector k;
+    FT_Get_Kerning(f, prev, gi, FT_KERNING_DEFAULT, &k);
+    return k.x / 64.f;
+}
+
 // Renders the glyph coverage of the text with the pen starting at (x, y).
 Mask textMask(const std::string& text, const TextStyle& st, float x, float y) {
     Mask m;
@@ -63,11 +71,7 @@ Mask textMask(const std::string& text, const TextStyle& st, float x, float y) {
     FT_UInt prev = 0;
     for (uint32_t cp : codePoints(text)) {
         FT_UInt gi = FT_Get_Char_Index(f, cp);
-        if (prev && gi && FT_HAS_KERNING(f)) {
-            FT_Vector k;
-            FT_Get_Kerning(f, prev, gi, FT_KERNING_DEFAULT, &k);
-            pen += k.x / 64.f;
-        }
+        pen += kerning(f, prev, gi);
         if (FT_Load_Glyph(f, gi, FT_LOAD_RENDER)) continue;
         FT_GlyphSlot g = f->glyph;
         int gx = int(std::lround(pen)) + g->bitmap_left - m.x0;
@@ -100,11 +104,7 @@ float measureText(const std::string& text, const TextStyle& st) {
     FT_UInt prev = 0;
     for (uint32_t cp : codePoints(text)) {
         FT_UInt gi = FT_Get_Char_Index(f, cp);
-        if (prev && gi && FT_HAS_KERNING(f)) {
-            FT_Vector k;
-            FT_Get_Kerning(f, prev, gi, FT_KERNING_DEFAULT, &k);
-            pen += k.x / 64.f;
-        }
+        pen += kerning(f, prev, gi);
         if (FT_Load_Glyph(f, gi, FT_LOAD_DEFAULT)) continue;
         pen += f->glyph->advance.x / 64.f + st.tracking;
         prev = gi;

@@ -50,7 +50,7 @@ int32_t randomBit() { return gameRandom(1, 0); }
 // Ends a fallen boss: the explosion and the transition that follows it.
 bool bossFallen(const BossRecord& b, int32_t transitionKind) {
     if (guardedGet(bossLife) > 0) return false;
-    TransitionEventRecord event{transitionKind, frameCounter};
+    TransitionEventRecord event{transitionKind, playFrameCounter};
     spawnActor(*actorList, transitionEvent, event);
     spawnExplosion(b.x, b.y);
     return true;
@@ -213,7 +213,7 @@ bool bossPhantom(void* record) {
             int32_t handle = registerPhantom(&b);
             for (int32_t i = 0; i < 3; ++i) {
                 int32_t a = 120 * i;
-                SatelliteRecord s{handle, i, frameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
+                SatelliteRecord s{handle, i, playFrameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
                                   0, 0, 0, 0};
                 spawnActor(*actorList, phantomSatellite, s);
             }
@@ -321,7 +321,7 @@ bool phantomSatellite(void* record) {
     float bossX = boss->x;
     float bossY = boss->y;
 
-    uint32_t p = (frameCounter - s.spawnFrame) % 600;
+    uint32_t p = (playFrameCounter - s.spawnFrame) % 600;
     float pointX = bossX;
     float pointY = bossY;
     if (p > 150 && p <= 300) {

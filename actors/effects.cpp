@@ -34,10 +34,9 @@ struct PickupSparkle {
     float x, y;
 };
 
-// The effects end at a fixed age. Ages are compared with >= so that frames
-// counted while the game stood still (the pause menu keeps counting) cannot
-// carry an effect past its end and leave it in the list for good.
-uint32_t ageOf(uint32_t spawnFrame) { return frameCounter - spawnFrame; }
+// The effects end at a fixed age, counted in play frames (the pause menu
+// does not age them). Ages are compared with >= all the same.
+uint32_t ageOf(uint32_t spawnFrame) { return playFrameCounter - spawnFrame; }
 
 bool debrisBehaviour(void* record) {
     auto& p = *static_cast<DebrisParticle*>(record);
@@ -114,7 +113,7 @@ bool sparkleBehaviour(void* record) {
 
 void spawnDebrisBurst(float x, float y, float angle, float speed) {
     if (!actorList) return;
-    uint32_t frame = frameCounter;
+    uint32_t frame = playFrameCounter;
     for (int32_t i = 0; i < 16; ++i) {
         int32_t tint = RandomUpTo(2);
         int32_t f = RandomUpTo(300);
@@ -128,7 +127,7 @@ void spawnDebrisBurst(float x, float y, float angle, float speed) {
 
 void spawnExplosion(float x, float y) {
     if (!actorList) return;
-    uint32_t frame = frameCounter;
+    uint32_t frame = playFrameCounter;
     for (int32_t i = 0; i < 64; ++i) {
         int32_t tint = RandomUpTo(2);
         int32_t d = RandomUpTo(3599);
@@ -145,13 +144,13 @@ void spawnExplosion(float x, float y) {
 
 void spawnScorePopup(int32_t points, float x, float y) {
     if (!actorList) return;
-    ScorePopup p{frameCounter, {}, x, y};
+    ScorePopup p{playFrameCounter, {}, x, y};
     std::snprintf(p.text, sizeof p.text, "%d", points % 1000000000);
     spawnActor(*actorList, scorePopupBehaviour, p);
 }
 
 void spawnSparkle(float x, float y) {
     if (!actorList) return;
-    PickupSparkle p{frameCounter, x, y};
+    PickupSparkle p{playFrameCounter, x, y};
     spawnActor(*actorList, sparkleBehaviour, p);
 }

@@ -20,7 +20,7 @@ void drawEnemyCell(int32_t cell, float x, float y, float offsetX, float offsetY)
     drawActorCell(enemyImages[cell], x - offsetX, y - offsetY, 255);
 }
 
-int32_t ageOf(uint32_t spawnFrame) { return static_cast<int32_t>(frameCounter - spawnFrame); }
+int32_t ageOf(uint32_t spawnFrame) { return static_cast<int32_t>(playFrameCounter - spawnFrame); }
 
 // +size when `to` lies beyond `from`, -size when before it, 0 when level.
 float sideOf(float from, float to, float size) {

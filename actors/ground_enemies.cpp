@@ -57,7 +57,7 @@ bool hopper(void* record) {
 
 bool stalker(void* record) {
     StalkerRecord& r = *static_cast<StalkerRecord*>(record);
-    int32_t age = static_cast<int32_t>(frameCounter - r.spawnFrame);
+    int32_t age = static_cast<int32_t>(playFrameCounter - r.spawnFrame);
     if (age != 0 && age % 15 == 0) {
         float speed = r.tvx < 0 ? -r.tvx : r.tvx;
         r.tvx = playerX > r.x ? speed : -speed;

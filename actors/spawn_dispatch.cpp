@@ -88,7 +88,7 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
         }
         case 'H': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, gunner, AgedFlyerRecord{p0, frameCounter, at.x, at.y, -2, 0});
+            spawnActor(list, gunner, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, -2, 0});
             break;
         }
         case 'K': {
@@ -98,17 +98,17 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
         }
         case 'L': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, sniper, AgedFlyerRecord{p0, frameCounter, at.x, at.y, -2, 0});
+            spawnActor(list, sniper, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, -2, 0});
             break;
         }
         case 'M': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, stalker, StalkerRecord{p0, frameCounter, at.x, at.y, -2, 0, -2});
+            spawnActor(list, stalker, StalkerRecord{p0, playFrameCounter, at.x, at.y, -2, 0, -2});
             break;
         }
         case 'O': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, bobber, AgedFlyerRecord{p0, frameCounter, at.x, at.y, 0, 0});
+            spawnActor(list, bobber, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, 0, 0});
             break;
         }
         case 'S': {
@@ -144,7 +144,7 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
             enemy = false;
             break;
         case 'e':
-            spawnActor(list, transitionEvent, TransitionEventRecord{p0, frameCounter});
+            spawnActor(list, transitionEvent, TransitionEventRecord{p0, playFrameCounter});
             enemy = false;
             break;
         case 'm':

@@ -40,13 +40,15 @@ bool transitionEvent(void* record) {
     const TransitionEventRecord& r = *static_cast<const TransitionEventRecord*>(record);
     // Copies: loadStage frees this record while the event runs.
     const int32_t kind = r.kind;
-    const uint32_t age = frameCounter - r.spawnFrame;
+    const uint32_t age = playFrameCounter - r.spawnFrame;
     if (kind < 0 || kind > 4) return false;
 
     const bool boss = kind >= 3;
     const uint32_t length = boss ? 60 : 30;
     if (age < length) flashLevel = static_cast<int32_t>(age * (boss ? 4.25 : 8.5));
-    if (age != length) return false;
+    // The first frame whose age has reached the length acts, so nothing can
+    // step over the exact frame and leave the stage unchanged.
+    if (age < length) return false;
 
     switch (kind) {
         case 0:

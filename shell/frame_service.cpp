@@ -19,6 +19,7 @@ bool returnToTitle;
 bool stopPlayback;
 bool paused;
 uint32_t frameCounter;
+uint32_t playFrameCounter;
 int32_t measuredFps = 33;
 int32_t blendMode = 1;
 
@@ -219,11 +220,15 @@ void runFrameServiceSteps() {
     captureInput();
     if (!paused) stepCamera();
     frameCounter += 1;
+    // Ages count play only: a game paused and resumed plays on exactly as
+    // its recording does when played back without the pause.
+    if (!paused) playFrameCounter += 1;
 }
 
 void resetFrameService() {
     returnToTitle = stopPlayback = paused = false;
     frameCounter = 0;
+    playFrameCounter = 0;
     measuredFps = 33;
     blendMode = 1;
     transitionKind = transitionFrame = transitionLength = 0;

@@ -9,7 +9,8 @@
 extern bool returnToTitle;   // unwind to the title menu (pause menu sets it)
 extern bool stopPlayback;    // end a replay playback (input capture sets it)
 extern bool paused;          // the pause menu is open
-extern uint32_t frameCounter;
+extern uint32_t frameCounter;       // every frame service: blinking, animation, the FPS display
+extern uint32_t playFrameCounter;   // frames serviced outside the pause menu: actor and event ages
 extern int32_t measuredFps;
 extern int32_t blendMode;    // 1 alpha; 2 additive while an additive effect draws
 

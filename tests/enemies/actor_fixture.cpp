@@ -22,6 +22,7 @@ void ActorTest::SetUp() {
     setOpenField();
 
     frameCounter = 1000;
+    playFrameCounter = 1000;
     blendMode = 1;
     gameRandomState = 0;
     scrollX = scrollY = 0.0f;
@@ -76,6 +77,7 @@ void ActorTest::setOpenField() {
 void ActorTest::pass() {
     updateActors(*actorList);
     ++frameCounter;
+    ++playFrameCounter;
 }
 
 int32_t countActors(ActorBehaviour behaviour) {

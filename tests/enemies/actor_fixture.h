@@ -27,6 +27,7 @@ protected:
     bool frame(ActorBehaviour behaviour, Record& record) {
         bool done = behaviour(&record);
         ++frameCounter;
+        ++playFrameCounter;
         return done;
     }
     // One actor pass over actorList at the current frame, then the next frame.

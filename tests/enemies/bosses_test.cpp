@@ -46,7 +46,7 @@ TEST_P(BossDefeat, EightHardBumpsEndTheBoss) {
         playerVelX = 10;
         playerVelY = 0;
         hitCooldown = 0;
-        const uint32_t frameOfBump = frameCounter;
+        const uint32_t frameOfBump = playFrameCounter;
         pass();
         EXPECT_EQ(guardedGet(bossLife), 1000 - 125 * bump);
         if (bump < 8) {
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PhantomTeleport,
 
 TEST_F(Bosses, PhantomFirstFrameSpawnsThreeSatellites) {
     playerX = -5000;
-    const uint32_t spawned = frameCounter;
+    const uint32_t spawned = playFrameCounter;
     dispatchSpawnCode('Y', 0, nullptr);
     pass();
     RecordNode* bossNode = firstActor(bossPhantom);
@@ -284,7 +284,7 @@ TEST_P(SatellitePhases, TargetsByPhase) {
     const BossRecord& boss = recordOf<BossRecord>(bossNode);
     SatelliteRecord s = recordOf<SatelliteRecord>(bossNode->next);
     s.index = c.index;
-    s.spawnFrame = frameCounter - c.phase;
+    s.spawnFrame = playFrameCounter - c.phase;
     s.x = boss.x + c.dx;
     s.y = boss.y + c.dy;
     s.vx = s.vy = 0;
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SatelliteCase{500, 0, 10, 10, 500, 500, 8, 8}));        // k = 1: the player
 
 TEST_F(Bosses, SatellitesEndOnceTheBossLifeIsGone) {
-    SatelliteRecord s{0, 0, frameCounter, 0, 0, 0, 0, 0, 0};
+    SatelliteRecord s{0, 0, playFrameCounter, 0, 0, 0, 0, 0, 0};
     guardedSet(bossLife, 0);
     EXPECT_TRUE(phantomSatellite(&s));
 }

@@ -19,7 +19,7 @@ std::vector<int32_t> spawnAges(ActorBehaviour behaviour, AgedFlyerRecord& r, int
     for (int32_t age = 0; age < frames; ++age) {
         int32_t before = actorList->count;
         behaviour(&r);
-        ++frameCounter;
+        ++playFrameCounter;
         if (actorList->count != before) ages.push_back(age);
     }
     return ages;
@@ -27,7 +27,7 @@ std::vector<int32_t> spawnAges(ActorBehaviour behaviour, AgedFlyerRecord& r, int
 
 TEST_F(FlyingEnemies, SniperFiresFastShotsEveryFifteenFramesFromAgeZero) {
     playerX = -3000;
-    AgedFlyerRecord r{0, frameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    AgedFlyerRecord r{0, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     EXPECT_EQ(spawnAges(sniper, r, 46), (std::vector<int32_t>{0, 15, 30, 45}));
     ASSERT_NE(actorList->head, nullptr);
     EXPECT_EQ(behaviourOf(actorList->head), enemyShot);
@@ -42,7 +42,7 @@ TEST_F(FlyingEnemies, SniperFiresFastShotsEveryFifteenFramesFromAgeZero) {
 TEST_F(FlyingEnemies, ChasingSniperHoldsFireFromAge90To239) {
     playerX = -3000;
     playerY = 200;
-    AgedFlyerRecord r{1, frameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     EXPECT_EQ(spawnAges(sniper, r, 256),
               (std::vector<int32_t>{0, 15, 30, 45, 60, 75, 240, 255}));
 }
@@ -50,7 +50,7 @@ TEST_F(FlyingEnemies, ChasingSniperHoldsFireFromAge90To239) {
 TEST_F(FlyingEnemies, ChasingSniperTurnsTowardThePlayer) {
     playerX = 300;
     playerY = 2000;  // straight below
-    AgedFlyerRecord r{1, frameCounter - 90, 300.0f, 200.0f, 0.0f, 0.0f};
+    AgedFlyerRecord r{1, playFrameCounter - 90, 300.0f, 200.0f, 0.0f, 0.0f};
     frame(sniper, r);
     EXPECT_EQ(actorList->count, 0);
     EXPECT_FLOAT_EQ(r.vy, 0.3f);
@@ -59,7 +59,7 @@ TEST_F(FlyingEnemies, ChasingSniperTurnsTowardThePlayer) {
 }
 
 TEST_F(FlyingEnemies, GunnerFollowsAPlayerAheadWithoutFiring) {
-    AgedFlyerRecord r{1, frameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     playerX = 2000;
     playerY = 200;
     EXPECT_TRUE(spawnAges(gunner, r, 150).empty());
@@ -70,7 +70,7 @@ TEST_F(FlyingEnemies, GunnerFollowsAPlayerAheadWithoutFiring) {
 }
 
 TEST_F(FlyingEnemies, GunnerFiresSlowShotsAtAPlayerBehindDuringItsFirst150Frames) {
-    AgedFlyerRecord r{1, frameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     playerX = -3000;
     playerY = -100000;
     EXPECT_EQ(spawnAges(gunner, r, 200), (std::vector<int32_t>{0, 30, 60, 90, 120}));
@@ -80,7 +80,7 @@ TEST_F(FlyingEnemies, GunnerFiresSlowShotsAtAPlayerBehindDuringItsFirst150Frames
 }
 
 TEST_F(FlyingEnemies, PlainGunnerNeverFires) {
-    AgedFlyerRecord r{0, frameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    AgedFlyerRecord r{0, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     playerX = -3000;
     EXPECT_TRUE(spawnAges(gunner, r, 200).empty());
 }
@@ -186,13 +186,13 @@ TEST_F(FlyingEnemies, MagnetPullsThePlayerTowardItWithoutBumping) {
 
 TEST_F(FlyingEnemies, BobbersOfTheTwoVariantsSwayInOppositePhase) {
     playerX = 5000;
-    const uint32_t spawned = frameCounter;
+    const uint32_t spawned = playFrameCounter;
     AgedFlyerRecord a{0, spawned, 100.0f, 100.0f, 0.0f, 0.0f};
     AgedFlyerRecord b{1, spawned, 300.0f, 100.0f, 0.0f, 0.0f};
     for (int age = 0; age < 240; ++age) {
         bobber(&a);
         bobber(&b);
-        ++frameCounter;
+        ++playFrameCounter;
         EXPECT_NEAR(a.vy, -b.vy, 1e-4f) << "age " << age;
         EXPECT_NEAR(a.y - 100.0f, -(b.y - 100.0f), 0.05f) << "age " << age;
         if (age == 0) {

@@ -108,7 +108,7 @@ TEST_F(GroundEnemies, HopperJumpsOnlyOnce) {
 
 TEST_F(GroundEnemies, StalkerFirstReAimsFifteenFramesAfterSpawn) {
     setFloorField();
-    const uint32_t spawned = frameCounter;
+    const uint32_t spawned = playFrameCounter;
     StalkerRecord r{0, spawned, 300.0f, restingY(21), -2.0f, 0.0f, -2.0f};
     playerX = 5000;  // to the right all along
     for (int age = 0; age < 15; ++age) {

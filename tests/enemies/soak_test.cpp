@@ -29,6 +29,7 @@ void playFrame() {
     scrollX += scrollDriftX;
     scrollY += scrollDriftY;
     ++frameCounter;
+    ++playFrameCounter;
 }
 
 // Puts the player on the boss, rushing at it, every few frames.

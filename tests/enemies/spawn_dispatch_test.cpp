@@ -102,7 +102,7 @@ protected:
         scrollY = kScrollY;
         playerX = 900;
         playerY = 300;
-        frameCounter = kFrame;
+        playFrameCounter = kFrame;
     }
 };
 

@@ -134,7 +134,7 @@ TEST_F(ActorTest, EnemyCellOfSetAnimatesEveryFourFrames) {
 }
 
 TEST_F(ActorTest, EffectsLiveTheirFramesAndRestoreAlphaBlending) {
-    frameCounter = 1000;
+    playFrameCounter = 1000;
     spawnSparkle(10, 10);
     spawnScorePopup(100, 10, 10);
     spawnDebrisBurst(10, 10, 0, 5);
@@ -145,16 +145,19 @@ TEST_F(ActorTest, EffectsLiveTheirFramesAndRestoreAlphaBlending) {
         blendSeen |= blendMode == 1 ? 0 : 1;
         int32_t expected = frame < 60 ? 18 : (frame < 90 ? 1 : 0);
         EXPECT_EQ(actorList->count, expected) << frame;
-        frameCounter += 1;
+        playFrameCounter += 1;
     }
     EXPECT_EQ(blendSeen, 0);
 }
 
-TEST_F(ActorTest, EffectsPastTheirAgeAfterAPauseStillEnd) {
-    frameCounter = 50;
+TEST_F(ActorTest, EffectsDoNotAgeWhilePaused) {
+    playFrameCounter = 50;
     spawnSparkle(10, 10);
     spawnScorePopup(20, 10, 10);
-    frameCounter += 200;  // the pause menu kept counting frames
+    frameCounter += 200;  // pause-menu frames: the effects stand still
+    updateActors(*actorList);
+    EXPECT_EQ(actorList->count, 2);
+    playFrameCounter += 90;
     updateActors(*actorList);
     EXPECT_EQ(actorList->count, 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,16 +116,21 @@ void loadStageSchedule(StageSchedule& schedule, const char* path) {
     int32_t stream = OpenStream(path, 0);
     int32_t n = readInt(stream);
     int32_t scale = readInt(stream);
-    uint32_t frame = 0;
+    // The running sum of the deltas; a negative delta can bring an event
+    // forward, but never before frame 0 (a wrapped sum would block this
+    // event and every later one).
+    int64_t frame = 0;
     char token[kTokenSize];
     for (int32_t i = 0; i < n; ++i) {
         // Past the end every further event would be an empty no-op; a count
         // far beyond the file must not allocate or loop for nothing.
         if (stream == 0 || StreamAtEnd(stream)) break;
         readToken(stream, token, kTokenSize);
-        frame += static_cast<uint32_t>(scaledFrames(std::atof(token), scale));
+        frame += scaledFrames(std::atof(token), scale);
+        if (frame < 0) frame = 0;
+        if (frame > INT32_MAX) frame = INT32_MAX;
         StageEvent event;
-        event.frame = frame;
+        event.frame = static_cast<uint32_t>(frame);
         event.code = static_cast<char>(readSymbol(stream));
         event.paramCount = 0;
         for (;;) {

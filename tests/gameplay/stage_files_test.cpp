@@ -200,6 +200,37 @@ TEST(Schedule, SinglePrecisionDeltaAndNegativeDelta) {
     EXPECT_EQ(events[0].frame, 6u);
 }
 
+// A running sum that would go below zero stays at frame 0: the event and
+// those after it still fire (a wrapped sum would block them for good).
+TEST(Schedule, RunningSumNeverGoesBelowZero) {
+    struct Case {
+        const char* text;
+        std::vector<uint32_t> frames;
+    };
+    const Case cases[] = {
+        {"3 1 5 B e -10 C e 3 D e", {5, 0, 3}},
+        {"2 30 -1 B e 0.5 C e", {0, 15}},
+        {"3 10 -1e9 B e 1e9 C e 2 D e", {0, 2147483647, 2147483647}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto events = scheduleOf(c.text);
+        std::vector<uint32_t> frames;
+        for (const auto& e : events) frames.push_back(e.frame);
+        EXPECT_EQ(frames, c.frames);
+    }
+
+    writeTextFile("data/res/game/sched.txt", "3 1 5 B e -10 C e 3 D e");
+    StageSchedule schedule{nullptr, nullptr, 0};
+    loadStageSchedule(schedule, "data/res/game/sched.txt");
+    schedule.dispatcher = recordDispatch;
+    fired.clear();
+    for (int pass = 0; pass < 6; ++pass) dispatchStageEvents(schedule);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[2].code, 'D');
+    deleteRecordList(schedule.events);
+}
+
 TEST(Schedule, EndTokenAndNegativeParameters) {
     auto events = scheduleOf("1 60 0 B, 3, -1, end");
     ASSERT_EQ(events.size(), 1u);

@@ -23,7 +23,7 @@ struct ConfigImages {
     int32_t background;
     int32_t sheet;
     int32_t heading;
-    int32_t rows[4];
+    int32_t rows[5];  // two questions, two hints, and the line that saving failed
 };
 
 bool fileExists(const char* path) {
@@ -49,12 +49,12 @@ ConfigImages loadConfigImages() {
     images.background = loadImageKeyed("data/res/config/back.jpg");
     images.sheet = loadImageKeyed("data/res/config/config.png");
     images.heading = DeriveSubImage(0, 0, 232, 45, images.sheet);
-    for (int32_t row = 0; row < 4; ++row) images.rows[row] = DeriveSubImage(0, 50 + 25 * row, 491, 23, images.sheet);
+    for (int32_t row = 0; row < 5; ++row) images.rows[row] = DeriveSubImage(0, 50 + 25 * row, 491, 23, images.sheet);
     return images;
 }
 
 void releaseConfigImages(ConfigImages& images) {
-    for (int32_t row = 0; row < 4; ++row) DeleteImage(images.rows[row], 0);
+    for (int32_t row = 0; row < 5; ++row) DeleteImage(images.rows[row], 0);
     DeleteImage(images.heading, 0);
     DeleteImage(images.sheet, 0);
     DeleteImage(images.background, 0);
@@ -92,11 +92,13 @@ bool takePadButtons(int32_t& candidate) {
 
 enum ConfigPhase { WaitRelease4, Ask4, WaitRelease5, Ask5, Done };
 
-// Runs the questions; false when key X cancelled them (nothing is saved).
+// Runs the questions; false when they were not both answered: key X
+// cancelled them, or a leave request (the pause menu's return to the title)
+// came first. Nothing is saved then, so the stored buttons stay as they were.
 bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
     ConfigPhase phase = WaitRelease4;
     while (phase != Done) {
-        if (serviceFrame()) return true;  // a leave request saves what stands
+        if (serviceFrame()) return false;
         drawScreen(images);
         switch (phase) {
             case WaitRelease4:
@@ -121,6 +123,16 @@ bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
     return true;
 }
 
+// Tells the player that the buttons could not be saved, until Z or X (or
+// about four seconds).
+void showNotSaved(const ConfigImages& images) {
+    for (int32_t frame = 0; frame < 130 && !serviceFrame(); ++frame) {
+        drawScreen(images);
+        drawPlain(images.rows[4], 74.5f, 128.0f);
+        if (frame > 0 && (buttonState[ButtonFirst] == 1 || buttonState[ButtonSecond] == 1)) break;
+    }
+}
+
 }  // namespace
 
 void loadConfiguration() {
@@ -140,7 +152,7 @@ void runConfigurationScreen() {
         uint8_t payload[kPayloadSize];
         writeLittleEndian(payload, candidates[0]);
         writeLittleEndian(payload + 4, candidates[1]);
-        writeProtectedFile(kConfigPath, payload, kPayloadSize);
+        if (!saveProtectedFile(kConfigPath, payload, kPayloadSize)) showNotSaved(images);
     }
     releaseConfigImages(images);
 }

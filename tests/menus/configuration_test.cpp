@@ -1,6 +1,6 @@
 // The configuration file and screen: loading, the two questions with their
-// release waits, the highest pressed bit winning, X cancelling, and saving
-// on a screen-leave request.
+// release waits, the highest pressed bit winning, X cancelling, and a
+// screen-leave request that keeps the stored buttons as they were.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,9 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(ConfigurationScreen, ReturnToTitleDuringFirstQuestionSavesDefaults) {
+// Leaving through the pause menu is no answer: the player's stored buttons
+// (in memory and on disk) stay as they were.
+TEST_F(ConfigurationScreen, ReturnToTitleDuringFirstQuestionKeepsStoredButtons) {
     padBitTable[ButtonFirst] = 9;
     padBitTable[ButtonSecond] = 10;
+    uint8_t stored[8] = {9, 0, 0, 0, 10, 0, 0, 0};
+    ASSERT_TRUE(saveProtectedFile(kConfigPath, stored, 8));
     // The pause menu opens in frame 4's service; down and confirm choose the
     // return to the title on frame 7; the interrupted frame completes and
     // the next service leaves.
@@ -136,13 +140,15 @@ TEST_F(ConfigurationScreen, ReturnToTitleDuringFirstQuestionSavesDefaults) {
     EXPECT_EQ(presentedFrames(), 8u);
     int32_t first = -1, second = -1;
     ASSERT_TRUE(readSavedPair(first, second));
-    EXPECT_EQ(first, 4);
-    EXPECT_EQ(second, 5);
-    EXPECT_EQ(padBitTable[ButtonFirst], 4);
-    EXPECT_EQ(padBitTable[ButtonSecond], 5);
+    EXPECT_EQ(first, 9);
+    EXPECT_EQ(second, 10);
+    EXPECT_EQ(padBitTable[ButtonFirst], 9);
+    EXPECT_EQ(padBitTable[ButtonSecond], 10);
 }
 
-TEST_F(ConfigurationScreen, ReturnToTitleAfterFirstAnswerKeepsIt) {
+TEST_F(ConfigurationScreen, ReturnToTitleAfterFirstAnswerSavesNothing) {
+    padBitTable[ButtonFirst] = 6;
+    padBitTable[ButtonSecond] = 7;
     FrameScript pads = padAndKeys({{3, 3, padButton(7)}}, {});
     setFrameScript([pads](uint32_t frame) {
         pads(frame);
@@ -151,9 +157,9 @@ TEST_F(ConfigurationScreen, ReturnToTitleAfterFirstAnswerKeepsIt) {
     runConfigurationScreen();
     EXPECT_EQ(presentedFrames(), 9u);
     int32_t first = -1, second = -1;
-    ASSERT_TRUE(readSavedPair(first, second));
-    EXPECT_EQ(first, 11);
-    EXPECT_EQ(second, 5);
+    EXPECT_FALSE(readSavedPair(first, second)) << "a half-finished choice must not be written";
+    EXPECT_EQ(padBitTable[ButtonFirst], 6);
+    EXPECT_EQ(padBitTable[ButtonSecond], 7);
 }
 
 TEST_F(ConfigurationScreen, NoPadStaysInFirstQuestion) {
@@ -172,7 +178,7 @@ TEST_F(ConfigurationScreen, LoadKeepsDefaultsWithoutFileAndTakesStoredValues) {
 
     // Values are taken as stored, even ones the screen never writes.
     const uint8_t payload[8] = {11, 0, 0, 0, 20, 0, 0, 0};
-    writeProtectedFile(kConfigPath, payload, 8);
+    ASSERT_TRUE(saveProtectedFile(kConfigPath, payload, 8));
     loadConfiguration();
     EXPECT_EQ(padBitTable[ButtonFirst], 11);
     EXPECT_EQ(padBitTable[ButtonSecond], 20);

@@ -77,6 +77,7 @@ void runGame() {
     loadPlayResources();
     loadStage(0);
     beginGameRecord();
+    const uint32_t firstFrame = playFrameCounter;
     playMusic("data/res/game/bgmnov.ogg");
     runNovelScene();
     startTransition(4, 32, 0, 0, 0);
@@ -85,6 +86,9 @@ void runGame() {
         if (!runPlayFrame()) break;
     }
     if (IsSoundPlaying(playSounds[SoundLift]) == 1) HaltSound(playSounds[SoundLift]);
+    // What play reached, before the staff roll: the roll's length follows the
+    // closing track and the player may cut it short, so it counts for nothing.
+    lastGameOutcome = {guardedGet(score), guardedGet(stageNumber), gameCleared, playFrameCounter - firstFrame};
     if (gameCleared) runStaffRoll();
     recordGameResult();
     releasePlayResources();

@@ -3,6 +3,7 @@
 // and renamed over the old file, so a crash mid-write leaves the old file.
 #include "records/protected_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -72,20 +73,34 @@ void syncFolder(const char* folder) {
     close(fd);
 }
 
-bool writeWhole(const char* path, const uint8_t* bytes, size_t size) {
+// Keeps the first failure's errno: later clean-up calls must not replace
+// the reason the player is told.
+bool failed(int& reason) {
+    if (reason == 0) reason = errno ? errno : EIO;
+    return false;
+}
+
+// Writes the whole file through a temporary beside it; on failure the old
+// file stays, the temporary is removed and `reason` holds the errno.
+bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
+    reason = 0;
     char folder[4096];
     folderOf(path, folder, sizeof folder);
     makeFolders(folder);
 
     char temp[4200];
-    if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) return false;
+    if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) {
+        reason = ENAMETOOLONG;
+        return false;
+    }
+    errno = 0;
     FILE* file = std::fopen(temp, "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes, 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temp, path) == 0;
+    if (!file) return failed(reason);
+    bool ok = std::fwrite(bytes, 1, size, file) == size || failed(reason);
+    ok = (std::fflush(file) == 0 || failed(reason)) && ok;
+    ok = (fsync(fileno(file)) == 0 || failed(reason)) && ok;
+    ok = (std::fclose(file) == 0 || failed(reason)) && ok;
+    if (ok) ok = std::rename(temp, path) == 0 || failed(reason);
     if (!ok) {
         std::remove(temp);
         return false;
@@ -135,13 +150,11 @@ bool saveProtectedFile(const char* path, const void* payload, int32_t n) {
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     const int32_t seed = RandomUpTo(999999999);
     encodeProtectedPayload(payload, n, seed, buffer);
-    bool ok = writeWhole(path, buffer, static_cast<size_t>(size));
+    int reason = 0;
+    bool ok = writeWhole(path, buffer, static_cast<size_t>(size), reason);
     KitFree(buffer);
+    if (!ok) std::fprintf(stderr, "torvane: could not save %s: %s\n", path, std::strerror(reason));
     return ok;
-}
-
-void writeProtectedFile(const char* path, const void* payload, int32_t n) {
-    saveProtectedFile(path, payload, n);
 }
 
 bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {

@@ -8,13 +8,12 @@
 // Bytes the container adds to a payload.
 constexpr int32_t kProtectedOverhead = 76;
 
-// Creates or replaces the file (through a temporary file renamed over it).
-void writeProtectedFile(const char* path, const void* payload, int32_t n);
 // Fills destination with the n payload bytes, or ends the program.
 void readProtectedFile(const char* path, void* destination, int32_t n);
 
-// writeProtectedFile with its outcome: false when the file could not be
-// written (the previous file, if any, is then left as it was).
+// Creates or replaces the file through a temporary file renamed over it.
+// False when it could not be written: the previous file, if any, is left as
+// it was, and one line on standard error names the path and the reason.
 bool saveProtectedFile(const char* path, const void* payload, int32_t n);
 // The container without its consequences, for tools and for callers that
 // can carry on: true when the file exists and passes every check.

@@ -87,7 +87,7 @@ void startRecording(const char* path) {
     gameRandomState = static_cast<uint32_t>(replaySeed);
 }
 
-void saveRecording() {
+bool saveRecording() {
     const int32_t n = replayRecords ? replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
     auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
@@ -99,12 +99,13 @@ void saveRecording() {
         putLe32(at + 4, static_cast<uint32_t>(record->bits));
         at += kRecordBytes;
     }
-    writeProtectedFile(replayPath, payload, size);
+    const bool saved = saveProtectedFile(replayPath, payload, size);
     KitFree(payload);
     // The table keeps the count the file was written with.
     currentEntry.recordCount = n;
     freeRecords();
     recording = false;
+    return saved;
 }
 
 void discardRecording() {

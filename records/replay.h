@@ -15,7 +15,9 @@ constexpr const char* kSaveFolder = "data/sd/";
 
 void beginGameRecord();
 void startRecording(const char* path);
-void saveRecording();
+// Writes the replay file and ends the recording; false when the file could
+// not be written.
+bool saveRecording();
 void discardRecording();
 // False when the replay file is missing or damaged (nothing is armed then).
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo);

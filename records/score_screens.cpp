@@ -17,7 +17,7 @@ namespace {
 // The cells of "data/res/score/score.png".
 struct ScoreSheet {
     int32_t sheet;
-    int32_t heading, banner, footer, arrow, currentLabel;
+    int32_t heading, banner, footer, arrow, currentLabel, notSaved;
     int32_t places[5];
     int32_t digits[10];
 };
@@ -31,6 +31,7 @@ void loadSheet(ScoreSheet& s) {
     s.arrow = DeriveSubImage(275, 80, 17, 25, s.sheet);
     for (int32_t d = 0; d < 10; ++d) s.digits[d] = DeriveSubImage(20 * d, 110, 17, 23, s.sheet);
     s.currentLabel = DeriveSubImage(1, 351, 78, 25, s.sheet);
+    s.notSaved = DeriveSubImage(0, 282, 498, 54, s.sheet);
 }
 
 void deleteSheet(ScoreSheet& s) {
@@ -39,6 +40,7 @@ void deleteSheet(ScoreSheet& s) {
     DeleteImage(s.footer, 0);
     DeleteImage(s.arrow, 0);
     DeleteImage(s.currentLabel, 0);
+    DeleteImage(s.notSaved, 0);
     for (int32_t cell : s.places) DeleteImage(cell, 0);
     for (int32_t cell : s.digits) DeleteImage(cell, 0);
     DeleteImage(s.sheet, 0);
@@ -101,7 +103,7 @@ bool playEntryBack(int32_t place, bool isDemo) {
     return true;
 }
 
-void showScoreTable(int32_t place) {
+void showScoreTable(int32_t place, bool notSaved) {
     fadeOutMusic();
     ScoreSheet s;
     loadSheet(s);
@@ -116,7 +118,8 @@ void showScoreTable(int32_t place) {
             break;
         }
         drawCell(s.heading, 132.5f, 50);
-        if (place != -1) drawCell(s.banner, 130.5f, 380);
+        if (notSaved) drawCell(s.notSaved, 71, 376);
+        else if (place != -1) drawCell(s.banner, 130.5f, 380);
         for (int32_t p = 0; p < 5; ++p) {
             const int32_t level = p == place ? 255 : 100;
             const float y = static_cast<float>(140 + 35 * p);

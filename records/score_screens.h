@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-void showScoreTable(int32_t place);
+// The table after a game: `place` is where the new entry went (-1 when it
+// did not enter); `notSaved` adds the line that the record could not be
+// written to disk.
+void showScoreTable(int32_t place, bool notSaved = false);
 void runReplayScreen();
 void playDemo();
 

@@ -92,29 +92,46 @@ void loadScoreTable() {
     emptyEntry(currentEntry);
 }
 
+namespace {
+// The score screen, also when the player asked for the title while the
+// staff roll of a cleared game ran: the game is kept, and the table shows
+// where it went (or that it could not be saved) before the title.
+void showResult(int32_t place, bool notSaved) {
+    const bool leaving = returnToTitle;
+    returnToTitle = false;
+    showScoreTable(place, notSaved);
+    returnToTitle = returnToTitle || leaving;
+}
+}  // namespace
+
 void recordGameResult() {
-    lastGameOutcome = {guardedGet(score), guardedGet(stageNumber), gameCleared, replayFrame};
     if (playbackActive) return;
-    if (recording && returnToTitle) {
+    // A game left through the pause menu is thrown away, unless it was
+    // cleared: then only the staff roll was cut short.
+    if (recording && returnToTitle && !gameCleared) {
         discardRecording();
         return;
     }
     ScoreEntry& fifth = scoreTable[4];
     if (scoreOf(fifth) > scoreOf(currentEntry)) {
         if (recording) discardRecording();
-        showScoreTable(-1);
+        showResult(-1, false);
         return;
     }
-    if (recording) saveRecording();
-
-    // The fifth entry drops out with its replay, unless the new game has just
-    // written its own replay under the same name (both began in one second).
-    char path[64];
-    if (replayPathFor(fifth.dateText, path) &&
-        std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0 &&
-        fileExists(path)) {
-        std::remove(path);
+    // Without its replay on disk the game does not enter the table.
+    if (recording && !saveRecording()) {
+        showResult(-1, true);
+        return;
     }
+
+    // The fifth entry drops out; its replay is removed only once the new
+    // table is safely on disk (a listed entry must never lose its replay),
+    // and never when the new game has just written its own replay under the
+    // same name (both began in one second).
+    char dropped[64];
+    const bool dropsReplay =
+        replayPathFor(fifth.dateText, dropped) &&
+        std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0;
     copyEntry(fifth, currentEntry);
 
     int32_t place = 4;
@@ -125,8 +142,9 @@ void recordGameResult() {
         scoreTable[i - 1] = swap;
         place = i - 1;
     }
-    saveScoreTable();
-    showScoreTable(place);
+    const bool saved = saveScoreTable();
+    if (saved && dropsReplay && fileExists(dropped)) std::remove(dropped);
+    showResult(place, !saved);
 }
 
 void freeScoreCells() {

@@ -29,13 +29,12 @@ void decodeScoreTable(const uint8_t payload[kScoreTableBytes], ScoreEntry table[
 // Writes scoreTable to "data/sd/sd.am"; false when it could not be written.
 bool saveScoreTable();
 
-// What the last game reached, taken when its result was handed over (after
-// the staff roll, before the play resources are released); for tools and
-// tests that play games without looking inside the play loop.
+// What the last game reached when its play ended (before any staff roll);
+// for tools and tests that play games without looking inside the play loop.
 struct GameOutcome {
     int32_t score;
     int32_t stage;
     bool cleared;
-    uint32_t replayFrame;
+    uint32_t frames;  // frames of the game outside the pause menu, opening scene included
 };
 extern GameOutcome lastGameOutcome;

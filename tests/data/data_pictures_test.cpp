@@ -133,8 +133,8 @@ TEST(DataPictures, ShellScreensHoldTheirCells) {
     fps.push_back({60, 32, 23, 28});
     expectHolds("fps/fps.png", fps, true);
     expectHolds("pause/pause.png", {{0, 0, 389, 57}, {0, 60, 230, 160}, {0, 240, 30, 33}}, true);
-    expectHolds("config/config.png", {{0, 0, 232, 45}, {0, 50, 491, 23}, {0, 75, 491, 23}, {0, 100, 491, 23}, {0, 125, 491, 23}}, true);
-    std::vector<Cell> score = {{0, 0, 375, 40}, {0, 200, 379, 63}, {0, 140, 498, 26}, {275, 80, 17, 25}, {1, 351, 78, 25}};
+    expectHolds("config/config.png", {{0, 0, 232, 45}, {0, 50, 491, 23}, {0, 75, 491, 23}, {0, 100, 491, 23}, {0, 125, 491, 23}, {0, 150, 491, 23}}, true);
+    std::vector<Cell> score = {{0, 0, 375, 40}, {0, 200, 379, 63}, {0, 140, 498, 26}, {275, 80, 17, 25}, {1, 351, 78, 25}, {0, 282, 498, 54}};
     for (Cell c : grid(5, 5, 55, 0, 55, 25, 0, 80)) score.push_back(c);
     for (Cell c : grid(10, 10, 20, 0, 17, 23, 0, 110)) score.push_back(c);
     expectHolds("score/score.png", score, true);

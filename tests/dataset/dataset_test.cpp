@@ -265,7 +265,7 @@ std::vector<PictureNeed> pictureNeeds() {
         {"data/res/title/menu.png", 480, 505},     // prompt 480x40, panel 220x220 at y 80, cursor 22x25 at y 480
         {"data/res/fps/fps.png", 200, 60},         // digits 20x28 at 20d; label 45x28 and percent 23x28 at (60, 32)
         {"data/res/pause/pause.png", 389, 273},    // heading 389x57, panel 230x160 at y 60, cursor 30x33 at y 240
-        {"data/res/config/config.png", 491, 148},  // heading 232x45; rows 491x23 at y 50 + 25r, r < 4
+        {"data/res/config/config.png", 491, 173},  // heading 232x45; rows 491x23 at y 50 + 25r, r < 5
         {"data/res/score/score.png", 498, 376},    // see the score screens' cell table
         {"data/res/replay/replay.png", 505, 173},
         {"data/res/replay/demo.png", 505, 173},

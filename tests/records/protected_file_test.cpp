@@ -79,7 +79,7 @@ TEST_F(ProtectedFile, FileSizesAndRoundTrip) {
     const Case cases[] = {{8, 84}, {140, 216}, {4 + 8 * 10, 160}, {0, 76}};
     for (const Case& c : cases) {
         const auto payload = payloadOf(c.n);
-        writeProtectedFile("data/sd/case.am", payload.data(), c.n);  // the folder is created
+        ASSERT_TRUE(saveProtectedFile("data/sd/case.am", payload.data(), c.n));  // the folder is created
         EXPECT_EQ(fs::file_size("data/sd/case.am"), c.size) << c.n;
         std::vector<uint8_t> back(static_cast<size_t>(c.n) + 1, 0xEE);
         ASSERT_TRUE(tryReadProtectedFile("data/sd/case.am", back.data(), c.n)) << c.n;
@@ -91,11 +91,11 @@ TEST_F(ProtectedFile, FileSizesAndRoundTrip) {
 
 TEST_F(ProtectedFile, SamePayloadTwiceGivesDifferentFilesThatBothRead) {
     const auto payload = payloadOf(140);
-    writeProtectedFile("data/sd/a.am", payload.data(), 140);
+    ASSERT_TRUE(saveProtectedFile("data/sd/a.am", payload.data(), 140));
     // The seed comes from the calendar time: let it move on.
     const std::time_t first = std::time(nullptr);
     while (std::time(nullptr) == first) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    writeProtectedFile("data/sd/b.am", payload.data(), 140);
+    ASSERT_TRUE(saveProtectedFile("data/sd/b.am", payload.data(), 140));
     const auto a = fileBytes("data/sd/a.am"), b = fileBytes("data/sd/b.am");
     EXPECT_NE(a, b);
     std::vector<uint8_t> outA(140), outB(140);
@@ -144,7 +144,7 @@ TEST_F(ProtectedFile, ChangedSeedIsRejected) {
 
 TEST_F(ProtectedFile, WrongLengthVersionOrShortFileIsRejected) {
     const auto payload = payloadOf(12);
-    writeProtectedFile("data/sd/x.am", payload.data(), 12);
+    ASSERT_TRUE(saveProtectedFile("data/sd/x.am", payload.data(), 12));
     std::vector<uint8_t> out(64);
     EXPECT_FALSE(tryReadProtectedFile("data/sd/x.am", out.data(), 11));
     EXPECT_FALSE(tryReadProtectedFile("data/sd/x.am", out.data(), 13));
@@ -174,7 +174,7 @@ TEST_F(ProtectedFile, UnwritableFolderLeavesTheOldFileAndReportsFailure) {
 TEST(ProtectedFileDeath, DamagedFileEndsTheProgram) {
     saveFormatVersion = 3;
     const auto payload = payloadOf(8);
-    writeProtectedFile("data/sd/damaged.am", payload.data(), 8);
+    ASSERT_TRUE(saveProtectedFile("data/sd/damaged.am", payload.data(), 8));
     auto bytes = fileBytes("data/sd/damaged.am");
     bytes[3] ^= 0x40;
     writeBytes("data/sd/damaged.am", bytes);

@@ -164,7 +164,7 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     ASSERT_FALSE(recorded.overrun);
     const GameOutcome made = lastGameOutcome;
     EXPECT_GT(recorded.menuFrames, 0u) << "the pause menu never opened";
-    EXPECT_EQ(made.replayFrame, recorded.frames);
+    EXPECT_EQ(made.frames, recorded.frames);
     EXPECT_GT(made.score, 0) << "the scripted game scored nothing";
     ASSERT_STREQ(scoreTable[0].dateText, currentEntry.dateText);
     EXPECT_EQ(guardedGet(scoreTable[0].score), made.score);
@@ -182,6 +182,7 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     ASSERT_FALSE(played.overrun);
     EXPECT_GT(played.menuFrames, 0u);
     EXPECT_EQ(played.frames, recorded.frames);
+    EXPECT_EQ(lastGameOutcome.frames, made.frames);
     EXPECT_EQ(lastGameOutcome.score, made.score);
     EXPECT_EQ(lastGameOutcome.stage, made.stage);
     EXPECT_EQ(lastGameOutcome.cleared, made.cleared);

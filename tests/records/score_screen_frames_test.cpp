@@ -22,10 +22,15 @@ namespace {
 // Digit d of the fixture sheet is filled with this colour; the rest of the
 // sheet is transparent magenta.
 uint32_t digitColour(int32_t d) { return (uint32_t(40 + 20 * d) << 16) | (200u << 8) | 90u; }
+// The NEW RECORD banner and the two lines saying the record was not saved.
+constexpr uint32_t kBannerColour = 0x30A0F0;
+constexpr uint32_t kNotSavedColour = 0xF0C020;
 
 void writeScoreSheet() {
     writePng("data/res/score/score.png", 500, 400, [](int32_t x, int32_t y) -> uint32_t {
         if (y >= 110 && y < 133 && x < 200 && x % 20 < 17) return digitColour(x / 20);
+        if (y >= 200 && y < 263 && x < 379) return kBannerColour;
+        if (y >= 282 && y < 336 && x < 498) return kNotSavedColour;
         return 0xFF00FF;
     });
 }
@@ -86,6 +91,29 @@ TEST_F(ScoreScreens, ScoreScreenHighlightsThePlaceAndLeavesOnConfirm) {
     showScoreTable(0);
     EXPECT_TRUE(checked);
     EXPECT_EQ(presentedFrames(), 4u);
+}
+
+// A game that could not be saved shows the lines that say so where the
+// NEW RECORD banner would stand; a saved one shows the banner.
+TEST_F(ScoreScreens, ScoreScreenTellsWhenTheRecordCouldNotBeSaved) {
+    for (bool notSaved : {false, true}) {
+        SCOPED_TRACE(notSaved ? "not saved" : "saved");
+        stopScreens();
+        startScreens();
+        writeScoreSheet();
+        uint32_t banner = 0, lines = 0;
+        setFrameScript([&](uint32_t frame) {
+            HeadlessReleaseAllKeys();
+            if (frame == 3) {
+                banner = HeadlessPixel(140, 400);
+                lines = HeadlessPixel(80, 420);
+            }
+            if (frame == 4) HeadlessSetKey(KEY_Z, true);
+        });
+        showScoreTable(notSaved ? -1 : 0, notSaved);
+        EXPECT_EQ(near(lines, kNotSavedColour), notSaved);
+        EXPECT_EQ(near(banner, kBannerColour), !notSaved);
+    }
 }
 
 TEST_F(ScoreScreens, ReplayScreenShowsTheDateAndCarriesOnPastAnUnreadableReplay) {

@@ -3,6 +3,7 @@
 // save killed at random points that must leave a whole table behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "actors/record_list.h"
+#include "gameplay/play_loop.h"
 #include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
@@ -127,7 +129,7 @@ TEST_F(ScoreTable, NewEntryLandsAboveEqualScoresAndTheFifthDropsOut) {
         for (int32_t p = 0; p < 5; ++p) {
             setEntry(p, c.before[p], dateFor(p), 2);
             const uint8_t dummy[20] = {};
-            writeProtectedFile(pathFor(dateFor(p)).c_str(), dummy, 20);
+            ASSERT_TRUE(saveProtectedFile(pathFor(dateFor(p)).c_str(), dummy, 20));
         }
         const std::string date = dateFor(100);
         finishRecordedGame(c.points, date, 3);
@@ -195,6 +197,74 @@ TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
     EXPECT_FALSE(fs::exists("data/sd"));
 }
 
+// The staff roll can only be skipped through the pause menu's return to the
+// title: a cleared game left that way is still recorded, and the request to
+// go to the title still stands afterwards.
+TEST_F(ScoreTable, ClearedGameLeftDuringTheStaffRollIsKept) {
+    for (int32_t p = 0; p < 5; ++p) setEntry(p, 50 - p, dateFor(p), 0);
+    gameCleared = true;
+    returnToTitle = true;
+    finishRecordedGame(700, dateFor(60), 5);
+    gameCleared = false;
+    EXPECT_TRUE(returnToTitle);
+    EXPECT_EQ(placeOf(dateFor(60)), 0);
+    EXPECT_TRUE(replayReads(dateFor(60), 5));
+    loadScoreTable();
+    EXPECT_EQ(placeOf(dateFor(60)), 0) << "the table on disk lists it too";
+}
+
+// A save that cannot be written: the replay, or the table after it. The
+// player is told on the score screen and on standard error; the table never
+// lists an entry without its replay, on disk or in memory, and the dropped
+// entry's replay goes only once the new table is in place.
+TEST_F(ScoreTable, FailedWritesNeverLeaveAnEntryWithoutItsReplay) {
+    struct Case {
+        const char* name;
+        bool replayFails, tableFails;
+    };
+    const Case cases[] = {{"replay", true, false}, {"table", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (int32_t p = 0; p < 5; ++p) {
+            setEntry(p, 50 - p, dateFor(p), 2);
+            const uint8_t dummy[20] = {};
+            ASSERT_TRUE(saveProtectedFile(pathFor(dateFor(p)).c_str(), dummy, 20));
+        }
+        ASSERT_TRUE(saveScoreTable());
+        const std::string date = dateFor(70);
+        // A folder where the temporary file would go makes that write fail
+        // (for root too).
+        if (c.replayFails) fs::create_directories(pathFor(date) + ".tmp");
+        if (c.tableFails) fs::create_directories(std::string(kScoreTablePath) + ".tmp");
+
+        ::testing::internal::CaptureStderr();
+        finishRecordedGame(900, date, 4);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string failedPath = c.replayFails ? pathFor(date) : kScoreTablePath;
+        EXPECT_NE(said.find("could not save " + failedPath + ": Is a directory"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+        if (c.replayFails) {
+            EXPECT_EQ(placeOf(date), -1) << "listed without its replay";
+            EXPECT_EQ(placeOf(dateFor(4)), 4);
+        } else {
+            EXPECT_EQ(placeOf(date), 0);
+            EXPECT_TRUE(replayReads(date, 4));
+        }
+        EXPECT_TRUE(fs::exists(pathFor(dateFor(4)))) << "the table on disk still lists the fifth entry";
+
+        // What the disk holds: every listed entry has its replay.
+        loadScoreTable();
+        EXPECT_EQ(placeOf(dateFor(4)), 4);
+        for (ScoreEntry& e : scoreTable) {
+            EXPECT_TRUE(replayReads(e.dateText, e.recordCount)) << e.dateText;
+        }
+        fs::remove_all(pathFor(date) + ".tmp");
+        fs::remove_all(std::string(kScoreTablePath) + ".tmp");
+    }
+}
+
 TEST_F(ScoreTable, UnreadableReplayIsNotPlayed) {
     finishRecordedGame(10, dateFor(1), 4);
     ASSERT_EQ(placeOf(dateFor(1)), 0);
@@ -219,7 +289,7 @@ TEST_F(ScoreTable, MalformedDateTextCountsAsAnEmptyEntry) {
     std::memcpy(payload + 28 + 4, "../../../../etc/pas", 19);
     std::memcpy(payload + 56 + 4, "2010_03_07_21_45_0x", 19);
     std::memset(payload + 84 + 4, '1', 20);  // no terminator at all
-    writeProtectedFile(kScoreTablePath, payload, kScoreTableBytes);
+    ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, kScoreTableBytes));
     loadScoreTable();
     EXPECT_STREQ(scoreTable[0].dateText, "2010_03_07_21_45_02");
     EXPECT_EQ(scoreTable[0].recordCount, 3);
@@ -236,7 +306,7 @@ TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
     EXPECT_EQ(tableScores(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
     EXPECT_STREQ(scoreTable[2].dateText, "");
     const uint8_t payload[10] = {};
-    writeProtectedFile(kScoreTablePath, payload, sizeof payload);  // a wrong length
+    ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, sizeof payload));  // a wrong length
     EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(0), "");
 }
 

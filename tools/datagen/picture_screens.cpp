@@ -197,15 +197,21 @@ void makeScreens(PictureJob& job) {
         savePicture(job, "pause/pause.png", s);
     }
 
-    // configuration: background, heading 232x45, four rows 491x23
+    // configuration: background, heading 232x45, five rows 491x23 (the last
+    // one tells that the buttons could not be saved)
     {
         Canvas b = need("configback");
         panel(b, 56, 110, 528, 150, 0.7f);
         savePicture(job, "config/back.jpg", b);
-        Canvas s(512, 150);
+        Canvas s(512, 176);
         drawTextInBox(s, 0, 0, 232, 45, W("config.heading"), headingStyle(40));
         for (int i = 0; i < 4; ++i)
             drawTextInBox(s, 0, 50 + 25.f * i, 491, 23, W("config." + std::to_string(i)), bodyStyle(20), Align::Left);
+        TextStyle warning = bodyStyle(20);
+        warning.size = fitTextSize(W("config.4"), warning, 491, 23);
+        warning.top = rgb8(255, 220, 120);
+        warning.bottom = rgb8(255, 150, 90);
+        drawTextInBox(s, 0, 150, 491, 23, W("config.4"), warning, Align::Left);
         savePicture(job, "config/config.png", s);
     }
 
@@ -237,6 +243,14 @@ void makeScreens(PictureJob& job) {
         banner.bottom = rgb8(255, 120, 110);
         drawTextInBox(s, 0, 200, 379, 63, W("score.new"), banner);
         drawTextInBox(s, 1, 351, 78, 25, W("score.current"), headingStyle(22));
+        // two lines 498x26 at y 282 and 310: the record could not be written
+        TextStyle warning = headingStyle(24);
+        warning.top = rgb8(255, 230, 140);
+        warning.bottom = rgb8(255, 140, 90);
+        drawTextInBox(s, 0, 282, 498, 26, W("score.unsaved.0"), warning);
+        TextStyle reason = bodyStyle(20);
+        reason.size = fitTextSize(W("score.unsaved.1"), reason, 498, 26);
+        drawTextInBox(s, 0, 310, 498, 26, W("score.unsaved.1"), reason);
         savePicture(job, "score/score.png", s);
     }
 

@@ -3,11 +3,11 @@
 //
 // replay prints `frames=F score=S stage=N outcome=O`. F counts the frames of
 // the played-back game outside the pause menu, from the first frame of the
-// opening scene to the game's last frame (the staff roll included after a
-// clear): the frames on which the recording captured input, so F equals the
-// recording's final replayFrame. S and N are the score and stage when the
-// game handed its result over; O is gameover, cleared, or unfinished when
-// the frame limit stopped the playback.
+// opening scene to the last frame of play (a staff roll after a clear does
+// not count: its length follows the closing track, and a player may cut it
+// short): a recording's replayFrame when its play ended. S and N are the
+// score and stage then; O is gameover, cleared, or unfinished when the frame
+// limit stopped the playback (F is then the limit).
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -186,7 +186,8 @@ int toolReplay(int argc, char** argv) {
     ShutdownKit();
 
     const char* outcome = run.stopped ? "unfinished" : lastGameOutcome.cleared ? "cleared" : "gameover";
-    std::printf("frames=%llu score=%d stage=%d outcome=%s\n", static_cast<unsigned long long>(run.frames),
+    const uint64_t frames = run.stopped ? run.frames : lastGameOutcome.frames;
+    std::printf("frames=%llu score=%d stage=%d outcome=%s\n", static_cast<unsigned long long>(frames),
                 lastGameOutcome.score, lastGameOutcome.stage, outcome);
     return 0;
 }

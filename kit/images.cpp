@@ -38,6 +38,7 @@ Image* imageOf(int32_t handle) {
 }
 
 AlphaKind alphaKindOf(const PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!block->pixels) return AlphaKind::Opaque;  // measured only, never drawn
     bool opaque = true;
     for (int32_t j = 0; j < h; ++j) {
         const uint32_t* row = block->pixels + static_cast<size_t>(y + j) * block->width + x;
@@ -191,6 +192,48 @@ uint32_t* decodeJpeg(const unsigned char* data, size_t size, int32_t* width, int
 }
 }  // namespace
 
+namespace {
+uint32_t bigEndian32(const unsigned char* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+}
+
+// Width and height from a PNG's header chunk or a JPEG's start-of-frame
+// segment, without decoding; false when the header cannot be found.
+bool measurePicture(const unsigned char* data, size_t size, int32_t* width, int32_t* height) {
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size >= 24 && std::memcmp(data, pngSignature, 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        *width = static_cast<int32_t>(bigEndian32(data + 16));
+        *height = static_cast<int32_t>(bigEndian32(data + 20));
+        return *width > 0 && *height > 0;
+    }
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    for (size_t at = 2; at + 9 <= size;) {
+        if (data[at] != 0xFF) return false;
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            at += 1;
+            continue;
+        }
+        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                  marker != 0xCC;
+        if (startOfFrame) {
+            *height = int32_t(data[at + 5]) << 8 | data[at + 6];
+            *width = int32_t(data[at + 7]) << 8 | data[at + 8];
+            return *width > 0 && *height > 0;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool measureOnly;
+}  // namespace
+
+void kitSetMeasureOnly(bool on) { measureOnly = on; }
+bool kitMeasureOnly() { return measureOnly; }
+
 bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) {
     *data = nullptr;
     *size = 0;
@@ -244,6 +287,12 @@ int32_t LoadImageFile(const char* path, int32_t) {
     if (!kitReadWholeResource(path, &data, &size)) return -1;
     int32_t w = 0, h = 0;
     uint32_t* pixels = nullptr;
+    if (measureOnly) {
+        const bool measured = measurePicture(data, size, &w, &h);
+        std::free(data);
+        if (!measured) return -1;
+        return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
+    }
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) pixels = decodePng(data, size, &w, &h);
     else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = decodeJpeg(data, size, &w, &h);

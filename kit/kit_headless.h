@@ -23,6 +23,11 @@ void HeadlessCloseWindow();
 // Skips all drawing (images still load, so handles stay valid): for tools
 // that need only the outcome of play.
 void HeadlessSetSkipDrawing(bool skip);
+// Pictures are only measured (size, no pixels) and sounds not decoded (they
+// play for no time): for a run that draws nothing and plays no sound, such
+// as checking a replay, where only the outcome of play counts. Set it before
+// loading anything, together with skipping drawing.
+void HeadlessSetMeasureOnly(bool measureOnly);
 
 // The back buffer as presented last: 640 * 480 pixels, 0x00RRGGBB.
 const uint32_t* HeadlessFramebuffer();

@@ -15,6 +15,7 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "kit/kit_internal.h"
+#include "kit/kit_internal.h"
 #include "kit/sound_internal.h"
 
 namespace {
@@ -461,7 +462,19 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
     auto* sound = new Sound();
     sound->loadMode = loadMode == 3 ? 3 : 0;
     sound->copies = std::clamp(copies, 1, kMaxCopies);
-    bool ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+    bool ok;
+    if (kitMeasureOnly()) {
+        // Nothing to hear: a silent sound of no length (the file must exist).
+        const int32_t stream = OpenStream(path, 0);
+        ok = stream != 0;
+        if (ok) CloseStream(stream);
+        sound->rate = 44100;
+        sound->frames = 0;
+        sound->loadMode = 0;
+        sound->pcm = static_cast<int16_t*>(std::calloc(2, sizeof(int16_t)));
+    } else {
+        ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+    }
     if (!ok) {
         std::free(sound->pcm);
         delete sound;

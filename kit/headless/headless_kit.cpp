@@ -100,6 +100,7 @@ void HeadlessReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
 void HeadlessSetPadState(int32_t bits) { padBits = bits; }
 void HeadlessCloseWindow() { windowClosed = true; }
 void HeadlessSetSkipDrawing(bool skip) { kitSetSkipDrawing(skip); }
+void HeadlessSetMeasureOnly(bool measureOnly) { kitSetMeasureOnly(measureOnly); }
 
 const uint32_t* HeadlessFramebuffer() { return presented; }
 const uint32_t* HeadlessBackBuffer() { return kitBackBuffer(); }
@@ -147,6 +148,7 @@ void HeadlessReset() {
     resourceLayerShutdown();
     installBackend();
     kitSetSkipDrawing(false);
+    kitSetMeasureOnly(false);
     kitResetRenderer();
     kitResetSettings();
     std::memset(presented, 0, sizeof presented);

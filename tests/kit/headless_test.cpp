@@ -6,6 +6,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "tests/support/test_media.h"
 
 namespace {
 struct HookLog {
@@ -65,6 +66,55 @@ TEST(Headless, ResetClearsDrawingStateAndPictures) {
     InitKit();
     DrawRectangle(100, 100, 101, 101, MakeColor(9, 9, 9), 1);  // copy, full brightness, full clip
     EXPECT_EQ(HeadlessBackBuffer()[100 * 640 + 100], 0x090909u);
+    ShutdownKit();
+}
+
+// Measuring only: pictures keep their sizes (and their cells theirs) from
+// the header alone, sounds load and play for no time, missing files still
+// fail, and a reset turns measuring off.
+TEST(Headless, MeasureOnlyKeepsSizesWithoutDecoding) {
+    ASSERT_TRUE(writeSolidPng("m/a.png", 300, 17, 0x123456));
+    ASSERT_TRUE(writeTestJpeg("m/b.jpg", 333, 81, std::vector<uint32_t>(333 * 81, 0x808080), 90));
+    ASSERT_TRUE(writeToneOgg("m/c.ogg", 2.0));
+    HeadlessReset();
+    InitKit();
+    HeadlessSetSkipDrawing(true);
+    HeadlessSetMeasureOnly(true);
+    struct Case {
+        const char* path;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{"m/a.png", 300, 17}, Case{"m/b.jpg", 333, 81}}) {
+        SCOPED_TRACE(c.path);
+        const int32_t image = LoadImageFile(c.path, 0);
+        ASSERT_NE(image, -1);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(GetImageSize(image, &w, &h), 0);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        const int32_t cell = DeriveSubImage(250, 10, 100, 100, image);
+        EXPECT_EQ(GetImageSize(cell, &w, &h), 0);
+        EXPECT_EQ(w, c.width - 250);
+        EXPECT_EQ(h, c.height - 10);
+        EXPECT_EQ(DrawImageAt(0, 0, cell, 1), 0);
+    }
+    EXPECT_EQ(LoadImageFile("m/missing.png", 0), -1);
+    for (int32_t mode : {0, 3}) {
+        SetSoundLoadMode(mode);
+        const int32_t sound = LoadSoundFile("m/c.ogg", 1, -1);
+        ASSERT_NE(sound, -1);
+        EXPECT_EQ(StartSound(sound, 1, 1), 0);
+        HeadlessAdvanceAudio(1);
+        EXPECT_EQ(IsSoundPlaying(sound), 0);
+    }
+    EXPECT_EQ(LoadSoundFile("m/missing.ogg", 1, -1), -1);
+
+    HeadlessReset();
+    InitKit();
+    const int32_t image = LoadImageFile("m/a.png", 0);
+    ASSERT_NE(image, -1);
+    DrawImageAt(0, 0, image, 1);
+    EXPECT_EQ(HeadlessBackBuffer()[5 * 640 + 5], 0x123456u) << "decoded and drawn again after a reset";
     ShutdownKit();
 }
 }  // namespace

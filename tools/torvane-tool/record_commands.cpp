@@ -163,6 +163,7 @@ int toolReplay(int argc, char** argv) {
     saveFormatVersion = kSaveFormatVersion;
     buildSineTable();
     HeadlessSetSkipDrawing(true);
+    HeadlessSetMeasureOnly(true);
     SetUseResourceArchives(1);
     if (InitKit() != 0) {
         std::free(replayFile);

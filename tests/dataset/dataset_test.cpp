@@ -158,6 +158,7 @@ std::vector<StageRun> playGame(int extraFrames) {
     r.lastEvent = lastEventFrame();
     for (int f = 0;; ++f) {
         frameCounter += 1;
+        playFrameCounter += 1;
         playerX = scrollX;
         playerY = scrollY;
         playerVelX = playerVelY = 0;

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The browser build played in a real browser: headless Chromium from Debian,
+driven through its DevTools protocol, opens the page from a server on
+127.0.0.1, waits for the title, opens the menu with Z, starts a game, goes
+through the prologue into the first stage, opens the pause menu, resumes,
+and lets the game end; screenshots along the way must not be blank and must
+change from step to step, the console must stay free of errors, and the
+saves the game made must still be there after a reload. Also prints the
+page's load size, its time to the first frame and the frame pacing.
+
+    tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR]
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import statistics
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+TIME_LIMIT = 420  # seconds for the whole test, whatever happens
+KEYS = {"Z": ("KeyZ", "z", 90), "X": ("KeyX", "x", 88), "Escape": ("Escape", "Escape", 27),
+        "Down": ("ArrowDown", "ArrowDown", 40), "Up": ("ArrowUp", "ArrowUp", 38)}
+
+# A coarse picture of the canvas: the mean colour of each cell of a 32 x 24
+# grid, read from the page.
+SIGNATURE_JS = """(() => {
+  const c = document.getElementById('screen'), g = c.getContext('2d').getImageData(0, 0, 640, 480).data;
+  const out = [];
+  for (let cy = 0; cy < 24; ++cy) for (let cx = 0; cx < 32; ++cx) {
+    let r = 0, gr = 0, b = 0;
+    for (let y = cy * 20; y < cy * 20 + 20; y += 2) for (let x = cx * 20; x < cx * 20 + 20; x += 2) {
+      const i = (y * 640 + x) * 4; r += g[i]; gr += g[i + 1]; b += g[i + 2];
+    }
+    out.push(Math.round(r / 100), Math.round(gr / 100), Math.round(b / 100));
+  }
+  return out;
+})()"""
+
+SAVES_JS = """(() => {
+  const FS = Module.FS, dir = '/game/data/sd', out = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const bytes = FS.readFile(dir + '/' + name);
+    let h = 2166136261;
+    for (const b of bytes) h = Math.imul(h ^ b, 16777619) >>> 0;
+    out[name] = bytes.length + ':' + h.toString(16);
+  }
+  return out;
+})()"""
+
+
+class Failure(Exception):
+    pass
+
+
+def spread(signature):
+    """How far the cells' colours are from their mean: 0 for a flat picture."""
+    return statistics.pstdev(signature)
+
+
+def difference(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+
+class Session:
+    def __init__(self, browser, shots, deadline):
+        self.b = browser
+        self.shots = shots
+        self.deadline = deadline
+        self.pictures = {}
+
+    def check_time(self, what):
+        if time.time() > self.deadline:
+            raise Failure(f"out of time while {what}")
+
+    def stats(self):
+        return self.b.evaluate("(() => { const s = Module.torvane.stats; return {frames: s.frames, "
+                               "firstPresent: s.firstPresent, firstPicture: s.firstPicture, ended: s.ended, "
+                               "savesFlushed: s.savesFlushed, saveFlushing: s.saveFlushing, "
+                               "saveErrors: s.saveErrors, audio: s.audio}; })()")
+
+    def wait_for(self, what, condition, limit=120):
+        end = min(self.deadline, time.time() + limit)
+        while time.time() < end:
+            try:
+                value = self.b.evaluate(condition)
+            except RuntimeError:
+                value = None  # the page is still loading
+            if value:
+                return value
+            time.sleep(0.1)
+        raise Failure(f"timed out waiting for {what}")
+
+    def frames(self):
+        return self.b.evaluate("Module.torvane ? Module.torvane.stats.frames : 0")
+
+    def wait_frames(self, n, what="frames"):
+        target = self.frames() + n
+        self.wait_for(what, f"Module.torvane.stats.frames >= {target}")
+
+    def press(self, name, hold_frames=2):
+        code, key, vk = KEYS[name]
+        self.b.call("Input.dispatchKeyEvent", type="keyDown", code=code, key=key, windowsVirtualKeyCode=vk)
+        self.wait_frames(hold_frames, f"{name} held")
+        self.b.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, windowsVirtualKeyCode=vk)
+
+    def picture(self, name):
+        signature = self.b.evaluate(SIGNATURE_JS)
+        if self.shots:
+            data = self.b.call("Page.captureScreenshot", format="png")["data"]
+            with open(os.path.join(self.shots, name + ".png"), "wb") as f:
+                f.write(base64.b64decode(data))
+        if spread(signature) < 8:
+            raise Failure(f"the {name} screen is blank (colour spread {spread(signature):.1f})")
+        self.pictures[name] = signature
+        return signature
+
+    def differs(self, a, b, at_least=4.0):
+        d = difference(self.pictures[a], self.pictures[b])
+        if d < at_least:
+            raise Failure(f"the {b} screen looks the same as the {a} screen (difference {d:.1f})")
+        return d
+
+
+def serve(root):
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def run(root, shots):
+    deadline = time.time() + TIME_LIMIT
+    server = serve(root)
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    browser = Browser()
+    checks = []
+    try:
+        for domain in ("Runtime.enable", "Log.enable", "Page.enable"):
+            browser.call(domain)
+        s = Session(browser, shots, deadline)
+        browser.call("Page.navigate", url=url)
+
+        # The title: the logo splash runs about 120 frames first.
+        s.wait_for("the first frame", "window.Module && Module.torvane && Module.torvane.stats.firstPicture")
+        s.wait_frames(220, "the title")
+        s.picture("title")
+        checks.append("title shown")
+        s.press("Z")
+        s.wait_frames(20)
+        s.picture("menu")
+        s.differs("title", "menu")
+        checks.append("Z opens the menu")
+        s.press("Z")  # START
+        s.wait_frames(30)
+        s.picture("how-to-play")
+        s.differs("menu", "how-to-play")
+        checks.append("START leads to the how-to-play page")
+        # The two pages and the prologue's lines; a Z too many only lifts
+        # the drifter once the stage runs.
+        for _ in range(18):
+            s.press("Z")
+            s.wait_frames(14, "the prologue")
+        s.wait_frames(60, "the first stage")
+        stage = s.picture("stage")
+        s.differs("how-to-play", "stage")
+        s.wait_frames(20)
+        s.picture("stage-later")
+        s.differs("stage", "stage-later", at_least=0.5)
+        checks.append("the first stage runs")
+        s.press("Escape")
+        s.wait_frames(20)
+        s.picture("pause")
+        s.differs("stage-later", "pause")
+        checks.append("Esc opens the pause menu")
+        s.press("Z")  # RESUME
+        s.wait_frames(20)
+        s.picture("resumed")
+        s.differs("pause", "resumed")
+        checks.append("Z resumes")
+        del stage
+
+        # Hands off: the drifter falls out of the view twice and the game
+        # ends; its score and replay are saved and flushed to IndexedDB.
+        browser.evaluate("Module.torvane.stats.intervals.length = 0")
+        s.wait_for("the game's end to be saved", "Module.torvane.stats.savesFlushed > 0 && "
+                   "!Module.torvane.stats.saveFlushing", limit=240)
+        intervals = browser.evaluate("Module.torvane.stats.intervals.slice()")
+        s.wait_frames(10)
+        s.picture("game-over")
+        before = browser.evaluate(SAVES_JS)
+        if "sd.am" not in before or not any(n.startswith("r") and n.endswith(".am") for n in before):
+            raise Failure(f"the score table and a replay should have been saved: {before}")
+        checks.append("the finished game is saved")
+
+        browser.call("Page.reload", ignoreCache=True)
+        s.wait_for("the page after the reload",
+                   "window.Module && Module.torvane && Module.torvane.stats.frames > 30")
+        after = browser.evaluate(SAVES_JS)
+        if after != before:
+            raise Failure(f"saves changed across the reload: {before} then {after}")
+        checks.append("the saves survive a reload")
+        s.wait_frames(200, "the title after the reload")
+        s.picture("title-after-reload")
+
+        stats = s.stats()
+        if stats["saveErrors"]:
+            raise Failure("saving to IndexedDB failed")
+        load = browser.evaluate("""(() => {
+          const nav = performance.getEntriesByType('navigation')[0];
+          let bytes = nav ? nav.transferSize : 0;
+          for (const e of performance.getEntriesByType('resource')) bytes += e.transferSize || e.decodedBodySize || 0;
+          return {bytes, firstPresent: Module.torvane.stats.firstPresent,
+                  firstPicture: Module.torvane.stats.firstPicture};
+        })()""")
+        errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")]
+        if errors:
+            raise Failure(f"console errors: {errors}")
+        checks.append("no console errors")
+
+        print(f"load size {load['bytes'] / 1048576:.2f} MiB; first frame {load['firstPresent']:.0f} ms, "
+              f"first picture {load['firstPicture']:.0f} ms after navigation (after the reload, "
+              f"files from the cache)")
+        if intervals:
+            print(f"frame pacing over {len(intervals)} frames of play: median {statistics.median(intervals):.1f} ms, "
+                  f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {stats['audio']}")
+        return checks
+    finally:
+        for level, text in browser.console:
+            if level not in ("log", "info", "debug", "verbose"):
+                print(f"console {level}: {text}")
+        browser.quit()
+        server.shutdown()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--shots")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    try:
+        checks = run(os.path.abspath(args.root), args.shots)
+    except Failure as failure:
+        print(f"browser test FAILED: {failure}")
+        print("0 passed, 1 failed")
+        return 1
+    for c in checks:
+        print(f"ok: {c}")
+    print(f"{len(checks)} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

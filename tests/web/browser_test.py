@@ -8,7 +8,11 @@ change from step to step, the console must stay free of errors, and the
 saves the game made must still be there after a reload. Also prints the
 page's load size, its time to the first frame and the frame pacing.
 
-    tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR]
+    tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR] [--export-saves DIR]
+
+--export-saves copies the saves the game made in the browser (the score
+table and the game's replay) to DIR/data/sd/, for the cross-build replay
+check.
 """
 import argparse
 import base64
@@ -51,6 +55,18 @@ SAVES_JS = """(() => {
     let h = 2166136261;
     for (const b of bytes) h = Math.imul(h ^ b, 16777619) >>> 0;
     out[name] = bytes.length + ':' + h.toString(16);
+  }
+  return out;
+})()"""
+
+
+EXPORT_JS = """(() => {
+  const FS = Module.FS, dir = '/game/data/sd', out = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    let text = '';
+    for (const b of FS.readFile(dir + '/' + name)) text += String.fromCharCode(b);
+    out[name] = btoa(text);
   }
   return out;
 })()"""
@@ -143,7 +159,7 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
-def run(root, shots):
+def run(root, shots, export):
     deadline = time.time() + TIME_LIMIT
     server = serve(root)
     url = f"http://127.0.0.1:{server.server_address[1]}/"
@@ -206,6 +222,12 @@ def run(root, shots):
         if "sd.am" not in before or not any(n.startswith("r") and n.endswith(".am") for n in before):
             raise Failure(f"the score table and a replay should have been saved: {before}")
         checks.append("the finished game is saved")
+        if export:
+            target = os.path.join(export, "data", "sd")
+            os.makedirs(target, exist_ok=True)
+            for name, data in browser.evaluate(EXPORT_JS).items():
+                with open(os.path.join(target, os.path.basename(name)), "wb") as f:
+                    f.write(base64.b64decode(data))
 
         browser.call("Page.reload", ignoreCache=True)
         s.wait_for("the page after the reload",
@@ -251,11 +273,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
     parser.add_argument("--shots")
+    parser.add_argument("--export-saves")
     args = parser.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     try:
-        checks = run(os.path.abspath(args.root), args.shots)
+        checks = run(os.path.abspath(args.root), args.shots, args.export_saves)
     except Failure as failure:
         print(f"browser test FAILED: {failure}")
         print("0 passed, 1 failed")

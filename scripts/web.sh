@@ -6,6 +6,7 @@
 #   scripts/web.sh               build, then serve until Ctrl+C
 #   scripts/web.sh --build-only  build only
 #   PORT=8080 scripts/web.sh     another port
+# scripts/web-test.sh runs the browser build's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,23 +17,29 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Debian's JavaScript modules (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# The data set: generated and packed by the desktop build.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs" --target datagen torvane-tool
-if [ ! -f build/game/data/res.am ] || [ -n "$(find data-src -newer build/game/data/res.am -print -quit)" ]; then
-  cmake --build build --target gamedata
+# The data set: generated and packed by a desktop build (build/, or the one
+# named by NATIVE_BUILD, as the test command does with build-debug/).
+native=${NATIVE_BUILD:-build}
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$native" -j "$jobs" --target datagen torvane-tool
+if [ ! -f "$native/game/data/res.am" ] || [ -n "$(find data-src -newer "$native/game/data/res.am" -print -quit)" ]; then
+  cmake --build "$native" --target gamedata
 fi
 
 # The browser build.
-if [ ! -f build-web-cmake/build.ninja ]; then
-  emcmake cmake -S . -B build-web-cmake -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ ! -f build-web-cmake/CMakeCache.txt ]; then
+  emcmake cmake -S . -B build-web-cmake "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build build-web-cmake -j "$jobs" --target torvane
 
 rm -rf build-web
 mkdir -p build-web/data
 cp build-web-cmake/game/index.html build-web-cmake/game/torvane.js build-web-cmake/game/torvane.wasm build-web/
-cp build/game/data/res.am build-web/data/
+cp "$native/game/data/res.am" build-web/data/
 echo "build-web/: $(du -sh build-web | cut -f1)"
 
 if [ "${1:-}" = "--build-only" ]; then exit 0; fi

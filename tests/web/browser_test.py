@@ -35,7 +35,11 @@ KEYS = {"Z": ("KeyZ", "z", 90), "X": ("KeyX", "x", 88), "Escape": ("Escape", "Es
 # A coarse picture of the canvas: the mean colour of each cell of a 32 x 24
 # grid, read from the page.
 SIGNATURE_JS = """(() => {
-  const c = document.getElementById('screen'), g = c.getContext('2d').getImageData(0, 0, 640, 480).data;
+  const copy = document.createElement('canvas');
+  copy.width = 640; copy.height = 480;
+  const cc = copy.getContext('2d', {willReadFrequently: true});
+  cc.drawImage(document.getElementById('screen'), 0, 0);
+  const g = cc.getImageData(0, 0, 640, 480).data;
   const out = [];
   for (let cy = 0; cy < 24; ++cy) for (let cx = 0; cx < 32; ++cx) {
     let r = 0, gr = 0, b = 0;
@@ -69,6 +73,16 @@ EXPORT_JS = """(() => {
     out[name] = btoa(text);
   }
   return out;
+})()"""
+
+
+# What the page fetched, and when the first frame (and the first one that is
+# not all black) reached the canvas, in ms after the navigation began.
+LOAD_JS = """(() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  let bytes = nav ? nav.transferSize : 0;
+  for (const e of performance.getEntriesByType('resource')) bytes += e.transferSize || e.decodedBodySize || 0;
+  return {bytes, firstPresent: Module.torvane.stats.firstPresent, firstPicture: Module.torvane.stats.firstPicture};
 })()"""
 
 
@@ -176,6 +190,7 @@ def run(root, shots, export):
         s.wait_frames(220, "the title")
         s.picture("title")
         checks.append("title shown")
+        load = browser.evaluate(LOAD_JS)
         s.press("Z")
         s.wait_frames(20)
         s.picture("menu")
@@ -242,21 +257,15 @@ def run(root, shots, export):
         stats = s.stats()
         if stats["saveErrors"]:
             raise Failure("saving to IndexedDB failed")
-        load = browser.evaluate("""(() => {
-          const nav = performance.getEntriesByType('navigation')[0];
-          let bytes = nav ? nav.transferSize : 0;
-          for (const e of performance.getEntriesByType('resource')) bytes += e.transferSize || e.decodedBodySize || 0;
-          return {bytes, firstPresent: Module.torvane.stats.firstPresent,
-                  firstPicture: Module.torvane.stats.firstPicture};
-        })()""")
+        reload = browser.evaluate(LOAD_JS)
         errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")]
         if errors:
             raise Failure(f"console errors: {errors}")
         checks.append("no console errors")
 
         print(f"load size {load['bytes'] / 1048576:.2f} MiB; first frame {load['firstPresent']:.0f} ms, "
-              f"first picture {load['firstPicture']:.0f} ms after navigation (after the reload, "
-              f"files from the cache)")
+              f"first picture {load['firstPicture']:.0f} ms after navigation; after a reload "
+              f"{reload['firstPresent']:.0f} ms and {reload['firstPicture']:.0f} ms")
         if intervals:
             print(f"frame pacing over {len(intervals)} frames of play: median {statistics.median(intervals):.1f} ms, "
                   f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {stats['audio']}")

@@ -39,6 +39,7 @@ def replay_line(command):
 def run_replay_test(binary, data_res, native_tool, work_root):
     """Runs each of the replay test's cases in a scratch directory of its own
     and returns those directories, replays in them."""
+    work_root = os.path.abspath(work_root)
     game = os.path.join(work_root, "game")
     os.makedirs(os.path.join(game, "data"), exist_ok=True)
     if not os.path.exists(os.path.join(game, "torvane-tool")):
@@ -66,6 +67,8 @@ def run_replay_test(binary, data_res, native_tool, work_root):
             raise SystemExit(f"the replay test {case} failed on the desktop")
         if os.path.exists(os.path.join(work, "data", "sd", "sd.am")):
             dirs.append((case, work, work))
+        else:
+            print(f"note: {case} left no replay (skipped: {result.stdout.strip().splitlines()[-1:]})")
     return dirs
 
 

@@ -12,6 +12,7 @@ Module.torvane = (function () {
   const stats = {
     frames: 0, firstPresent: null, firstPicture: null, intervals: [], lastPresent: null,
     savesFlushed: 0, saveFlushing: false, saveErrors: 0, ended: false, otherCopy: false, audio: 'waiting',
+    audioFrames: 0,
   };
   let canvas = null, context = null, picture = null, pictureWords = null;
   let audio = null, audioNode = null, audioBase = 0, audioWritten = 0, silentMark = null;
@@ -162,6 +163,7 @@ Module.torvane = (function () {
     const block = HEAPF32.slice(pointer >> 2, (pointer >> 2) + frames * 2);
     audioNode.port.postMessage(block, [block.buffer]);
     audioWritten += frames;
+    stats.audioFrames += frames;
   }
 
   // ---- Saves --------------------------------------------------------------

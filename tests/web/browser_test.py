@@ -76,6 +76,14 @@ EXPORT_JS = """(() => {
 })()"""
 
 
+# A pad the page sees through navigator.getGamepads().
+PAD_JS = """(() => {
+  window.testPad = {connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                    buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  navigator.getGamepads = () => [window.testPad];
+  return true;
+})()"""
+
 # What the page fetched, and when the first frame (and the first one that is
 # not all black) reached the canvas, in ms after the navigation began.
 LOAD_JS = """(() => {
@@ -93,6 +101,11 @@ class Failure(Exception):
 def spread(signature):
     """How far the cells' colours are from their mean: 0 for a flat picture."""
     return statistics.pstdev(signature)
+
+
+def cell_difference(a, b, cx, cy):
+    i = (cy * 32 + cx) * 3
+    return sum(abs(a[i + k] - b[i + k]) for k in range(3))
 
 
 def difference(a, b):
@@ -196,6 +209,59 @@ def run(root, shots, export):
         s.picture("menu")
         s.differs("title", "menu")
         checks.append("Z opens the menu")
+        s.wait_for("sound to start", "Module.torvane.stats.audio !== 'starting' && "
+                   "Module.torvane.stats.audio !== 'waiting'", limit=30)
+        if s.stats()["audio"] == "running":
+            fed = browser.evaluate("Module.torvane.stats.audioFrames")
+            s.wait_frames(30)
+            if browser.evaluate("Module.torvane.stats.audioFrames") <= fed:
+                raise Failure("the mixer does not feed Web Audio")
+            checks.append("the first key press starts the sound, fed by the kit's mixer")
+        else:
+            print("note: this browser gives the page no sound")
+
+        # A joypad (the Gamepad API, standard mapping): d-pad down moves the
+        # menu's cursor; the up arrow key brings it back to START.
+        browser.evaluate(PAD_JS)
+        browser.evaluate("window.testPad.buttons[13].pressed = true")
+        s.wait_frames(6)
+        browser.evaluate("window.testPad.buttons[13].pressed = false")
+        s.wait_frames(10)
+        s.picture("menu-pad-down")
+        browser.evaluate("window.testPad.connected = false")
+        s.press("Up")
+        s.wait_frames(10)
+        s.picture("menu-again")
+        # The cursor's arrow sits in grid cell (11, 7) beside START and in
+        # (11, 9) beside REPLAYS.
+        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (7, 9)]
+        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (7, 9)]
+        if min(moved) < 20:
+            raise Failure(f"the pad's d-pad did not move the menu's cursor (cells changed by {moved})")
+        if max(back) > 6:
+            raise Failure(f"the up key did not bring the cursor back to START (cells differ by {back})")
+        checks.append("a joypad's d-pad and the arrow keys move the menu's cursor")
+
+        # Full screen: the picture grows by a whole number.
+        box = browser.evaluate("(() => { const r = document.getElementById('fullscreen')"
+                               ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+        s.wait_for("full screen", "document.fullscreenElement && document.fullscreenElement.id === 'stage'",
+                   limit=10)
+        s.wait_frames(5)
+        s.picture("full-screen")
+        width, room = browser.evaluate("(() => { const r = document.getElementById('stage')"
+                                       ".getBoundingClientRect(); return [parseFloat(document.getElementById"
+                                       "('screen').style.width), [r.width, r.height]]; })()")
+        expected = 640 * max(1, int(min(room[0] / 640, room[1] / 480)))
+        if width != expected:
+            raise Failure(f"full screen ({room[0]}x{room[1]}) gives the picture {width} pixels of width, "
+                          f"not {expected}")
+        browser.evaluate("document.exitFullscreen()")
+        s.wait_for("the window again", "!document.fullscreenElement", limit=10)
+        checks.append(f"the full-screen button shows the picture at {int(width) // 640}x "
+                      f"on a {room[0]:.0f}x{room[1]:.0f} screen")
         s.press("Z")  # START
         s.wait_frames(30)
         s.picture("how-to-play")

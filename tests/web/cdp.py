@@ -85,7 +85,7 @@ class Browser:
     """Headless Chromium with one page; `call` sends a protocol command and
     waits for its answer, keeping every event seen on the way."""
 
-    def __init__(self, chromium="/usr/bin/chromium", size=(1400, 1000)):
+    def __init__(self, chromium="/usr/bin/chromium", size=(1600, 1100)):
         self.profile = tempfile.mkdtemp(prefix="torvane-chromium-")
         args = [chromium, "--headless=new", "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
                 f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
@@ -93,7 +93,7 @@ class Browser:
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows", "--disable-component-update",
                 "--disable-sync", "--mute-audio", "--use-fake-ui-for-media-stream",
-                f"--window-size={size[0]},{size[1]}", "about:blank"]
+                f"--window-size={size[0]},{size[1]}", f"--screen-info={{{size[0]}x{size[1]}}}", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

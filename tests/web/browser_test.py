@@ -273,7 +273,7 @@ def run(root, shots, export):
             s.press("Z")
             s.wait_frames(14, "the prologue")
         s.wait_frames(60, "the first stage")
-        stage = s.picture("stage")
+        s.picture("stage")
         s.differs("how-to-play", "stage")
         s.wait_frames(20)
         s.picture("stage-later")
@@ -289,7 +289,6 @@ def run(root, shots, export):
         s.picture("resumed")
         s.differs("pause", "resumed")
         checks.append("Z resumes")
-        del stage
 
         # Hands off: the drifter falls out of the view twice and the game
         # ends; its score and replay are saved and flushed to IndexedDB.
@@ -319,6 +318,25 @@ def run(root, shots, export):
         checks.append("the saves survive a reload")
         s.wait_frames(200, "the title after the reload")
         s.picture("title-after-reload")
+
+        # A second tab does not start a second copy, which would overwrite
+        # the first one's saves.
+        second = browser.new_page(url)
+        try:
+            end = time.time() + 60
+            while time.time() < end:
+                try:
+                    if second.evaluate("document.getElementById('other-copy').hidden === false"):
+                        break
+                except RuntimeError:
+                    pass
+                time.sleep(0.2)
+            else:
+                raise Failure("a second tab started a second copy of the game")
+            s.wait_frames(10, "the first tab to go on")
+            checks.append("a second tab says the game is open in another one; the first goes on")
+        finally:
+            second.close()
 
         stats = s.stats()
         if stats["saveErrors"]:

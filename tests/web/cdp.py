@@ -82,8 +82,7 @@ class WebSocket:
 
 
 class Browser:
-    """Headless Chromium with one page; `call` sends a protocol command and
-    waits for its answer, keeping every event seen on the way."""
+    """Headless Chromium; `call` and `evaluate` talk to its first page."""
 
     def __init__(self, chromium="/usr/bin/chromium", size=(1600, 1100)):
         self.profile = tempfile.mkdtemp(prefix="torvane-chromium-")
@@ -108,7 +107,9 @@ class Browser:
             if m:
                 port = int(m.group(1))
         if port is None:
-            self.quit()
+            self.process.kill()
+            self.process.wait()
+            shutil.rmtree(self.profile, ignore_errors=True)
             raise RuntimeError("Chromium did not start its DevTools endpoint")
         # Chromium keeps writing to stderr; drain it so it never blocks.
         self._drain = subprocess.Popen(["cat"], stdin=self.process.stderr, stdout=subprocess.DEVNULL)
@@ -118,10 +119,46 @@ class Browser:
                 pages = [t for t in json.load(r) if t.get("type") == "page"]
             if not pages:
                 time.sleep(0.1)
-        self.ws = WebSocket(pages[0]["webSocketDebuggerUrl"])
+        self.port = port
+        self.page = Page(pages[0]["webSocketDebuggerUrl"])
+        self.ws = self.page.ws
+        self.console = self.page.console
+        self.call = self.page.call
+        self.evaluate = self.page.evaluate
+
+    def new_page(self, url):
+        """Another tab of the same browser, showing url."""
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?{url}", method="PUT")
+        with urllib.request.urlopen(request, timeout=10) as r:
+            return Page(json.load(r)["webSocketDebuggerUrl"])
+
+    def quit(self):
+        try:
+            if hasattr(self, "page"):
+                self.page.close()
+        finally:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            if hasattr(self, "_drain"):
+                self._drain.wait(timeout=10)
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Page:
+    """One tab: protocol commands and the console messages seen so far."""
+
+    def __init__(self, url):
+        self.ws = WebSocket(url)
         self.next_id = 0
         self.events = []
         self.console = []
+
+    def close(self):
+        self.ws.close()
 
     def _note(self, event):
         self.events.append(event)
@@ -138,6 +175,8 @@ class Browser:
             self.console.append((entry.get("level"), entry.get("text", "") + " " + entry.get("url", "")))
 
     def call(self, method, timeout=60, **params):
+        """Sends a protocol command and waits for its answer, keeping every
+        event seen on the way."""
         self.next_id += 1
         wanted = self.next_id
         self.ws.sock.settimeout(timeout)
@@ -158,17 +197,3 @@ class Browser:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def quit(self):
-        try:
-            if hasattr(self, "ws"):
-                self.ws.close()
-        finally:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            if hasattr(self, "_drain"):
-                self._drain.wait(timeout=10)
-            shutil.rmtree(self.profile, ignore_errors=True)

@@ -20,6 +20,7 @@ import functools
 import http.server
 import json
 import os
+import signal
 import statistics
 import sys
 import threading
@@ -363,6 +364,9 @@ def run(root, shots, export):
 
 
 def main():
+    # Stopped from outside (the test command's time limit): close the browser
+    # and the server on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
     parser.add_argument("--shots")

@@ -144,7 +144,11 @@ class Browser:
                 self.process.kill()
                 self.process.wait()
             if hasattr(self, "_drain"):
-                self._drain.wait(timeout=10)
+                try:
+                    self._drain.wait(timeout=10)
+                except subprocess.TimeoutExpired:  # a helper process still holds the pipe
+                    self._drain.kill()
+                    self._drain.wait()
             shutil.rmtree(self.profile, ignore_errors=True)
 
 

@@ -53,8 +53,11 @@ target_link_options(torvane PRIVATE
   --pre-js ${kit_dir}/web/web_page.js)
 set_target_properties(torvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVANE_GAME_DIR} SUFFIX ".js"
   LINK_DEPENDS ${kit_dir}/web/web_page.js)
-add_custom_command(TARGET torvane POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${kit_dir}/web/index.html ${TORVANE_GAME_DIR}/index.html)
+add_custom_command(OUTPUT ${TORVANE_GAME_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_dir}/web/index.html ${TORVANE_GAME_DIR}/index.html
+  DEPENDS ${kit_dir}/web/index.html)
+add_custom_target(web_page DEPENDS ${TORVANE_GAME_DIR}/index.html)
+add_dependencies(torvane web_page)
 
 # torvane-tool for node, on the real file system: `node torvane-tool.js ...`.
 file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/torvane-tool/*.cpp)

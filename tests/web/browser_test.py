@@ -91,7 +91,8 @@ LOAD_JS = """(() => {
   const nav = performance.getEntriesByType('navigation')[0];
   let bytes = nav ? nav.transferSize : 0;
   for (const e of performance.getEntriesByType('resource')) bytes += e.transferSize || e.decodedBodySize || 0;
-  return {bytes, firstPresent: Module.torvane.stats.firstPresent, firstPicture: Module.torvane.stats.firstPicture};
+  return {bytes, fetched: window.torvaneFetched, started: window.torvaneStarted,
+          firstPresent: Module.torvane.stats.firstPresent, firstPicture: Module.torvane.stats.firstPicture};
 })()"""
 
 
@@ -297,6 +298,7 @@ def run(root, shots, export):
         s.wait_for("the game's end to be saved", "Module.torvane.stats.savesFlushed > 0 && "
                    "!Module.torvane.stats.saveFlushing", limit=240)
         intervals = browser.evaluate("Module.torvane.stats.intervals.slice()")
+        sound = s.stats()["audio"]
         s.wait_frames(10)
         s.picture("game-over")
         before = browser.evaluate(SAVES_JS)
@@ -348,12 +350,13 @@ def run(root, shots, export):
             raise Failure(f"console errors: {errors}")
         checks.append("no console errors")
 
-        print(f"load size {load['bytes'] / 1048576:.2f} MiB; first frame {load['firstPresent']:.0f} ms, "
-              f"first picture {load['firstPicture']:.0f} ms after navigation; after a reload "
-              f"{reload['firstPresent']:.0f} ms and {reload['firstPicture']:.0f} ms")
+        for name, m in (("first load", load), ("after a reload", reload)):
+            print(f"{name}: {m['bytes'] / 1048576:.2f} MiB fetched by {m['fetched']:.0f} ms, program started "
+                  f"{m['started']:.0f} ms, first frame {m['firstPresent']:.0f} ms, first picture (not all "
+                  f"black) {m['firstPicture']:.0f} ms after the navigation began")
         if intervals:
             print(f"frame pacing over {len(intervals)} frames of play: median {statistics.median(intervals):.1f} ms, "
-                  f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {stats['audio']}")
+                  f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {sound}")
         return checks
     finally:
         for level, text in browser.console:

@@ -17,7 +17,7 @@
 #include "resources/resource_layer.h"
 
 // ---- The page side ------------------------------------------------------
-EM_JS(int, webStart, (), { return Module.torvane.start(); });
+EM_JS(int, webStart, (const char* title), { return Module.torvane.start(UTF8ToString(title)); });
 EM_JS(void, webStop, (), { Module.torvane.stop(); });
 EM_JS(void, webPresent, (const uint32_t* pixels), { Module.torvane.present(pixels); });
 EM_JS(void, webTakeInput, (), { Module.torvane.takeInput(); });
@@ -61,7 +61,7 @@ void waitOnMixer(int32_t handle, int32_t buffer) {
 }  // namespace
 
 int32_t InitKit() {
-    if (!webStart()) return -1;  // the game is open in another tab
+    if (!webStart(kitSettings().title.c_str())) return -1;  // the game is open in another tab
     kitResetRenderer();
     SoundBackend live;
     live.deviceRate = kDeviceRate;

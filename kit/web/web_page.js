@@ -224,7 +224,8 @@ Module.torvane = (function () {
   }
 
   // ---- Start and end ------------------------------------------------------
-  function start() {
+  function start(title) {
+    if (title) document.title = title;
     if (!ownsLock) {
       stats.otherCopy = true;
       return 0;

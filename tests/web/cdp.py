@@ -91,7 +91,7 @@ class Browser:
                 "--disable-gpu", "--disable-extensions", "--disable-background-networking",
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows", "--disable-component-update",
-                "--disable-sync", "--mute-audio", "--use-fake-ui-for-media-stream",
+                "--disable-sync", "--disable-dev-shm-usage", "--mute-audio", "--use-fake-ui-for-media-stream",
                 f"--window-size={size[0]},{size[1]}", f"--screen-info={{{size[0]}x{size[1]}}}", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")

@@ -5,7 +5,9 @@ driven through its DevTools protocol, opens the page from a server on
 through the prologue into the first stage, opens the pause menu, resumes,
 and lets the game end; screenshots along the way must not be blank and must
 change from step to step, the console must stay free of errors, and the
-saves the game made must still be there after a reload. Also prints the
+saves the game made must still be there after a reload (which comes over a
+slowed line, to see the progress bar). Also the sound, a joypad, full screen
+and a second tab. Also prints the
 page's load size, its time to the first frame and the frame pacing.
 
     tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR] [--export-saves DIR]
@@ -312,7 +314,17 @@ def run(root, shots, export):
                 with open(os.path.join(target, os.path.basename(name)), "wb") as f:
                     f.write(base64.b64decode(data))
 
+        # The reload comes over a slow line, to see the progress bar move.
+        browser.call("Network.enable")
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=10,
+                     downloadThroughput=6_000_000, uploadThroughput=6_000_000)
         browser.call("Page.reload", ignoreCache=True)
+        progress = s.wait_for("the progress bar", "(() => { const w = parseFloat(document.querySelector("
+                              "'#progress div').style.width); return w > 0 && w < 100 && "
+                              "!document.getElementById('loading').hidden ? w : 0; })()", limit=60)
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                     uploadThroughput=-1)
+        checks.append(f"a progress bar shows the download ({progress:.0f}% seen)")
         s.wait_for("the page after the reload",
                    "window.Module && Module.torvane && Module.torvane.stats.frames > 30")
         after = browser.evaluate(SAVES_JS)
@@ -344,16 +356,14 @@ def run(root, shots, export):
         stats = s.stats()
         if stats["saveErrors"]:
             raise Failure("saving to IndexedDB failed")
-        reload = browser.evaluate(LOAD_JS)
         errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")]
         if errors:
             raise Failure(f"console errors: {errors}")
         checks.append("no console errors")
 
-        for name, m in (("first load", load), ("after a reload", reload)):
-            print(f"{name}: {m['bytes'] / 1048576:.2f} MiB fetched by {m['fetched']:.0f} ms, program started "
-                  f"{m['started']:.0f} ms, first frame {m['firstPresent']:.0f} ms, first picture (not all "
-                  f"black) {m['firstPicture']:.0f} ms after the navigation began")
+        print(f"load: {load['bytes'] / 1048576:.2f} MiB fetched by {load['fetched']:.0f} ms, program started "
+              f"{load['started']:.0f} ms, first frame {load['firstPresent']:.0f} ms, first picture (not all "
+              f"black) {load['firstPicture']:.0f} ms after the navigation began")
         if intervals:
             print(f"frame pacing over {len(intervals)} frames of play: median {statistics.median(intervals):.1f} ms, "
                   f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {sound}")

@@ -7,8 +7,8 @@ and lets the game end; screenshots along the way must not be blank and must
 change from step to step, the console must stay free of errors, and the
 saves the game made must still be there after a reload (which comes over a
 slowed line, to see the progress bar). Also the sound, a joypad, full screen
-and a second tab. Also prints the
-page's load size, its time to the first frame and the frame pacing.
+and a second tab. Prints the page's load size, its time to the first frame
+and the frame pacing.
 
     tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR] [--export-saves DIR]
 

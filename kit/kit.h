@@ -7,9 +7,10 @@
 // Coordinates are pixels of the 640x480 back buffer, origin top-left.
 // Rectangles are (x1, y1, x2, y2) with the right and bottom edges exclusive.
 //
-// Two implementations exist and are chosen at link time: kit_sdl (the game,
-// a real window and sound device) and kit_headless (tests and tools: no
-// window, no audio device, a virtual clock; see kit/kit_headless.h).
+// The implementations are chosen at link time: kit_sdl (the game, a real
+// window and sound device), kit_headless (tests and tools: no window, no
+// audio device, a virtual clock; see kit/kit_headless.h), and in the browser
+// build kit_web (a canvas, Web Audio; see kit/web/web_kit.cpp).
 #pragma once
 
 #include <cstddef>

@@ -58,4 +58,4 @@ echo "== replays across builds"
 timeout 900 python3 tests/web/cross_replay.py --native-tool "$native/game/torvane-tool" \
   --web-tool build-web-cmake/game/torvane-tool.js --replay-test "$native/tests/records/replay_game_test" \
   --data-res "$native/data-res/data/res" --game-dir "$native/game" \
-  --saves "$out/browser-game:$native/game" --work "$out/replays"
+  --saves "$out/browser-game:$native/game" --whole-game "tests/whole_game:$native/game" --work "$out/replays"

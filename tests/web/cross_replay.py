@@ -80,6 +80,7 @@ def main():
     parser.add_argument("--data-res")
     parser.add_argument("--game-dir")
     parser.add_argument("--saves", action="append", default=[], help="DIR:DATA_DIR")
+    parser.add_argument("--whole-game", help="DIR:DATA_DIR: the whole-game replay and its expected line")
     parser.add_argument("--work")
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="torvane-cross-")
@@ -93,6 +94,19 @@ def main():
         sources.append((os.path.basename(directory.rstrip("/")), directory, data))
 
     passed = failed = 0
+    if args.whole_game:
+        directory, data = args.whole_game.split(":", 1)
+        with open(os.path.join(directory, "whole_game.txt")) as f:
+            records = f.readline().strip().split("=", 1)[1]
+            expected = f.readline().strip()
+        tail = [os.path.abspath(os.path.join(directory, "whole_game.am")), records, "--data", os.path.abspath(data)]
+        native = replay_line([args.native_tool, "replay"] + tail)
+        web = replay_line(["node", args.web_tool, "replay"] + tail)
+        same = native[0] == 0 and native == web and native[1] == expected
+        print(f"{'ok' if same else 'DIFFERENT'}: whole game ({records} records), expected {expected}\n"
+              f"    desktop: {native[1] or native[2]}\n    browser: {web[1] or web[2]}")
+        passed += same
+        failed += not same
     for name, directory, data in sources:
         for date, records in scores(args.native_tool, directory):
             replay = os.path.abspath(os.path.join(directory, "data", "sd", f"r{date}.am"))

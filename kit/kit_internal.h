@@ -23,6 +23,9 @@ struct KitSettings {
 };
 KitSettings& kitSettings();
 void kitResetSettings();
+// The front end's answer to a window mode or scale set while it runs (the
+// SDL window follows at once; the headless kit has nothing to do).
+void kitWindowSettingsChanged();
 
 // The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
 uint32_t* kitBackBuffer();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "kit/kit.h"
+#include "records/save_folder.h"
 #include "shell/startup.h"
 
 namespace {
@@ -72,7 +73,10 @@ void syncFolder(const char* folder) {
     close(fd);
 }
 
-bool writeWhole(const char* path, const uint8_t* bytes, size_t size) {
+bool writeWhole(const char* name, const uint8_t* bytes, size_t size) {
+    const std::string onDisk = saveFileOnDisk(name);
+    if (onDisk.empty()) return false;
+    const char* path = onDisk.c_str();
     char folder[4096];
     folderOf(path, folder, sizeof folder);
     makeFolders(folder);
@@ -146,7 +150,7 @@ void writeProtectedFile(const char* path, const void* payload, int32_t n) {
 
 bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
     if (!validLength(n)) return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(saveFileOnDisk(path).c_str(), "rb");
     if (!file) return false;
     const int32_t size = n + kProtectedOverhead;
     auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));

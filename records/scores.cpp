@@ -11,6 +11,7 @@
 #include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
+#include "records/save_folder.h"
 #include "records/score_screens.h"
 #include "shell/frame_service.h"
 
@@ -32,7 +33,7 @@ uint32_t getLe32(const uint8_t* at) {
 
 bool fileExists(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0;
+    return stat(saveFileOnDisk(path).c_str(), &info) == 0;
 }
 
 void emptyEntry(ScoreEntry& entry) {
@@ -113,7 +114,7 @@ void recordGameResult() {
     if (replayPathFor(fifth.dateText, path) &&
         std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0 &&
         fileExists(path)) {
-        std::remove(path);
+        std::remove(saveFileOnDisk(path).c_str());
     }
     copyEntry(fifth, currentEntry);
 

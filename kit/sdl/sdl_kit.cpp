@@ -130,6 +130,7 @@ void windowedSize(int* w, int* h, double factor) {
 void setFullScreen(bool on) {
     if (!window) return;
     fullScreen = on;
+    kitSettings().windowed = on ? 0 : 1;
     if (on) {
         SDL_Rect bounds;  // cover the display even where no window manager does it
         int display = SDL_GetWindowDisplayIndex(window);
@@ -141,7 +142,7 @@ void setFullScreen(bool on) {
     } else {
         SDL_SetWindowFullscreen(window, 0);
         int w, h;
-        windowedSize(&w, &h, 2.0);
+        windowedSize(&w, &h, kitSettings().windowScale);
         SDL_SetWindowSize(window, w, h);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
@@ -203,6 +204,12 @@ int32_t InitKit() {
     openAudio();
     openFirstController();
     return 0;
+}
+
+void kitWindowSettingsChanged() {
+    if (!window) return;
+    bool wantFullScreen = kitSettings().windowed == 0;
+    if (wantFullScreen != fullScreen || !wantFullScreen) setFullScreen(wantFullScreen);
 }
 
 int32_t ShutdownKit() {

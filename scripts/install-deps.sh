@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xdotool x11-apps imagemagick
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

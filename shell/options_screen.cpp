@@ -23,9 +23,11 @@ enum OptionRow : int32_t { MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, B
 
 constexpr float kRowTop = 112.0f;
 constexpr float kRowStep = 44.0f;
-constexpr float kLabelX = 100.0f;
-constexpr float kValueX = 352.0f;
-constexpr float kValueWidth = 200.0f;  // ten pips, a display word, four scales
+constexpr float kLabelX = 90.0f;
+constexpr float kValueX = 366.0f;
+constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
+constexpr float kPipStep = 19.0f;
+constexpr float kScaleStep = 47.0f;
 constexpr int32_t kRepeatDelay = 20;  // frames a held arrow waits before repeating
 constexpr int32_t kRepeatEvery = 4;
 
@@ -73,17 +75,17 @@ void drawPage(const OptionImages& im, int32_t cursor) {
     for (int32_t row : {MusicRow, EffectsRow}) {
         int32_t volume = row == MusicRow ? gameOptions.musicVolume : gameOptions.effectsVolume;
         for (int32_t k = 0; k < kMaxVolume; ++k)
-            draw(k < volume ? im.pipOn : im.pipOff, kValueX + 20.0f * static_cast<float>(k), rowY(row) + 3.0f);
+            draw(k < volume ? im.pipOn : im.pipOff, kValueX + kPipStep * static_cast<float>(k), rowY(row) + 3.0f);
     }
-    draw(gameOptions.fullScreen ? im.fullScreen : im.window, kValueX, rowY(DisplayRow));
+    draw(gameOptions.fullScreen ? im.fullScreen : im.window, kValueX - 2.0f, rowY(DisplayRow));
     for (int32_t k = 0; k < 4; ++k)
-        draw(im.scales[k], kValueX + 50.0f * static_cast<float>(k), rowY(ScaleRow),
+        draw(im.scales[k], kValueX + kScaleStep * static_cast<float>(k), rowY(ScaleRow),
              k + 1 == gameOptions.windowScale ? 255 : 80);
     if (cursor <= ScaleRow) {
         draw(im.left, kValueX - 24.0f, rowY(cursor) + 3.0f);
         draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
     }
-    draw(im.cursor, kLabelX - 30.0f, rowY(cursor) + 4.0f);
+    draw(im.cursor, kLabelX - 28.0f, rowY(cursor) + 4.0f);
 }
 
 // Steps the value on a row by -1 or +1; true when it changed.

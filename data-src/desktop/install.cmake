@@ -41,8 +41,18 @@ foreach(size ${TORVANE_ICON_SIZES})
   install(FILES ${TORVANE_DESKTOP_OUT}/icons/${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${TORVANE_APP_ID}.png)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/torvane.6 ${CMAKE_SOURCE_DIR}/docs/man/torvane-tool.6
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Manual pages, compressed as Debian's packages keep them.
+set(man_pages)
+foreach(page torvane.6 torvane-tool.6)
+  add_custom_command(OUTPUT ${TORVANE_DESKTOP_OUT}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVANE_DESKTOP_OUT}/man
+    COMMAND sh -c "gzip -9n < '${CMAKE_SOURCE_DIR}/docs/man/${page}' > '${TORVANE_DESKTOP_OUT}/man/${page}.gz'"
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page}
+    VERBATIM)
+  list(APPEND man_pages ${TORVANE_DESKTOP_OUT}/man/${page}.gz)
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # ---- Debian package ----------------------------------------------------------
 set(CPACK_PACKAGE_NAME torvane)

@@ -32,7 +32,7 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" 2>&1 || fai
 expected=(
   bin/torvane bin/torvane-tool share/torvane/data/res.am
   "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
-  share/man/man6/torvane.6 share/man/man6/torvane-tool.6
+  share/man/man6/torvane.6.gz share/man/man6/torvane-tool.6.gz
 )
 for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png"); done
 for f in "${expected[@]}"; do [ -s "$prefix/$f" ] || fail "not installed: $f"; done

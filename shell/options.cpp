@@ -22,9 +22,14 @@ namespace {
 std::string file;
 // The mode the game last set; a different mode in the kit came from Alt+Enter.
 int32_t modeSet = -1;
-// Command-line choices for this run (-1 / 0: none).
+// Command-line choices for this run (-1 / 0: none), and the display the
+// options held before them: written back unless the player chooses a
+// display in the game.
 int32_t runWindowed = -1;
 int32_t runScale = 0;
+bool keptFullScreen = true;
+int32_t keptScale = 2;
+bool displayChosen = true;
 
 std::string trimmed(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
@@ -108,7 +113,12 @@ void loadOptions() {
 
 bool saveOptions() {
     if (file.empty()) return false;
-    return writeWhole(file, formatOptionsText(gameOptions));
+    GameOptions stored = gameOptions;
+    if (!displayChosen) {
+        stored.fullScreen = keptFullScreen;
+        stored.windowScale = keptScale;
+    }
+    return writeWhole(file, formatOptionsText(stored));
 }
 
 void overrideDisplayForThisRun(int32_t windowed, int32_t windowScale) {
@@ -119,6 +129,9 @@ void overrideDisplayForThisRun(int32_t windowed, int32_t windowScale) {
 void applyStartDisplay() {
     // A choice made on the command line holds for this run; the options page
     // shows it, and it is written only with a change made in the game.
+    keptFullScreen = gameOptions.fullScreen;
+    keptScale = gameOptions.windowScale;
+    displayChosen = runWindowed < 0 && runScale <= 0;
     if (runWindowed >= 0) gameOptions.fullScreen = runWindowed == 0;
     if (runScale > 0) gameOptions.windowScale = runScale;
     modeSet = gameOptions.fullScreen ? 0 : 1;
@@ -131,6 +144,7 @@ void applyVolumes() {
 }
 
 void applyDisplay() {
+    displayChosen = true;
     modeSet = gameOptions.fullScreen ? 0 : 1;
     SetWindowScale(gameOptions.windowScale);
     ChangeWindowMode(modeSet);
@@ -140,6 +154,7 @@ void rememberWindowMode() {
     int32_t now = GetWindowMode();
     if (modeSet < 0 || now == modeSet) return;
     modeSet = now;
+    displayChosen = true;
     gameOptions.fullScreen = now == 0;
     saveOptions();
 }

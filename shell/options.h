@@ -34,6 +34,8 @@ void loadOptions();
 bool saveOptions();
 
 // For this run only, from the command line: -1 / 0 keep the options' choice.
+// The options file keeps its own display and scale until the player chooses
+// one in the game (the options page or Alt+Enter).
 void overrideDisplayForThisRun(int32_t windowed, int32_t windowScale);
 // Before the kit starts: the window mode and scale the game opens with.
 void applyStartDisplay();

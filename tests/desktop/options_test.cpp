@@ -117,6 +117,17 @@ TEST_F(OptionsFile, CommandLineHoldsForThisRunOnly) {
     GameOptions onDisk;
     parseOptionsText(readFile(path), &onDisk);
     expectOptions(onDisk, 10, 10, true, 2, "file unchanged");
+    // Another option changed: the file keeps its display and scale.
+    gameOptions.musicVolume = 4;
+    ASSERT_TRUE(saveOptions());
+    parseOptionsText(readFile(path), &onDisk);
+    expectOptions(onDisk, 4, 10, true, 2, "volume saved, display kept");
+    // A display chosen in the game is saved.
+    gameOptions.windowScale = 1;
+    applyDisplay();
+    ASSERT_TRUE(saveOptions());
+    parseOptionsText(readFile(path), &onDisk);
+    expectOptions(onDisk, 4, 10, false, 1, "display chosen in the game");
 }
 
 TEST_F(OptionsFile, WindowModeSwitchedOutsideIsRemembered) {

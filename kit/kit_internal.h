@@ -23,9 +23,9 @@ struct KitSettings {
 };
 KitSettings& kitSettings();
 void kitResetSettings();
-// The front end's answer to a window mode or scale set while it runs (the
-// SDL window follows at once; the headless kit has nothing to do).
-void kitWindowSettingsChanged();
+// Called when the window mode or scale is set while a front end runs (the
+// SDL window follows at once); nullptr when nothing is to be done.
+void kitSetWindowSettingsHook(void (*hook)());
 
 // The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
 uint32_t* kitBackBuffer();

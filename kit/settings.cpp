@@ -9,7 +9,14 @@
 
 namespace {
 KitSettings settings;
+void (*windowSettingsHook)() = nullptr;
+
+void kitWindowSettingsChanged() {
+    if (windowSettingsHook) windowSettingsHook();
 }
+}  // namespace
+
+void kitSetWindowSettingsHook(void (*hook)()) { windowSettingsHook = hook; }
 
 KitSettings& kitSettings() { return settings; }
 void kitResetSettings() { settings = KitSettings(); }

@@ -63,9 +63,7 @@ int32_t ShutdownKit() {
 
 int32_t PumpMessages() { return windowClosed ? -1 : 0; }
 
-int32_t EnterProgramDirectory() { return 0; }
-
-void kitWindowSettingsChanged() {}  // tests keep their own working directory
+int32_t EnterProgramDirectory() { return 0; }  // tests keep their own working directory
 
 int32_t PresentFrame() {
     std::memcpy(presented, kitBackBuffer(), sizeof presented);

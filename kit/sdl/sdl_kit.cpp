@@ -157,6 +157,13 @@ void setIcon() {
     SDL_FreeSurface(icon);
 }
 
+// A window mode or scale set while the window is open takes effect at once.
+void followWindowSettings() {
+    if (!window) return;
+    bool wantFullScreen = kitSettings().windowed == 0;
+    if (wantFullScreen != fullScreen || !wantFullScreen) setFullScreen(wantFullScreen);
+}
+
 void advanceSilentAudio() {
     uint32_t now = SDL_GetTicks();
     soundAdvanceTime(now - lastAudioTick);
@@ -197,6 +204,7 @@ int32_t InitKit() {
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    kitSetWindowSettingsHook(followWindowSettings);
     setIcon();
     SDL_ShowCursor(SDL_DISABLE);
     windowClosed = false;
@@ -206,13 +214,8 @@ int32_t InitKit() {
     return 0;
 }
 
-void kitWindowSettingsChanged() {
-    if (!window) return;
-    bool wantFullScreen = kitSettings().windowed == 0;
-    if (wantFullScreen != fullScreen || !wantFullScreen) setFullScreen(wantFullScreen);
-}
-
 int32_t ShutdownKit() {
+    kitSetWindowSettingsHook(nullptr);
     if (audioDevice) SDL_PauseAudioDevice(audioDevice, 1);
     soundReleaseAll();
     if (audioDevice) SDL_CloseAudioDevice(audioDevice);

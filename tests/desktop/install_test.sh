@@ -92,14 +92,20 @@ press() {  # KEY [SECONDS to wait after]
 }
 
 # The options page: after the logo (some 2 s) the title prompt; the menu,
-# CONFIG; music one step down; back.
+# CONFIG; music one step down; back. A slow machine may still show the logo
+# when the first key comes: the keys then leave the title as it was, and the
+# steps are tried again.
 sleep 4
-press z 2
-press Down
-press Down
-press z 3
-press Left 1
-press x 3
+for attempt in 1 2 3 4; do
+  press z 2
+  press Down
+  press Down
+  press z 3
+  press Left 1
+  press x 3
+  [ -f "$scratch/xdg/config/torvane/options.txt" ] && break
+  echo "options page not reached on attempt $attempt; again"
+done
 "$helper" shot "$scratch/after-options.png" > /dev/null
 [ -f "$scratch/xdg/config/torvane/options.txt" ] || fail "no options file after the options page (see $scratch/after-options.png)"
 grep -q '^music = 9$' "$scratch/xdg/config/torvane/options.txt" || fail "options file: $(cat "$scratch/xdg/config/torvane/options.txt")"

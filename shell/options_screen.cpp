@@ -24,7 +24,7 @@ enum OptionRow : int32_t { MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, B
 constexpr float kRowTop = 112.0f;
 constexpr float kRowStep = 44.0f;
 constexpr float kLabelX = 90.0f;
-constexpr float kValueX = 366.0f;
+constexpr float kValueX = 362.0f;
 constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
 constexpr float kPipStep = 19.0f;
 constexpr float kScaleStep = 47.0f;

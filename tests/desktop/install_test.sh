@@ -84,9 +84,9 @@ done
 [ "$drawn" = 1 ] || fail "nothing drawn after 30 s"
 window=$(xdotool search --name Torvane | head -n1)
 [ -n "$window" ] || fail "no window titled Torvane"
-press() {  # KEY [SECONDS to wait after]
+press() {  # KEY [SECONDS to wait after]; held long enough for a slow frame
   xdotool keydown --window "$window" "$1"
-  sleep 0.12
+  sleep 0.25
   xdotool keyup --window "$window" "$1"
   sleep "${2:-0.8}"
 }

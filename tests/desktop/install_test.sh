@@ -43,8 +43,17 @@ done
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" > "$scratch/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$scratch/appstream.log")"
+# The command-line conventions of both programs, as installed.
 "$prefix/bin/torvane" --version | grep -q '^torvane [0-9]' || fail "torvane --version"
 "$prefix/bin/torvane-tool" --version | grep -q '^torvane-tool [0-9]' || fail "torvane-tool --version"
+"$prefix/bin/torvane" --help | grep -q 'XDG_DATA_HOME' || fail "torvane --help tells nothing of where saves live"
+for program in torvane torvane-tool; do
+  "$prefix/bin/$program" --no-such-option > "$scratch/usage.out" 2> "$scratch/usage.err"
+  status=$?
+  [ "$status" = 2 ] || fail "$program --no-such-option: status $status, not 2"
+  [ ! -s "$scratch/usage.out" ] && grep -q "usage: $program" "$scratch/usage.err" ||
+    fail "$program --no-such-option: no short usage on standard error"
+done
 echo "installed into $prefix: ${#expected[@]} files in place, validators pass"
 
 find "$prefix" -printf '%p %s %T@\n' | sort > "$scratch/prefix.before"

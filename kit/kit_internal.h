@@ -24,6 +24,9 @@ struct KitSettings {
 };
 KitSettings& kitSettings();
 void kitResetSettings();
+// Called when the window mode or scale is set while a front end runs (the
+// SDL window follows at once); nullptr when nothing is to be done.
+void kitSetWindowSettingsHook(void (*hook)());
 
 // The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
 uint32_t* kitBackBuffer();

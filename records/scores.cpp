@@ -11,6 +11,7 @@
 #include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
+#include "records/save_folder.h"
 #include "records/score_screens.h"
 #include "shell/frame_service.h"
 
@@ -32,7 +33,7 @@ uint32_t getLe32(const uint8_t* at) {
 
 bool fileExists(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0;
+    return stat(saveFileOnDisk(path).c_str(), &info) == 0;
 }
 
 void emptyEntry(ScoreEntry& entry) {
@@ -143,7 +144,7 @@ void recordGameResult() {
         place = i - 1;
     }
     const bool saved = saveScoreTable();
-    if (saved && dropsReplay && fileExists(dropped)) std::remove(dropped);
+    if (saved && dropsReplay && fileExists(dropped)) std::remove(saveFileOnDisk(dropped).c_str());
     showResult(place, !saved);
 }
 

@@ -14,6 +14,8 @@
 #include "shell/audio.h"
 #include "shell/configuration.h"
 #include "shell/frame_service.h"
+#include "shell/options.h"
+#include "shell/options_screen.h"
 #include "shell/title_menu.h"
 #include "story/music_room.h"
 
@@ -53,10 +55,12 @@ void initGame(float windowScale) {
     SetAllowMultipleInstances(0);
     SetUseResourceArchives(1);
     SetWindowScale(windowScale);
+    applyStartDisplay();
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
     if (InitKit() != 0) shutdownGame();
+    applyVolumes();
     SetRenderTarget(-2);
     SetSamplingMode(0);
     SetClipArea(0, 0, 640, 480);
@@ -149,7 +153,7 @@ void runMainLoop() {
                 runReplayScreen();
                 break;
             case Configuration:
-                runConfigurationScreen();
+                runOptionsScreen();
                 break;
             case MusicRoom:
                 runMusicRoom();
@@ -172,6 +176,7 @@ void shutdownGame() {
     freeScoreCells();
     releaseSystemResources();
     timeEndPeriod(1);
+    rememberWindowMode();
     ShutdownKit();
     std::exit(0);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "kit/kit.h"
+#include "shell/start_failure.h"
 #include "shell/startup.h"
 
 namespace {
@@ -158,5 +159,5 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
 }
 
 void readProtectedFile(const char* path, void* destination, int32_t n) {
-    if (!tryReadProtectedFile(path, destination, n)) shutdownGame();
+    if (!tryReadProtectedFile(path, destination, n)) refuseDamagedSave(path);
 }

@@ -14,6 +14,7 @@
 #include "shell/audio.h"
 #include "shell/configuration.h"
 #include "shell/frame_service.h"
+#include "shell/start_failure.h"
 #include "shell/title_menu.h"
 #include "story/music_room.h"
 
@@ -25,9 +26,11 @@ int32_t dataMarkerValue() {
 }
 
 namespace {
-bool markerMatches() {
+// found: the marker could be opened (its value may still be wrong).
+bool markerMatches(bool* found) {
     int32_t stream = OpenStream("data/res/velto.vlt", 0);
     if (stream == 0) return false;
+    *found = true;
     uint8_t bytes[4] = {0, 0, 0, 0};
     int32_t got = ReadStream(bytes, 4, stream);
     CloseStream(stream);
@@ -56,14 +59,16 @@ void initGame(float windowScale) {
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
-    if (InitKit() != 0) shutdownGame();
+    if (InitKit() != 0) refuseKitStart();
     SetRenderTarget(-2);
     SetSamplingMode(0);
     SetClipArea(0, 0, 640, 480);
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
     SuppressSystemKeys(1);
-    if (!markerMatches()) shutdownGame();
+    bool markerFound = false;
+    if (!markerMatches(&markerFound)) refuseDataSet(markerFound);
+    ensureSaveFolder();
     loadConfiguration();
     loadFpsImages();
     buildSineTable();
@@ -165,7 +170,9 @@ void runMainLoop() {
     }
 }
 
-void shutdownGame() {
+void shutdownGame() { endProgram(0, nullptr); }
+
+void endProgram(int32_t status, const char* message) {
     stopMusic();
     releaseFpsImages();
     endReplay();
@@ -173,5 +180,6 @@ void shutdownGame() {
     releaseSystemResources();
     timeEndPeriod(1);
     ShutdownKit();
-    std::exit(0);
+    if (message) ShowErrorMessage(message);
+    std::exit(status);
 }

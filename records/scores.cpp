@@ -109,12 +109,12 @@ void recordGameResult() {
 
     // The fifth entry drops out with its replay, unless the new game has just
     // written its own replay under the same name (both began in one second).
-    char path[64];
-    if (replayPathFor(fifth.dateText, path) &&
-        std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0 &&
-        fileExists(path)) {
-        std::remove(path);
-    }
+    // The replay goes only once the table without it is on disk, so a crash
+    // in between never leaves a listed entry without its replay.
+    char dropped[64];
+    const bool dropReplay = replayPathFor(fifth.dateText, dropped) &&
+                            std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0 &&
+                            fileExists(dropped);
     copyEntry(fifth, currentEntry);
 
     int32_t place = 4;
@@ -125,7 +125,7 @@ void recordGameResult() {
         scoreTable[i - 1] = swap;
         place = i - 1;
     }
-    saveScoreTable();
+    if (saveScoreTable() && dropReplay) std::remove(dropped);
     showScoreTable(place);
 }
 

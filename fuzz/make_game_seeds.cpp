@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     n = 0;
     int sounds = 0;
     for (const auto& entry : fs::recursive_directory_iterator(res)) {
-        if (!entry.is_regular_file() || entry.file_size() > 48 * 1024) continue;
+        if (!entry.is_regular_file() || entry.file_size() > 24 * 1024) continue;
         const std::string ext = entry.path().extension().string();
         if (ext == ".png" || ext == ".jpg")
             writeSeed(out / "picture", "picture" + std::to_string(n++) + ext, readFile(entry.path()));

@@ -17,6 +17,9 @@ build="${FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"  # the game-reading targets change directory: paths must be absolute
 
+# A known leak inside libvorbisfile is not ours to fix (see the file).
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

@@ -7,7 +7,7 @@
 // Then every entry of the score table on disk must have its replay, and
 // every replay must play back to the end of its game.
 //
-//   torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen]
+//   torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen] [--no-pause]
 //
 // DIR holds data/res.am (or data/res/); the work directory gets a fresh
 // data/sd/ and a link to the data set. Prints a report; the exit status is
@@ -183,7 +183,7 @@ ReplayCheck checkReplays() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen]\n");
+    std::fprintf(stderr, "usage: torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen] [--no-pause]\n");
     return 2;
 }
 }  // namespace
@@ -191,6 +191,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string game, work;
     uint32_t seed = 1;
+    monkeySeed(seed);
     bool draw = false;
     bool everyScreen = false;
     for (int i = 1; i < argc; ++i) {
@@ -201,9 +202,11 @@ int main(int argc, char** argv) {
         else if (a == "--seed" && i + 1 < argc) seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--draw") draw = true;
         else if (a == "--every-screen") everyScreen = true;
+        else if (a == "--no-pause") monkeyUsePauseMenu(false);
         else return usage();
     }
     if (game.empty() || work.empty() || soak.limit == 0) return usage();
+    monkeySeed(seed);
     const fs::path gameDir = fs::absolute(game);
     std::error_code error;
     fs::remove_all(work, error);
@@ -217,7 +220,6 @@ int main(int argc, char** argv) {
     }
 
     std::atexit(endedEarly);
-    monkeySeed(seed);
     HeadlessSetSkipDrawing(!draw);
     HeadlessSetFrameHook(onFrame, nullptr);
     runScreens();

@@ -20,6 +20,7 @@ uint32_t holdLeft = 0;
 int32_t heldKeys = 0;  // bits: down, left, right, up, Z, X
 int32_t padBits = 0;
 uint64_t pauseMenus = 0;
+bool usePauseMenu = true;
 
 // The pause sequence, one entry per frame: the keys held on that frame.
 enum PauseStep : int32_t { Nothing = 0, Escape = 1 << 6 };
@@ -67,6 +68,8 @@ void planMenuWalk() {
 }
 }  // namespace
 
+void monkeyUsePauseMenu(bool use) { usePauseMenu = use; }
+
 void monkeySeed(uint32_t seed) {
     rng.seed(seed);
     holdLeft = 0;
@@ -87,7 +90,7 @@ void monkeyStep(bool inPauseMenu) {
         apply(chance(0.5) ? 1 << 5 : 0, 0);
         return;
     }
-    if (chance(1.0 / 2500)) {
+    if (chance(1.0 / 2500) && usePauseMenu) {
         planPause();
         apply(pauseScript[pauseAt++], 0);
         return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 void monkeySeed(uint32_t seed);
+// Whether the monkey opens the pause menu at all (on by default).
+void monkeyUsePauseMenu(bool use);
 // Sets the keys and pad state for the next frame. `inPauseMenu`: the pause
 // menu is open.
 void monkeyStep(bool inPauseMenu);

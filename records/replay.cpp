@@ -38,6 +38,14 @@ void freeRecords() {
     deleteRecordList(replayRecords);
 }
 
+// A recorded game starts with every button up, as its playback does: a
+// button held from the screen before counts as pressed on the game's first
+// frame both times (otherwise the recording saw it held, the playback saw
+// it pressed, and the two games parted).
+void startFromReleasedButtons() {
+    for (uint8_t& state : buttonState) state = 0;
+}
+
 bool listedInTable(const char* dateText) {
     for (const ScoreEntry& entry : scoreTable)
         if (std::strncmp(entry.dateText, dateText, sizeof entry.dateText) == 0) return true;
@@ -100,6 +108,7 @@ void beginGameRecord() {
 }
 
 void startRecording(const char* path) {
+    startFromReleasedButtons();
     replayFrame = 0;
     std::snprintf(replayPath, sizeof replayPath, "%s", path);
     freeRecords();
@@ -157,6 +166,7 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
 
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
     playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
+    startFromReleasedButtons();
     replayFrame = 0;
     lastReplayBits = 0;
     playbackActive = true;

@@ -5,7 +5,7 @@
 // driven by seeded random keys and joypad for a given number of frames.
 // Choosing quit in the title menu is counted and the title shown again.
 // Then every entry of the score table on disk must have its replay, and
-// every replay must play back to the end of its game.
+// every replay must play back to the end of its game with the listed score.
 //
 //   torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen] [--no-pause]
 //
@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
     std::printf("table: %d entries listed, %d replays present, %d played back to the end, %d to the listed score\n",
                 check.listed, check.present, check.played, check.scoreMatches);
     int status = 0;
-    if (check.present != check.listed || check.played != check.present) status = 1;
+    if (check.present != check.listed || check.played != check.present || check.scoreMatches != check.played)
+        status = 1;
     if (everyScreen) {
         const uint64_t seen[] = {soak.screens[StartGame], soak.screens[Replays], soak.screens[Configuration],
                                  soak.screens[MusicRoom], soak.screens[Demo], monkeyPauseMenus(), soak.tableSaves,

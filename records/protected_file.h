@@ -10,8 +10,7 @@ constexpr int32_t kProtectedOverhead = 76;
 
 // Creates or replaces the file (through a temporary file renamed over it).
 void writeProtectedFile(const char* path, const void* payload, int32_t n);
-// Fills destination with the n payload bytes, or refuses the start with a
-// message (the file is left as it is).
+// Fills destination with the n payload bytes, or ends the program.
 void readProtectedFile(const char* path, void* destination, int32_t n);
 
 // writeProtectedFile with its outcome: false when the file could not be

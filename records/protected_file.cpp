@@ -14,6 +14,7 @@
 
 #include "kit/kit.h"
 #include "records/save_folder.h"
+#include "shell/start_failure.h"
 #include "shell/startup.h"
 
 namespace {
@@ -168,6 +169,13 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
     FILE* file = std::fopen(saveFileOnDisk(path).c_str(), "rb");
     if (!file) return false;
     const int32_t size = n + kProtectedOverhead;
+    // A file too short for the payload asked of it is refused before any
+    // memory is taken for it (the payload size may come from another file).
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < size) {
+        std::fclose(file);
+        return false;
+    }
     auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
     bool ok = std::fread(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     std::fclose(file);
@@ -177,5 +185,5 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
 }
 
 void readProtectedFile(const char* path, void* destination, int32_t n) {
-    if (!tryReadProtectedFile(path, destination, n)) shutdownGame();
+    if (!tryReadProtectedFile(path, destination, n)) refuseDamagedSave(path);
 }

@@ -16,6 +16,7 @@
 #include "shell/frame_service.h"
 #include "shell/options.h"
 #include "shell/options_screen.h"
+#include "shell/start_failure.h"
 #include "shell/title_menu.h"
 #include "story/music_room.h"
 
@@ -27,9 +28,11 @@ int32_t dataMarkerValue() {
 }
 
 namespace {
-bool markerMatches() {
+// found: the marker could be opened (its value may still be wrong).
+bool markerMatches(bool* found) {
     int32_t stream = OpenStream("data/res/velto.vlt", 0);
     if (stream == 0) return false;
+    *found = true;
     uint8_t bytes[4] = {0, 0, 0, 0};
     int32_t got = ReadStream(bytes, 4, stream);
     CloseStream(stream);
@@ -59,7 +62,7 @@ void initGame(float windowScale) {
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
-    if (InitKit() != 0) shutdownGame();
+    if (InitKit() != 0) refuseKitStart();
     applyVolumes();
     SetRenderTarget(-2);
     SetSamplingMode(0);
@@ -67,7 +70,9 @@ void initGame(float windowScale) {
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
     SuppressSystemKeys(1);
-    if (!markerMatches()) shutdownGame();
+    bool markerFound = false;
+    if (!markerMatches(&markerFound)) refuseDataSet(markerFound);
+    ensureSaveFolder();
     loadConfiguration();
     loadFpsImages();
     buildSineTable();
@@ -169,7 +174,9 @@ void runMainLoop() {
     }
 }
 
-void shutdownGame() {
+void shutdownGame() { endProgram(0, nullptr); }
+
+void endProgram(int32_t status, const char* message) {
     stopMusic();
     releaseFpsImages();
     endReplay();
@@ -178,5 +185,6 @@ void shutdownGame() {
     timeEndPeriod(1);
     rememberWindowMode();
     ShutdownKit();
-    std::exit(0);
+    if (message) ShowErrorMessage(message);
+    std::exit(status);
 }

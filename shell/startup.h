@@ -26,3 +26,6 @@ void initGame(float windowScale);
 void showLogoSplash();
 // Releases what the shell holds, ends the kit and exits with status 0.
 [[noreturn]] void shutdownGame();
+// The same with an exit status; a message (when not null) is shown to the
+// player once the kit has ended (see shell/start_failure.h).
+[[noreturn]] void endProgram(int32_t status, const char* message);

@@ -307,7 +307,9 @@ TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
     EXPECT_STREQ(scoreTable[2].dateText, "");
     const uint8_t payload[10] = {};
     ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, sizeof payload));  // a wrong length
-    EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(0), "");
+    const auto before = fs::file_size(kScoreTablePath);
+    EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(5), "score table .*data/sd/sd.am cannot be used");
+    EXPECT_EQ(fs::file_size(kScoreTablePath), before);  // left for the player to move away
 }
 
 // ---- A save killed at random points ---------------------------------------

@@ -11,18 +11,30 @@
 #include <unistd.h>
 
 #include "kit/kit.h"
+#include "records/save_folder.h"
 #include "shell/startup.h"
 
 namespace {
-const char* const kSaveFolder = "data/sd";
 const char* const kConfigFile = "data/sd/cfg.am";
 
 std::string messageText;
+std::string resourceFolder;  // the folder that holds data/ ("" for the current one)
 
-// The path as the player finds it: relative paths are taken from the game's
-// directory, where the program runs.
-std::string absolute(const char* path) {
-    if (!path || !path[0]) return "";
+// Where a name the game uses lies on disk: "data/sd/..." in the save folder,
+// any other "data/..." under the resource folder.
+std::string onDisk(const char* path) {
+    const std::string name = path ? path : "";
+    if (name == "data/sd" || name == "data/sd/") return saveFolder().empty() ? "data/sd" : saveFolder();
+    if (name.rfind("data/sd/", 0) == 0) return saveFileOnDisk(path);
+    if (name.rfind("data/", 0) == 0 && !resourceFolder.empty()) return resourceFolder + "/" + name;
+    return name;
+}
+
+// The path as the player finds it, made absolute.
+std::string absolute(const char* name) {
+    const std::string disk = onDisk(name);
+    const char* path = disk.c_str();
+    if (!path[0]) return "";
     if (path[0] == '/') return path;
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return path;
@@ -31,21 +43,18 @@ std::string absolute(const char* path) {
     return out + path;
 }
 
-bool isFolder(const char* path) {
+bool isFolder(const char* name) {
     struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(onDisk(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool exists(const char* path) {
+bool exists(const char* name) {
     struct stat info;
-    return stat(path, &info) == 0;
-}
-
-bool sameFile(const char* a, const char* b) {
-    struct stat x, y;
-    return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return stat(onDisk(name).c_str(), &info) == 0;
 }
 }  // namespace
+
+void setStartFailureResourceFolder(const std::string& folder) { resourceFolder = folder; }
 
 const char* startFailureText(StartFailure failure, const char* path, const char* detail) {
     const std::string where = absolute(path);
@@ -65,7 +74,7 @@ const char* startFailureText(StartFailure failure, const char* path, const char*
                     ". Reinstall the data that came with this version.";
             break;
         case SaveFileDamaged:
-            if (sameFile(path, kConfigFile)) {
+            if (path && std::strcmp(path, kConfigFile) == 0) {
                 text += "the configuration " + where + " cannot be used" + why +
                         ". Move it away (the game leaves it as it is) to start with the default joypad buttons.";
             } else {
@@ -102,18 +111,23 @@ void refuseDataSet(bool markerFound) {
 }
 
 void refuseDamagedSave(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(onDisk(path).c_str(), "rb");
     if (!file) refuseStart(SaveFileDamaged, path, std::strerror(errno));
     std::fclose(file);
     refuseStart(SaveFileDamaged, path, "it fails its check");
 }
 
 void ensureSaveFolder() {
-    for (const char* folder : {"data", kSaveFolder}) {
-        if (isFolder(folder)) continue;
-        if (mkdir(folder, 0777) != 0 && !isFolder(folder)) {
+    // The save folder and every missing folder above it.
+    const std::string folder = onDisk("data/sd");
+    for (size_t end = 1; end <= folder.size(); ++end) {
+        if (end < folder.size() && folder[end] != '/') continue;
+        const std::string part = folder.substr(0, end);
+        struct stat info;
+        if (stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        if (mkdir(part.c_str(), 0777) != 0 && !(stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
             const char* why = errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno);
-            refuseStart(SaveFolderMissing, kSaveFolder, why);
+            refuseStart(SaveFolderMissing, "data/sd", why);
         }
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Exit statuses, one per kind of refused start (listed in the README).
 enum StartFailure : int32_t {
@@ -35,6 +36,9 @@ const char* startFailureText(StartFailure failure, const char* path, const char*
 // left exactly as it is.
 [[noreturn]] void refuseDamagedSave(const char* path);
 
-// Creates "data/sd/" (and "data/") when missing; refuses the start when it
+// The folder that holds data/ (the resource root), so messages name the
+// files where they really are.
+void setStartFailureResourceFolder(const std::string& folder);
+// Creates the save folder (and the folders above it) when missing; refuses the start when it
 // cannot be created or something that is not a folder is in the way.
 void ensureSaveFolder();

@@ -73,6 +73,8 @@ int ov_clear(OggVorbis_File* vf) {
 
 vorbis_info* ov_info(OggVorbis_File* vf, int) { return vf && vf->stb ? &vf->stb->info : nullptr; }
 
+long ov_streams(OggVorbis_File* vf) { return vf && vf->stb ? 1 : 0; }
+
 ogg_int64_t ov_pcm_total(OggVorbis_File* vf, int) {
     if (!vf || !vf->stb) return OV_EINVAL;
     return static_cast<ogg_int64_t>(stb_vorbis_stream_length_in_samples(vf->stb->decoder));

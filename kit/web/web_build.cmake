@@ -24,9 +24,10 @@ add_subdirectory(resources)
 # vorbisfile calls of the mixer run on stb_vorbis), and two front ends.
 set(kit_dir ${CMAKE_SOURCE_DIR}/kit)
 file(GLOB kit_common_sources CONFIGURE_DEPENDS ${kit_dir}/*.cpp)
-list(REMOVE_ITEM kit_common_sources ${kit_dir}/image_codecs.cpp ${kit_dir}/input_map.cpp)
+list(REMOVE_ITEM kit_common_sources ${kit_dir}/image_codecs.cpp ${kit_dir}/input_map.cpp
+  ${kit_dir}/program_directory.cpp)
 add_library(kit_common STATIC ${kit_common_sources}
-  ${kit_dir}/web/image_codecs_stb.cpp ${kit_dir}/web/vorbisfile_stb.cpp)
+  ${kit_dir}/web/image_codecs_stb.cpp ${kit_dir}/web/vorbisfile_stb.cpp ${kit_dir}/web/web_program_directory.cpp)
 target_include_directories(kit_common PRIVATE ${kit_dir}/web ${CMAKE_BINARY_DIR}/stb-include)
 target_link_libraries(kit_common PUBLIC resources)
 add_library(kit_web STATIC ${kit_dir}/web/web_kit.cpp ${kit_dir}/web/web_pad.cpp)

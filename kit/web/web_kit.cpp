@@ -4,6 +4,7 @@
 // SleepEx yields to the browser, so the game's own nested loops run as they
 // are. The page side (web_page.js) loads the resources, keeps data/sd in
 // IndexedDB and flushes it after every save.
+#include <cstdio>
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@
 // ---- The page side ------------------------------------------------------
 EM_JS(int, webStart, (const char* title), { return Module.torvane.start(UTF8ToString(title)); });
 EM_JS(void, webStop, (), { Module.torvane.stop(); });
+EM_JS(void, webShowMessage, (const char* text), {
+    if (Module.torvane && Module.torvane.showMessage) Module.torvane.showMessage(UTF8ToString(text));
+});
 EM_JS(void, webPresent, (const uint32_t* pixels), { Module.torvane.present(pixels); });
 EM_JS(void, webTakeInput, (), { Module.torvane.takeInput(); });
 EM_JS(int, webKeyDown, (int code), { return Module.torvane.keyDown(code); });
@@ -60,8 +64,27 @@ void waitOnMixer(int32_t handle, int32_t buffer) {
 }
 }  // namespace
 
+namespace {
+int32_t lastInitFailure = KitInitOk;
+}  // namespace
+
+// In the browser the only refused start is a second tab.
+int32_t KitInitFailure() { return lastInitFailure; }
+const char* KitInitError() { return ""; }
+
+int32_t ShowErrorMessage(const char* text) {
+    if (!text) return -1;
+    std::fprintf(stderr, "%s\n", text);
+    webShowMessage(text);
+    return 0;
+}
+
 int32_t InitKit() {
-    if (!webStart(kitSettings().title.c_str())) return -1;  // the game is open in another tab
+    lastInitFailure = KitInitOk;
+    if (!webStart(kitSettings().title.c_str())) {  // the game is open in another tab
+        lastInitFailure = KitInitAnotherCopy;
+        return -1;
+    }
     kitResetRenderer();
     SoundBackend live;
     live.deviceRate = kDeviceRate;

@@ -253,6 +253,13 @@ Module.torvane = (function () {
     return 1;
   }
 
+  // Why the game cannot go on, shown where the picture was.
+  function showMessage(text) {
+    stats.message = text;
+    const note = document.getElementById('ended');
+    if (note) note.textContent = text;
+  }
+
   function stop() {
     stats.ended = true;
     flushSaves();
@@ -262,5 +269,5 @@ Module.torvane = (function () {
   }
 
   Module.preRun = (Module.preRun || []).concat([prepareFiles]);
-  return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit};
+  return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit, showMessage};
 })();

@@ -35,6 +35,8 @@ constexpr int OV_EINVAL = -131;
 int ov_open_callbacks(void* datasource, OggVorbis_File* vf, const char* initial, long ibytes, ov_callbacks callbacks);
 int ov_clear(OggVorbis_File* vf);
 vorbis_info* ov_info(OggVorbis_File* vf, int link);
+// stb_vorbis reads one logical stream: a file has one link for it.
+long ov_streams(OggVorbis_File* vf);
 ogg_int64_t ov_pcm_total(OggVorbis_File* vf, int i);
 long ov_read_float(OggVorbis_File* vf, float*** pcm_channels, int samples, int* bitstream);
 int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos);

@@ -9,10 +9,12 @@
 
 #include "actors/actor_system.h"
 #include "actors/motion.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
 
 namespace {
 constexpr float kPi = 3.1415927410125732f;

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "kit/kit.h"
-#include "shell/startup.h"
+#include "spine/program_end.h"
+
+int32_t saveFormatVersion = kSaveFormatVersion;
 
 namespace {
 constexpr int32_t kCheckBytes = 64;
@@ -171,5 +173,5 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
 }
 
 void readProtectedFile(const char* path, void* destination, int32_t n) {
-    if (!tryReadProtectedFile(path, destination, n)) shutdownGame();
+    if (!tryReadProtectedFile(path, destination, n)) endProgram();
 }

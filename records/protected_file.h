@@ -8,7 +8,15 @@
 // Bytes the container adds to a payload.
 constexpr int32_t kProtectedOverhead = 76;
 
-// Fills destination with the n payload bytes, or ends the program.
+// The save format this build writes and reads; also part of the data marker
+// value. saveFormatVersion is what the container writes and checks: always
+// kSaveFormatVersion in the game and the tool (tests change it to show a
+// file of another version is refused).
+constexpr int32_t kSaveFormatVersion = 3;
+extern int32_t saveFormatVersion;
+
+// Fills destination with the n payload bytes, or ends the program (a damaged
+// save is not overwritten by a fresh one).
 void readProtectedFile(const char* path, void* destination, int32_t n);
 
 // Creates or replaces the file through a temporary file renamed over it.

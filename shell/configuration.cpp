@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "kit/kit.h"
-#include "records/input.h"
 #include "records/protected_file.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <initializer_list>
 
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
 
 int32_t menuCursor;
 int32_t menuItemCount;

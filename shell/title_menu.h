@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+enum TitleResult : int32_t {
+    StartGame = 0,
+    Replays = 1,
+    Configuration = 2,
+    MusicRoom = 3,
+    Quit = 4,
+    Abort = 6,
+    Demo = 7,
+};
+
 extern int32_t menuCursor;
 extern int32_t menuItemCount;
 

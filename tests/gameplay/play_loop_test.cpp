@@ -9,14 +9,16 @@
 #include "actors/actor_system.h"
 #include "actors/player.h"
 #include "gameplay/block_field.h"
+#include "gameplay/hud.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
-#include "gameplay/view.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
-#include "records/input.h"
-#include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 namespace {
 // A stage without floor: the player falls out of the view.

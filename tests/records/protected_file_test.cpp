@@ -13,7 +13,6 @@
 
 #include "kit/kit.h"
 #include "records/protected_file.h"
-#include "shell/startup.h"
 
 namespace {
 namespace fs = std::filesystem;

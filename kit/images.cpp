@@ -282,17 +282,22 @@ int32_t SetTransparentColor(int32_t r, int32_t g, int32_t b) {
 
 int32_t LoadImageFile(const char* path, int32_t) {
     if (!path) return -1;
+    if (measureOnly) {
+        // The header lies in the first bytes: read no more than that.
+        int32_t stream = OpenStream(path, 0);
+        if (stream == 0) return -1;
+        unsigned char head[16384];
+        const int32_t got = ReadStream(head, sizeof head, stream);
+        CloseStream(stream);
+        int32_t w = 0, h = 0;
+        if (got <= 0 || !measurePicture(head, static_cast<size_t>(got), &w, &h)) return -1;
+        return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
+    }
     unsigned char* data;
     size_t size;
     if (!kitReadWholeResource(path, &data, &size)) return -1;
     int32_t w = 0, h = 0;
     uint32_t* pixels = nullptr;
-    if (measureOnly) {
-        const bool measured = measurePicture(data, size, &w, &h);
-        std::free(data);
-        if (!measured) return -1;
-        return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
-    }
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) pixels = decodePng(data, size, &w, &h);
     else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = decodeJpeg(data, size, &w, &h);

@@ -31,6 +31,7 @@ uint32_t* kitBackBuffer();
 void kitResetRenderer();
 // When set, every drawing operation does nothing (images still load).
 void kitSetSkipDrawing(bool skip);
+bool kitSkipDrawing();
 // When set, media are measured instead of decoded: a picture gets its size
 // from its header and no pixels (only for a run that draws nothing), and a
 // sound is not decoded at all (it plays for no time). Play depends on

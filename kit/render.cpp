@@ -44,6 +44,7 @@ void kitResetRenderer() {
 }
 
 void kitSetSkipDrawing(bool skip) { drawState.skipDrawing = skip; }
+bool kitSkipDrawing() { return drawState.skipDrawing; }
 
 void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, AlphaKind kind) {
     const DrawState& st = drawState;

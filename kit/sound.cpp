@@ -100,6 +100,7 @@ struct Tail {
 };
 
 Sound* sounds[kMaxSounds];
+int32_t soundSlotsInUse;  // every loaded sound's handle is below this
 Tail tails[kMaxTails];
 SoundBackend backend;
 int32_t loadMode = 0;
@@ -403,7 +404,8 @@ void soundPump() {
 
 void soundAdvanceTime(uint32_t ms) {
     if (backend.deviceRate > 0) return;
-    for (Sound* s : sounds) {
+    for (int32_t h = 0; h < soundSlotsInUse; ++h) {
+        Sound* s = sounds[h];
         if (!s) continue;
         for (int32_t b = 0; b < s->copies; ++b) {
             Voice& v = s->voices[b];
@@ -482,6 +484,7 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
     }
     lockAudio();
     sounds[handle] = sound;
+    soundSlotsInUse = std::max(soundSlotsInUse, handle + 1);
     unlockAudio();
     return handle;
 }

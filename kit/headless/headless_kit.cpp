@@ -18,6 +18,7 @@ namespace {
 uint32_t virtualClock = 0;
 uint32_t presented[kScreenWidth * kScreenHeight];
 uint32_t presentedFrames = 0;
+bool presentedWhileSkipping = false;
 HeadlessFrameHook frameHook = nullptr;
 void* frameHookUser = nullptr;
 bool keys[256];
@@ -66,7 +67,10 @@ int32_t PumpMessages() { return windowClosed ? -1 : 0; }
 int32_t EnterProgramDirectory() { return 0; }  // tests keep their own working directory
 
 int32_t PresentFrame() {
-    std::memcpy(presented, kitBackBuffer(), sizeof presented);
+    // While nothing is drawn the back buffer stays as it was presented last.
+    const bool skipping = kitSkipDrawing();
+    if (!skipping || !presentedWhileSkipping) std::memcpy(presented, kitBackBuffer(), sizeof presented);
+    presentedWhileSkipping = skipping;
     ++presentedFrames;
     if (frameHook) frameHook(presentedFrames, frameHookUser);
     return 0;
@@ -153,6 +157,7 @@ void HeadlessReset() {
     kitResetSettings();
     std::memset(presented, 0, sizeof presented);
     presentedFrames = 0;
+    presentedWhileSkipping = false;
     frameHook = nullptr;
     frameHookUser = nullptr;
     HeadlessReleaseAllKeys();

@@ -1,0 +1,157 @@
+// The whole-game replay: a game from the opening scene through all five
+// stages, both guardians and the clear, recorded by the game's own code
+// with pauses at moments that matter (see record_whole_game.cpp), must play
+// back to the very same end: through `torvane-tool replay`, in this process,
+// and in this process with pauses at other moments.
+//
+// The replay depends on the data set (stages, schedules, block table, the
+// opening script) and on the play rules: a deliberate change to either means
+// recording it again (tests/whole_game/README.md).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "actors/motion.h"
+#include "build_config.h"
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "kit/kit_headless.h"
+#include "records/input.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/frame_service.h"
+#include "shell/startup.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Expected {
+    std::string replay;  // path of the committed replay
+    int32_t records = -1;
+    std::string line;    // what torvane-tool replay prints
+    uint32_t frames = 0;
+    int32_t score = -1;
+    int32_t stage = -1;
+};
+
+Expected expected() {
+    Expected e;
+    const fs::path dir = fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game";
+    e.replay = (dir / "whole_game.am").string();
+    std::ifstream in(dir / "whole_game.txt");
+    std::string first;
+    std::getline(in, first);
+    std::getline(in, e.line);
+    e.records = std::atoi(first.c_str() + first.find('=') + 1);
+    std::sscanf(e.line.c_str(), "frames=%u score=%d stage=%d", &e.frames, &e.score, &e.stage);
+    return e;
+}
+
+// Pauses of the playback: Escape during play frame `at` (counted outside
+// the pause menu from the opening scene on), the menu cancelled with X
+// after `length` frames.
+struct PlaybackPauses {
+    std::vector<std::pair<uint32_t, int32_t>> pauses;
+    uint32_t frames = 0;
+    int32_t menuFrames = 0;
+    int32_t pausesTaken = 0;
+    size_t next = 0;
+};
+
+void pauseHook(uint32_t, void* user) {
+    auto& p = *static_cast<PlaybackPauses*>(user);
+    HeadlessReleaseAllKeys();
+    if (paused) {
+        p.menuFrames += 1;
+        if (p.next > 0 && p.menuFrames == p.pauses[p.next - 1].second) HeadlessSetKey(KEY_X, true);
+        return;
+    }
+    p.menuFrames = 0;
+    if (!playbackActive) return;
+    p.frames += 1;
+    if (p.next < p.pauses.size() && p.frames == p.pauses[p.next].first) {
+        HeadlessSetKey(KEY_ESCAPE, true);
+        p.next += 1;
+        p.pausesTaken += 1;
+    }
+}
+
+class WholeGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("data/res.am")) GTEST_SKIP() << "no packed data set in " << fs::current_path();
+        saveFormatVersion = 3;
+        buildSineTable();
+        HeadlessReset();
+        HeadlessSetSkipDrawing(true);
+        SetUseResourceArchives(1);
+        ASSERT_EQ(InitKit(), 0);
+        SetArchiveExtension("am");
+        SetArchiveKey(TORVANE_ARCHIVE_KEY);
+        resetFrameService();
+        resetInput();
+        loadScoreTable();
+    }
+    void TearDown() override {
+        HeadlessSetFrameHook(nullptr, nullptr);
+        HeadlessReleaseAllKeys();
+        endReplay();
+        ShutdownKit();
+    }
+};
+
+TEST_F(WholeGame, TheCommittedReplayIsWhole) {
+    const Expected e = expected();
+    EXPECT_GT(e.records, 100);
+    EXPECT_EQ(e.stage, 4);
+    EXPECT_GT(e.frames, 10000u) << "a whole game takes minutes";
+    EXPECT_NE(e.line.find("outcome=cleared"), std::string::npos);
+}
+
+TEST_F(WholeGame, ToolPlaysItBackToTheClear) {
+    const Expected e = expected();
+    const char* gameDir = std::getenv("TORVANE_GAME_DIR");
+    const std::string tool = gameDir ? std::string(gameDir) + "/torvane-tool" : "";
+    if (tool.empty() || !fs::exists(tool)) GTEST_SKIP() << "torvane-tool not built";
+    const std::string command = tool + " replay " + e.replay + " " + std::to_string(e.records) + " --data " +
+                                fs::current_path().string();
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(pclose(out), 0) << command;
+    ASSERT_TRUE(got) << command;
+    EXPECT_EQ(std::string(line), e.line + "\n") << command;
+}
+
+TEST_F(WholeGame, PlaybackReachesTheClearWithAndWithoutPauses) {
+    const Expected e = expected();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, int32_t>> pauses;
+    };
+    const uint32_t last = e.frames;
+    const Case cases[] = {
+        {"unpaused", {}},
+        {"paused elsewhere", {{5, 3}, {700, 25}, {2400, 1}, {5150, 60}, {last / 2, 9}, {last - 40, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackPauses pauses{c.pauses};
+        ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));
+        HeadlessSetFrameHook(pauseHook, &pauses);
+        runGame();
+        HeadlessSetFrameHook(nullptr, nullptr);
+        endPlayback();
+        EXPECT_EQ(pauses.pausesTaken, static_cast<int32_t>(c.pauses.size()));
+        EXPECT_TRUE(lastGameOutcome.cleared);
+        EXPECT_EQ(lastGameOutcome.frames, e.frames);
+        EXPECT_EQ(lastGameOutcome.score, e.score);
+        EXPECT_EQ(lastGameOutcome.stage, e.stage);
+    }
+}
+}  // namespace

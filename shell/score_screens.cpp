@@ -95,8 +95,11 @@ int32_t dateLineDigits(const char* dateText, DigitPlacement out[19]) {
     return count;
 }
 
+GameOutcome lastGameOutcome;
+
 GameOutcome runRecordedGame() {
     const GameOutcome outcome = playGame();
+    lastGameOutcome = outcome;
     showGameResult(recordGameResult(outcome.cleared));
     endGame();
     return outcome;

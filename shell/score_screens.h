@@ -9,6 +9,9 @@
 // Plays a game, enters it in the score table and shows the table; returns
 // how play ended.
 GameOutcome runRecordedGame();
+// How the last game played from the title ended, kept from before its score
+// screen opens (for tools and tests that drive the whole program).
+extern GameOutcome lastGameOutcome;
 // The score screen for a game's result (nothing when there is nothing to
 // show). A request to go to the title that stands when it opens (a cleared
 // game left during its staff roll) still stands after it.

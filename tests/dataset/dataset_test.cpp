@@ -155,7 +155,7 @@ uint32_t lastEventFrame() {
     return last;
 }
 
-std::vector<StageRun> playGame(int extraFrames) {
+std::vector<StageRun> playStageChain(int extraFrames) {
     std::vector<StageRun> runs;
     gameCleared = false;
     loadStage(0);
@@ -519,7 +519,7 @@ TEST_F(StageFiles, SchedulesChainTheStagesIntoOneGame) {
 
 TEST_F(StageFiles, TheStagesPlayThroughInTheirOrderAndEveryBossAppears) {
     auto start = std::chrono::steady_clock::now();
-    std::vector<StageRun> runs = playGame(400);
+    std::vector<StageRun> runs = playStageChain(400);
     double took = secondsSince(start);
     int total = 0;
     for (const StageRun& r : runs) {

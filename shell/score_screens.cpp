@@ -163,9 +163,9 @@ void runReplayScreen() {
     while (!serviceFrame()) {
         drawBackground();
         const int32_t step = menuCursorStep();
-        if (step == 2) break;
+        if (step == MenuCancelled) break;
         // A replay that cannot be read is not played; the screen carries on.
-        if (step == 1 && menuCursor >= 0 && menuCursor < 5 && playEntryBack(menuCursor, false)) {
+        if (step == MenuConfirmed && menuCursor >= 0 && menuCursor < 5 && playEntryBack(menuCursor, false)) {
             fadeOutMusic();
         }
 

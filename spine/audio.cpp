@@ -38,7 +38,7 @@ void stopMusic() {
         musicHandle = -1;
     }
     musicFadeFrame = 0;
-    musicState = 0;
+    musicState = MusicStopped;
 }
 
 void playMusic(const char* path) {
@@ -49,27 +49,27 @@ void playMusic(const char* path) {
     musicHandle = LoadSoundFile(path, 3, -1);
     SetSoundLevel(10000, musicHandle);
     StartSound(musicHandle, PlayLooping, 1);
-    musicState = 1;
+    musicState = MusicPlaying;
     musicFadeFrame = 0;
     std::strcpy(musicName, path);
 }
 
 void fadeOutMusic() {
-    if (musicState == 2) return;
+    if (musicState == MusicFadingOut) return;
     if (musicHandle == -1) {
-        musicState = 0;
+        musicState = MusicStopped;
         musicFadeFrame = 0;
         musicName[0] = 0;
         return;
     }
     SetSoundLevel(10000, musicHandle);
-    musicState = 2;
+    musicState = MusicFadingOut;
     musicFadeFrame = 0;
     musicName[0] = 0;
 }
 
 void updateMusic() {
-    if (musicState != 2) return;
+    if (musicState != MusicFadingOut) return;
     musicFadeFrame += 1;
     setSoundLevelCurved(musicHandle, static_cast<float>(1 - musicFadeFrame / static_cast<double>(kFadeFrames)));
     if (musicFadeFrame >= kFadeFrames) stopMusic();

@@ -6,7 +6,8 @@
 
 extern int32_t musicHandle;
 extern char musicName[32];
-extern int32_t musicState;  // 0 stopped, 1 playing, 2 fading out
+enum MusicState : int32_t { MusicStopped = 0, MusicPlaying = 1, MusicFadingOut = 2 };
+extern int32_t musicState;  // a MusicState
 extern int32_t musicFadeFrame;
 
 extern int32_t systemBackImage;

@@ -20,7 +20,7 @@ bool paused;
 uint32_t frameCounter;
 uint32_t playFrameCounter;
 int32_t measuredFps = 33;
-int32_t blendMode = 1;
+int32_t blendMode = BlendAlpha;
 
 int32_t transitionKind;
 int32_t transitionFrame;
@@ -231,7 +231,7 @@ void resetFrameService() {
     frameCounter = 0;
     playFrameCounter = 0;
     measuredFps = 33;
-    blendMode = 1;
+    blendMode = BlendAlpha;
     transitionKind = TransitionNone;
     transitionFrame = transitionLength = 0;
     transitionRed = transitionGreen = transitionBlue = 0;

@@ -12,7 +12,8 @@ extern bool paused;          // the pause menu is open
 extern uint32_t frameCounter;       // every frame service: blinking, animation, the FPS display
 extern uint32_t playFrameCounter;   // frames serviced outside the pause menu: actor and event ages
 extern int32_t measuredFps;
-extern int32_t blendMode;    // 1 alpha; 2 additive while an additive effect draws
+enum BlendMode : int32_t { BlendAlpha = 1, BlendAdditive = 2 };
+extern int32_t blendMode;    // BlendAdditive while an additive effect draws
 
 // ---- Transition state ----------------------------------------------------
 enum TransitionKind : int32_t {

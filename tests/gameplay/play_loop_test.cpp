@@ -18,6 +18,7 @@
 #include "play_fixture.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
+#include "spine/input.h"
 #include "spine/record_list.h"
 
 namespace {
@@ -204,6 +205,9 @@ TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
     EXPECT_EQ(HeadlessPresentedFrames(), before);  // no play frame ran
     EXPECT_EQ(blockField, nullptr);
     EXPECT_EQ(actorList, nullptr);
+    // Nobody entered the game in the table: its recording is thrown away.
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(replayRecords, nullptr);
     HeadlessSetSkipDrawing(false);
     returnToTitle = false;
 }

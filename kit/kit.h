@@ -7,9 +7,10 @@
 // Coordinates are pixels of the 640x480 back buffer, origin top-left.
 // Rectangles are (x1, y1, x2, y2) with the right and bottom edges exclusive.
 //
-// Two implementations exist and are chosen at link time: kit_sdl (the game,
-// a real window and sound device) and kit_headless (tests and tools: no
-// window, no audio device, a virtual clock; see kit/kit_headless.h).
+// The implementations are chosen at link time: kit_sdl (the game, a real
+// window and sound device), kit_headless (tests and tools: no window, no
+// audio device, a virtual clock; see kit/kit_headless.h), and in the browser
+// build kit_web (a canvas, Web Audio; see kit/web/web_kit.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,12 +18,14 @@
 
 // ---- Start-up, window and shutdown --------------------------------------
 int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t refreshHz);
-int32_t ChangeWindowMode(int32_t windowed);  // 1 windowed, 0 full screen
+int32_t ChangeWindowMode(int32_t windowed);  // 1 windowed, 0 full screen; at once once running
+// The window mode now (Alt+Enter switches it too): 1 windowed, 0 full screen.
+int32_t GetWindowMode();
 int32_t SetWindowTitle(const char* utf8Title);
 int32_t SetLogOutput(int32_t enabled);
 int32_t SetAllowMultipleInstances(int32_t allowed);  // 0: a second copy's InitKit fails
 int32_t SetUseResourceArchives(int32_t use);
-int32_t SetWindowScale(double factor);
+int32_t SetWindowScale(double factor);  // the window's size, times 640x480; at once once running
 int32_t SetVSyncWait(int32_t wait);
 int32_t SetWindowIconResource(int32_t resourceId);
 int32_t SetRunWhileInactive(int32_t flag);
@@ -37,6 +40,14 @@ int32_t PumpMessages();  // -1 once the window has been closed
 // directory, so that the relative "data/..." paths work wherever the game is
 // started from. Called by the entry point before anything else.
 int32_t EnterProgramDirectory();
+
+// The directory relative resource paths ("data/res/...") start from; nullptr
+// or "" for the current directory. A relative directory is taken from the
+// current directory at the time of the call.
+int32_t SetResourceRoot(const char* directory);
+// The directory that holds the running executable, into out (a
+// NUL-terminated absolute path); -1 when it cannot be found or does not fit.
+int32_t GetProgramDirectory(char* out, size_t size);
 
 // ---- Memory --------------------------------------------------------------
 void* KitAlloc(size_t size, const char* sourceName, int32_t line);
@@ -114,3 +125,7 @@ int32_t HaltSound(int32_t handle);
 int32_t IsSoundPlaying(int32_t handle);  // 1 playing, 0 not, -1 invalid handle
 int32_t SetSoundLevel(int32_t volume, int32_t handle);  // 0..10000
 int32_t ReleaseSound(int32_t handle, int32_t flags);
+// The player's volumes, 0..100 percent: they scale what the mixer puts out
+// for streamed sounds (music) and for sounds decoded at load (effects),
+// nothing else. Both start at 100.
+int32_t SetMixerVolumes(int32_t musicPercent, int32_t effectsPercent);

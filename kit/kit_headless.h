@@ -47,6 +47,7 @@ struct HeadlessSoundInfo {
     int32_t looping;         // buffers playing looped
     int32_t volume;          // the last SetSoundLevel value, 0..10000
     double gain;             // linear gain that volume gives
+    double mixGain;          // gain times the player's music or effects volume
     int32_t startCount;      // StartSound calls so far
     int32_t loadMode;        // 0 decoded, 3 streamed
     int64_t frames;          // length in sample frames (0 if unknown)

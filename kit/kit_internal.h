@@ -2,6 +2,7 @@
 // random numbers) and its two front ends (SDL and headless). Not for the game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ struct KitSettings {
 };
 KitSettings& kitSettings();
 void kitResetSettings();
+// Called when the window mode or scale is set while a front end runs (the
+// SDL window follows at once); nullptr when nothing is to be done.
+void kitSetWindowSettingsHook(void (*hook)());
 
 // The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
 uint32_t* kitBackBuffer();
@@ -47,6 +51,12 @@ int32_t kitLiveImageCount();
 uint32_t kitRandomNext32();
 // Replaces the generator's 624-word state (the next output twists it first).
 void kitRandomLoadState(const uint32_t words[624]);
+
+// Picture decoders (image_codecs.cpp; the web kit has its own): a PNG or a
+// JPEG file in memory to width * height pixels 0xAARRGGBB in a std::malloc
+// block, nullptr when the data cannot be decoded.
+uint32_t* kitDecodePng(const unsigned char* data, size_t size, int32_t* width, int32_t* height);
+uint32_t* kitDecodeJpeg(const unsigned char* data, size_t size, int32_t* width, int32_t* height);
 
 // Reads a whole resource through the stream operations. Returns false when
 // it cannot be opened or read. The buffer comes from std::malloc.

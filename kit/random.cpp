@@ -8,12 +8,12 @@ namespace {
 constexpr int kN = 624;
 constexpr int kM = 397;
 uint32_t state[kN];
-int index = kN + 1;  // kN + 1: never seeded
+int nextWord = kN + 1;  // kN + 1: never seeded
 
 void seedState(uint32_t seed) {
     state[0] = seed;
     for (int i = 1; i < kN; ++i) state[i] = 69069u * state[i - 1];
-    index = kN;
+    nextWord = kN;
 }
 
 void twist() {
@@ -22,14 +22,14 @@ void twist() {
         uint32_t y = (state[k] & 0x80000000u) | (state[(k + 1) % kN] & 0x7FFFFFFFu);
         state[k] = state[(k + kM) % kN] ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
     }
-    index = 0;
+    nextWord = 0;
 }
 }  // namespace
 
 uint32_t kitRandomNext32() {
-    if (index > kN) seedState(4357u);
-    if (index >= kN) twist();
-    uint32_t y = state[index++];
+    if (nextWord > kN) seedState(4357u);
+    if (nextWord >= kN) twist();
+    uint32_t y = state[nextWord++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;
@@ -39,7 +39,7 @@ uint32_t kitRandomNext32() {
 
 void kitRandomLoadState(const uint32_t words[624]) {
     for (int i = 0; i < kN; ++i) state[i] = words[i];
-    index = kN;
+    nextWord = kN;
 }
 
 int32_t SeedRandom(int32_t seed) {

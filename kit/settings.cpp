@@ -9,7 +9,14 @@
 
 namespace {
 KitSettings settings;
+void (*windowSettingsHook)() = nullptr;
+
+void kitWindowSettingsChanged() {
+    if (windowSettingsHook) windowSettingsHook();
 }
+}  // namespace
+
+void kitSetWindowSettingsHook(void (*hook)()) { windowSettingsHook = hook; }
 
 KitSettings& kitSettings() { return settings; }
 void kitResetSettings() { settings = KitSettings(); }
@@ -22,7 +29,12 @@ int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t
     settings.refreshHz = refreshHz;
     return 0;
 }
-int32_t ChangeWindowMode(int32_t windowed) { settings.windowed = windowed ? 1 : 0; return 0; }
+int32_t ChangeWindowMode(int32_t windowed) {
+    settings.windowed = windowed ? 1 : 0;
+    kitWindowSettingsChanged();
+    return 0;
+}
+int32_t GetWindowMode() { return settings.windowed; }
 int32_t SetWindowTitle(const char* utf8Title) {
     if (!utf8Title) return -1;
     settings.title = utf8Title;
@@ -33,6 +45,7 @@ int32_t SetAllowMultipleInstances(int32_t allowed) { settings.allowMultipleInsta
 int32_t SetWindowScale(double factor) {
     if (!(factor > 0.0 && factor <= 16.0)) return -1;
     settings.windowScale = factor;
+    kitWindowSettingsChanged();
     return 0;
 }
 int32_t SetVSyncWait(int32_t wait) { settings.vsyncWait = wait ? 1 : 0; return 0; }

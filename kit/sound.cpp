@@ -104,6 +104,16 @@ int32_t soundSlotsInUse;  // every loaded sound's handle is below this
 Tail tails[kMaxTails];
 SoundBackend backend;
 int32_t loadMode = 0;
+// The player's volumes as gains (audio lock): [0] effects, [1] music.
+float groupGains[2] = {1.0f, 1.0f};
+
+float groupGainOf(const Sound* s) { return groupGains[s->loadMode == 3 ? 1 : 0]; }
+
+// Percent to gain: a square law, so the steps sound about even.
+float percentToGain(int32_t percent) {
+    float p = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+    return p * p;
+}
 
 void lockAudio() {
     if (backend.lock) backend.lock();
@@ -298,7 +308,7 @@ bool mixVoice(Sound* s, Voice& v, float* out, int32_t frames) {
     const double step = static_cast<double>(s->rate) / backend.deviceRate;
     const float rise = static_cast<float>(1.0 / (kFadeInSeconds * backend.deviceRate));
     const float fall = static_cast<float>(1.0 / (kFadeOutSeconds * backend.deviceRate));
-    const float target = s->gain;
+    const float target = s->gain * groupGainOf(s);
     for (int32_t i = 0; i < frames; ++i) {
         float frame[2];
         if (s->pcm) {
@@ -442,6 +452,7 @@ void soundReleaseAll() {
         if (sounds[h]) ReleaseSound(h, 0);
     lockAudio();
     for (Tail& t : tails) t.active = false;
+    groupGains[0] = groupGains[1] = 1.0f;
     unlockAudio();
     loadMode = 0;
 }
@@ -545,6 +556,14 @@ int32_t SetSoundLevel(int32_t volume, int32_t handle) {
     return 0;
 }
 
+int32_t SetMixerVolumes(int32_t musicPercent, int32_t effectsPercent) {
+    lockAudio();
+    groupGains[1] = percentToGain(musicPercent);
+    groupGains[0] = percentToGain(effectsPercent);
+    unlockAudio();
+    return 0;
+}
+
 int32_t ReleaseSound(int32_t handle, int32_t) {
     Sound* s = soundOf(handle);
     if (!s) return -1;
@@ -571,6 +590,7 @@ int32_t HeadlessGetSoundInfo(int32_t handle, HeadlessSoundInfo* info) {
     }
     info->volume = s->volume;
     info->gain = s->gain;
+    info->mixGain = s->gain * groupGainOf(s);
     info->startCount = s->startCount;
     info->loadMode = s->loadMode;
     info->frames = s->frames;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "kit/kit.h"
+#include "records/save_folder.h"
 #include "spine/program_end.h"
 
 int32_t saveFormatVersion = kSaveFormatVersion;
@@ -82,8 +83,9 @@ bool failed(int& reason) {
     return false;
 }
 
-// Writes the whole file through a temporary beside it; on failure the old
-// file stays, the temporary is removed and `reason` holds the errno.
+// Writes the whole file (at `path`, a path on disk) through a temporary
+// beside it; on failure the old file stays, the temporary is removed and
+// `reason` holds the errno.
 bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
     reason = 0;
     char folder[4096];
@@ -152,16 +154,20 @@ bool saveProtectedFile(const char* path, const void* payload, int32_t n) {
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     const int32_t seed = RandomUpTo(999999999);
     encodeProtectedPayload(payload, n, seed, buffer);
-    int reason = 0;
-    bool ok = writeWhole(path, buffer, static_cast<size_t>(size), reason);
+    const std::string onDisk = saveFileOnDisk(path);
+    int reason = EINVAL;  // a name that is no plain file name in the save folder
+    bool ok = !onDisk.empty() && writeWhole(onDisk.c_str(), buffer, static_cast<size_t>(size), reason);
     KitFree(buffer);
-    if (!ok) std::fprintf(stderr, "torvane: could not save %s: %s\n", path, std::strerror(reason));
+    if (!ok) {
+        std::fprintf(stderr, "torvane: could not save %s: %s\n", onDisk.empty() ? path : onDisk.c_str(),
+                     std::strerror(reason));
+    }
     return ok;
 }
 
 bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
     if (!validLength(n)) return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(saveFileOnDisk(path).c_str(), "rb");
     if (!file) return false;
     const int32_t size = n + kProtectedOverhead;
     auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));

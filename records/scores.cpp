@@ -9,6 +9,7 @@
 
 #include "records/protected_file.h"
 #include "records/replay.h"
+#include "records/save_folder.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
@@ -35,7 +36,7 @@ uint32_t getLe32(const uint8_t* at) {
 
 bool fileExists(const char* path) {
     struct stat info;
-    return stat(path, &info) == 0;
+    return stat(saveFileOnDisk(path).c_str(), &info) == 0;
 }
 
 void emptyEntry(ScoreEntry& entry) {
@@ -130,7 +131,7 @@ GameResult recordGameResult(bool cleared) {
         place = i - 1;
     }
     const bool saved = saveScoreTable();
-    if (saved && dropsReplay && fileExists(dropped)) std::remove(dropped);
+    if (saved && dropsReplay && fileExists(dropped)) std::remove(saveFileOnDisk(dropped).c_str());
     return {true, place, !saved};
 }
 

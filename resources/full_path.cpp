@@ -1,5 +1,6 @@
 // Building full paths. On this system an absolute path starts at "/" and
-// there are no drives; relative paths start from the current directory.
+// there are no drives; relative paths start from the resource root
+// (the current directory unless one is set).
 #include "resources/full_path.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 #include "resources/archive_format.h"
+#include "resources/resource_root.h"
 
 namespace {
 // Splits at "/" and at "\" bytes that are not the second byte of a
@@ -39,9 +41,13 @@ void addComponents(const char* path, std::vector<std::string>* parts) {
 bool buildFullPath(const char* path, FullPath* out) {
     std::vector<std::string> parts;
     if (path[0] != '/' && path[0] != '\\') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return false;
-        addComponents(cwd, &parts);
+        if (resourceRootSet()) {
+            addComponents(resourceRoot().c_str(), &parts);
+        } else {
+            char cwd[4096];
+            if (!getcwd(cwd, sizeof cwd)) return false;
+            addComponents(cwd, &parts);
+        }
     }
     addComponents(path, &parts);
     out->lookup.clear();

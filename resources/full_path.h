@@ -13,7 +13,8 @@ struct FullPath {
     std::vector<size_t> separators;  // index of every separator, the root's included
 };
 
-// False when the current directory cannot be read. "." components are
+// Relative paths start from the resource root (resource_root.h). False
+// when the current directory is needed and cannot be read. "." components are
 // dropped, ".." removes the last component (never above the root), empty
 // components (doubled separators) are dropped.
 bool buildFullPath(const char* path, FullPath* out);

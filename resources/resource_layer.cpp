@@ -14,6 +14,7 @@
 #include "resources/archive_reader.h"
 #include "resources/caseless_lookup.h"
 #include "resources/full_path.h"
+#include "resources/resource_root.h"
 
 namespace {
 constexpr int kMaxStreams = 512;
@@ -150,7 +151,8 @@ int resolveArchive(const FullPath& full, std::string* member) {
 }
 
 bool openPlainFile(const char* path, const FullPath* full, Stream* stream) {
-    FILE* file = std::fopen(path, "rb");
+    // A relative path names a file under the resource root when one is set.
+    FILE* file = std::fopen(full && resourceRootSet() ? full->real.c_str() : path, "rb");
     if (!file && full) {
         std::string onDisk;
         if (findPathIgnoringCase(full->real, &onDisk)) file = std::fopen(onDisk.c_str(), "rb");

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xdotool x11-apps imagemagick
+  emscripten libstb-dev chromium
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, fuzzes the archive reader and
 # its decompressor for a bounded time, builds the Debug configuration
-# (AddressSanitizer and UndefinedBehaviorSanitizer on) and runs ctest.
+# (AddressSanitizer and UndefinedBehaviorSanitizer on) with its data set,
+# validates the desktop entry and metainfo, runs ctest (the install test and
+# the whole-game replay among them), then the browser build's tests
+# (scripts/web-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,5 +16,14 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-debug -j "$jobs"
-cd build-debug
-ctest --output-on-failure -j "$jobs"
+# The data set in the game directory: the smoke test and the install test
+# play the real game with it.
+cmake --build build-debug --target gamedata
+# The desktop entry and the AppStream metainfo, checked by their validators.
+desktop-file-validate build-debug/desktop/*.desktop && echo "desktop entry: valid"
+appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
+(cd build-debug && ctest --output-on-failure -j "$jobs")
+
+# The browser build: decoders, maths and replays against the desktop build,
+# and the game in headless Chromium.
+bash scripts/web-test.sh build-debug

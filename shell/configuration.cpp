@@ -7,6 +7,7 @@
 
 #include "kit/kit.h"
 #include "records/protected_file.h"
+#include "records/save_folder.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
@@ -27,7 +28,7 @@ struct ConfigImages {
 };
 
 bool fileExists(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = std::fopen(saveFileOnDisk(path).c_str(), "rb");
     if (!file) return false;
     std::fclose(file);
     return true;

@@ -1,8 +1,34 @@
-// The entry point: arguments are not read; the process ends in shutdownGame.
-#include "kit/kit.h"
+// The entry point: reads the command line, chooses where the game's files
+// live, loads the options and runs the game; the process ends in
+// shutdownGame.
+#include <cstdio>
+
+#include "build_config.h"
+#include "shell/command_line.h"
+#include "shell/game_places.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 
-int main() {
-    EnterProgramDirectory();
+int main(int argc, char** argv) {
+    CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case ShowHelp:
+            std::fputs(commandLineHelp().c_str(), stdout);
+            return 0;
+        case ShowVersion:
+            std::printf("torvane %s\n", TORVANE_VERSION);
+            return 0;
+        case BadCommandLine:
+            std::fprintf(stderr, "torvane: %s\n%sTry 'torvane --help' for more.\n", commandLine.error.c_str(),
+                         commandLineUsage().c_str());
+            return 2;
+        case RunGame:
+            break;
+    }
+    GamePlaces places;
+    if (!setUpGamePlaces(commandLine, &places)) return 1;
+    setOptionsFile(places.optionsFile);
+    loadOptions();
+    overrideDisplayForThisRun(commandLine.windowed, commandLine.windowScale);
     runMainLoop();
 }

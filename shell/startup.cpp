@@ -12,6 +12,8 @@
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
+#include "shell/options.h"
+#include "shell/options_screen.h"
 #include "shell/score_screens.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
@@ -54,10 +56,12 @@ void initGame(float windowScale) {
     SetAllowMultipleInstances(0);
     SetUseResourceArchives(1);
     SetWindowScale(windowScale);
+    applyStartDisplay();
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
     if (InitKit() != 0) shutdownGame();
+    applyVolumes();
     SetRenderTarget(-2);
     SetSamplingMode(0);
     SetClipArea(0, 0, 640, 480);
@@ -150,7 +154,7 @@ void runMainLoop() {
                 runReplayScreen();
                 break;
             case Configuration:
-                runConfigurationScreen();
+                runOptionsScreen();
                 break;
             case MusicRoom:
                 runMusicRoom();
@@ -173,6 +177,7 @@ void shutdownGame() {
     freeScoreCells();
     releaseSystemResources();
     timeEndPeriod(1);
+    rememberWindowMode();
     ShutdownKit();
     std::exit(0);
 }

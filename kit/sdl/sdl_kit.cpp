@@ -130,6 +130,7 @@ void windowedSize(int* w, int* h, double factor) {
 void setFullScreen(bool on) {
     if (!window) return;
     fullScreen = on;
+    kitSettings().windowed = on ? 0 : 1;
     if (on) {
         SDL_Rect bounds;  // cover the display even where no window manager does it
         int display = SDL_GetWindowDisplayIndex(window);
@@ -141,7 +142,7 @@ void setFullScreen(bool on) {
     } else {
         SDL_SetWindowFullscreen(window, 0);
         int w, h;
-        windowedSize(&w, &h, 2.0);
+        windowedSize(&w, &h, kitSettings().windowScale);
         SDL_SetWindowSize(window, w, h);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
@@ -154,6 +155,13 @@ void setIcon() {
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
+}
+
+// A window mode or scale set while the window is open takes effect at once.
+void followWindowSettings() {
+    if (!window) return;
+    bool wantFullScreen = kitSettings().windowed == 0;
+    if (wantFullScreen != fullScreen || !wantFullScreen) setFullScreen(wantFullScreen);
 }
 
 void advanceSilentAudio() {
@@ -196,6 +204,7 @@ int32_t InitKit() {
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    kitSetWindowSettingsHook(followWindowSettings);
     setIcon();
     SDL_ShowCursor(SDL_DISABLE);
     windowClosed = false;
@@ -206,6 +215,7 @@ int32_t InitKit() {
 }
 
 int32_t ShutdownKit() {
+    kitSetWindowSettingsHook(nullptr);
     if (audioDevice) SDL_PauseAudioDevice(audioDevice, 1);
     soundReleaseAll();
     if (audioDevice) SDL_CloseAudioDevice(audioDevice);

@@ -23,7 +23,6 @@
 #include "actors/motion.h"
 #include "build_config.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"

@@ -235,3 +235,35 @@ TEST_F(Mixer, LevelScalesAndManyCopiesStayWithinFullScale) {
     for (float v : block) ASSERT_EQ(v, 0.0f);
 }
 }  // namespace
+
+namespace {
+// The player's volumes scale what the mixer puts out, music (streamed) and
+// effects (decoded at load) apart, and leave the sounds' own course alone.
+TEST_F(Mixer, PlayerVolumesScaleMusicAndEffectsApart) {
+    auto peakOf = [this](int32_t loadMode, int32_t music, int32_t effects, long* length) {
+        SetMixerVolumes(music, effects);
+        SetSoundLoadMode(loadMode);
+        int32_t s = LoadSoundFile("loud.ogg", 1, -1);
+        StartSound(s, 1, 1);
+        std::vector<float> out;
+        *length = mixUntilSilent(s, &out, 48000 * 4);
+        ReleaseSound(s, 0);
+        float peak = 0;
+        for (size_t i = 4800; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
+        return peak;
+    };
+    long fullLength = 0, length = 0;
+    const float musicFull = peakOf(3, 100, 100, &fullLength);
+    const float effectFull = peakOf(0, 100, 100, &length);
+    ASSERT_GT(musicFull, 0.3f);
+    ASSERT_GT(effectFull, 0.3f);
+    EXPECT_NEAR(peakOf(3, 50, 100, &length), musicFull * 0.25f, 0.02f);
+    EXPECT_EQ(length, fullLength);
+    EXPECT_NEAR(peakOf(3, 100, 0, &length), musicFull, 0.02f);
+    EXPECT_NEAR(peakOf(0, 0, 100, &length), effectFull, 0.02f);
+    EXPECT_EQ(peakOf(0, 100, 0, &length), 0.0f);
+    EXPECT_GT(length, 40000);  // silent, yet it plays its full length
+    EXPECT_EQ(peakOf(3, 0, 100, &length), 0.0f);
+    SetMixerVolumes(100, 100);
+}
+}  // namespace

@@ -197,19 +197,24 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     const std::string tool = gameDir ? std::string(gameDir) + "/torvane-tool" : "";
     if (tool.empty() || !fs::exists(tool)) GTEST_SKIP() << "torvane-tool not built";
     const std::string cwd = fs::current_path().string();
-    const std::string base = tool + " replay " + cwd + "/" + path + " " +
-                             std::to_string(scoreTable[0].recordCount) + " --data " + cwd;
+    const std::string file = tool + " replay " + cwd + "/" + path;
+    const std::string base = file + " " + std::to_string(scoreTable[0].recordCount) + " --data " + cwd;
     struct ToolCase {
         std::string extra, expected;
+        std::string command;  // when not base + extra
     };
+    const std::string whole = "frames=" + std::to_string(recorded.frames) + " score=" + std::to_string(made.score) +
+                              " stage=" + std::to_string(made.stage) +
+                              (made.cleared ? " outcome=cleared\n" : " outcome=gameover\n");
     const ToolCase cases[] = {
-        {"", "frames=" + std::to_string(recorded.frames) + " score=" + std::to_string(made.score) +
-                 " stage=" + std::to_string(made.stage) +
-                 (made.cleared ? " outcome=cleared\n" : " outcome=gameover\n")},
-        {" --max-frames 50", "frames=50 "},
+        {"", whole, ""},
+        {" --max-frames 50", "frames=50 ", ""},
+        // The file's size gives the count; the current directory is the game's.
+        {"", whole, file + " --data " + cwd},
+        {"", whole, file},
     };
     for (const ToolCase& c : cases) {
-        FILE* out = popen((base + c.extra).c_str(), "r");
+        FILE* out = popen((c.command.empty() ? base + c.extra : c.command).c_str(), "r");
         ASSERT_NE(out, nullptr);
         char line[256] = {};
         const bool got = std::fgets(line, sizeof line, out) != nullptr;

@@ -96,3 +96,25 @@ TEST_F(ToolCommands, ScoresPrintsTheTable) {
     EXPECT_NE(readAll("err.txt").find("damaged"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+// The conventions of a command-line program: --help and --version print and
+// succeed; a wrong command line prints a short usage on stderr, status 2.
+TEST_F(ToolCommands, HelpVersionAndUsage) {
+    EXPECT_EQ(runTool("--help"), 0);
+    EXPECT_NE(readAll("out.txt").find("replay FILE [RECORDS]"), std::string::npos);
+    EXPECT_EQ(runTool("--version"), 0);
+    EXPECT_EQ(readAll("out.txt").rfind("torvane-tool ", 0), 0u);
+    for (const char* wrong : {"", "--bogus", "frobnicate", "replay", "replay --data x", "replay f.am 1x",
+                              "replay f.am 3 --max-frames", "scores a b", "save-decode f", "save-encode",
+                              "pack onlyone", "list"}) {
+        EXPECT_EQ(runTool(wrong), 2) << wrong;
+        EXPECT_EQ(readAll("out.txt"), "") << wrong;
+        EXPECT_NE(readAll("err.txt").find("usage: torvane-tool"), std::string::npos) << wrong;
+    }
+    // A file whose size fits no replay is named as such (status 1).
+    std::ofstream("odd.am", std::ios::binary) << std::string(83, 'x');
+    EXPECT_EQ(runTool("replay odd.am"), 1);
+    EXPECT_NE(readAll("err.txt").find("odd.am"), std::string::npos);
+}
+}  // namespace

@@ -15,3 +15,6 @@ int generatePictures(const DatagenPaths& paths);
 int generateSounds(const DatagenPaths& paths);
 // Stage maps, schedules, the block table, and the data marker.
 int generateStageFiles(const DatagenPaths& paths);
+// The desktop icons, <size>.png for the usual sizes (not part of data/res:
+// made only when asked for by name).
+int generateIcons(const DatagenPaths& paths);

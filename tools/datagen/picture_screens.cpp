@@ -1,6 +1,6 @@
 // Pictures of the shell screens: logo splash strips, title picture and menu
 // sheet, the two information pages, the shared system background, pause,
-// configuration, FPS, score and playback-label sheets, and the music room
+// configuration, options page, FPS, score and playback-label sheets, and the music room
 // background. Words come from data-src/text/ui.txt.
 #include <algorithm>
 #include <cmath>
@@ -213,6 +213,40 @@ void makeScreens(PictureJob& job) {
         warning.bottom = rgb8(255, 150, 90);
         drawTextInBox(s, 0, 150, 491, 23, W("config.4"), warning, Align::Left);
         savePicture(job, "config/config.png", s);
+    }
+
+    // options page: background with heading and hint; sheet with six row
+    // labels 250x32 (34 apart), the display words 200x32 at y 210 and 244,
+    // scale cells 56x32 (60 apart) at y 278, volume pips 16x26 (lit at x 0,
+    // unlit at x 20) and arrows 16x26 (left at x 40, right at x 60) at y 314,
+    // and the menu cursor 22x25 at y 350
+    {
+        Canvas b = need("configback");
+        panel(b, 56, 100, 528, 292, 0.7f);
+        drawText(b, 320, 74, W("options.heading"), headingStyle(46), Align::Centre);
+        paintMask(b, maskRect(30, 421, 580, 34, 12), rgb8(20, 14, 44), 0.6f);
+        TextStyle hint = bodyStyle(18);
+        hint.size = fitTextSize(W("options.hint"), hint, 600, 30);
+        drawText(b, 320, 440, W("options.hint"), hint, Align::Centre);
+        savePicture(job, "options/back.jpg", b);
+
+        Canvas s(512, 400);
+        TextStyle label = headingStyle(26);
+        for (int i = 0; i < 6; ++i) label.size = fitTextSize(W("options." + std::to_string(i)), label, 250, 32);
+        for (int i = 0; i < 6; ++i)
+            drawTextInBox(s, 0, 34.f * i, 250, 32, W("options." + std::to_string(i)), label, Align::Left);
+        TextStyle value = bodyStyle(24);
+        drawTextInBox(s, 0, 210, 200, 32, W("options.fullscreen"), value);
+        drawTextInBox(s, 0, 244, 200, 32, W("options.window"), value);
+        for (int k = 0; k < 4; ++k) drawTextInBox(s, 60.f * k, 278, 56, 32, std::to_string(k + 1) + "x", value);
+        paintMask(s, maskRect(1, 315, 14, 24, 4), rgb8(28, 20, 48));
+        paintMask(s, maskRect(3, 317, 10, 20, 3), rgb8(255, 210, 63));
+        paintMask(s, maskRect(21, 315, 14, 24, 4), rgb8(28, 20, 48));
+        paintMask(s, maskRect(23, 317, 10, 20, 3), rgb8(70, 80, 120));
+        paintMask(s, maskPolygon({54, 316, 54, 338, 41, 327}), rgb8(255, 240, 200));
+        paintMask(s, maskPolygon({62, 316, 62, 338, 75, 327}), rgb8(255, 240, 200));
+        compose(s, needSprite(job, screens, "cursor").frames[0], 0, 350);
+        savePicture(job, "options/options.png", s);
     }
 
     // FPS display: digits 20x28, label 45x28 at (0, 32), percent 23x28 at (60, 32)

@@ -2,10 +2,10 @@
 // a picture of each as a PNG into OUTDIR (default "screens"). Run it from a
 // game directory that holds data/res.am or data/res. The title menu, the
 // information page, the prologue, every stage, both bosses, the pause menu,
-// the staff roll and the music room are reached the way a player reaches
-// them, with keys scripted per presented frame; only the jump to a later
-// stage (loadStage from the frame hook once the prologue is over) and the
-// staff roll (called directly) take a short cut.
+// the staff roll, the music room and the options page are reached the way a
+// player reaches them, with keys scripted per presented frame; only the jump
+// to a later stage (loadStage from the frame hook once the prologue is over)
+// and the staff roll (called directly) take a short cut.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "records/scores.h"
+#include "shell/options_screen.h"
 #include "shell/startup.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
@@ -231,6 +232,19 @@ void musicRoom() {
         runMusicRoom);
 }
 
+void optionsPage() {
+    // Down to the effects volume, two steps down, then the window scale.
+    runScripted(
+        [](uint32_t f) {
+            if (f == 20) HeadlessSetKey(KEY_DOWN, true);
+            if (f == 24 || f == 28) HeadlessSetKey(KEY_LEFT, true);
+            if (f == 40) shoot("60_options", "options page, effects volume lowered");
+            if (f == 42) HeadlessSetKey(KEY_X, true);
+            if (f > 120) returnToTitle = true;
+        },
+        runOptionsScreen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +268,7 @@ int main(int argc, char** argv) {
     playStage({4, {60}, 150, false, false});
     staffRoll();
     musicRoom();
+    optionsPage();
 
     std::printf("%d pictures written to %s\n", written, outDir.c_str());
     std::fflush(stdout);

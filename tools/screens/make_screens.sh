@@ -3,7 +3,8 @@
 # datagen, packs it into a scratch game directory as the game ships it
 # (data/res.am), plays the screens there headless with torvane-screens, and
 # assembles a contact sheet of twelve of them at half size (ImageMagick's
-# montage). OUT defaults to docs/screens.png of the source tree.
+# montage). OUT defaults to docs/screens.png of the source tree. The four
+# full-size screenshots the desktop metainfo names go to docs/screens/.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -35,3 +36,9 @@ montage -font "$font" -pointsize 13 -fill '#f0f0f0' -background '#1c1c28' \
   -label 'Music room' "$s/50_music_room.png" \
   -resize 320x240 -geometry +6+4 -tile 4x3 -depth 8 "$out"
 echo "contact sheet: $out"
+mkdir -p "$src/docs/screens"
+cp "$s/02_title_menu.png" "$src/docs/screens/title.png"
+cp "$s/10_stage0_f0720.png" "$src/docs/screens/meadow.png"
+cp "$s/24_boss_stage4.png" "$src/docs/screens/phantom.png"
+cp "$s/60_options.png" "$src/docs/screens/options.png"
+echo "screenshots: $src/docs/screens/"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "build_config.h"
 #include "tools/torvane-tool/tool_commands.h"
 
 namespace {
@@ -20,24 +21,47 @@ const ToolCommand commands[] = {
     {"save-decode", toolSaveDecode, "save-decode FILE N"},
     {"save-encode", toolSaveEncode, "save-encode FILE < payload"},
     {"scores", toolScores, "scores [DIR]"},
-    {"replay", toolReplay, "replay FILE RECORDS [--data DIR] [--max-frames N]"},
+    {"replay", toolReplay, "replay FILE [RECORDS] [--data DIR] [--max-frames N]"},
 };
 
 void printUsage(FILE* out) {
     std::fprintf(out, "usage: torvane-tool COMMAND [ARGS]\n");
     for (const auto& c : commands) std::fprintf(out, "  torvane-tool %s\n", c.usage);
+    std::fprintf(out, "  torvane-tool --help | --version\n");
+}
+
+void printHelp() {
+    std::printf("torvane-tool %s - the command-line companion of Torvane.\n\n", TORVANE_VERSION);
+    printUsage(stdout);
+    std::printf(
+        "\n"
+        "  pack, list, cat, unpack   build and read resource archives (.am)\n"
+        "  save-decode, save-encode  check a save file and print its payload; write one\n"
+        "  scores                    the score table of a game directory (default: here)\n"
+        "  replay                    play a replay headless and print\n"
+        "                            frames=F score=S stage=N outcome=O; RECORDS\n"
+        "                            defaults to what the file's size gives, --data\n"
+        "                            to the game's own resources\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        printUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        printHelp();
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("torvane-tool %s\n", TORVANE_VERSION);
+        return 0;
     }
     for (const auto& c : commands) {
         if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
     }
-    std::fprintf(stderr, "torvane-tool: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "torvane-tool: unknown %s '%s'\n", argv[1][0] == '-' ? "option" : "command", argv[1]);
     printUsage(stderr);
     return 2;
 }

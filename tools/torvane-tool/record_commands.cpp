@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "actors/motion.h"
@@ -27,6 +28,7 @@
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/game_places.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
@@ -42,6 +44,38 @@ bool parseCount(const char* text, long max, long& out) {
     if (errno || end == text || *end || v < 0 || v > max) return false;
     out = v;
     return true;
+}
+
+// A wrong command line: the command's usage on standard error, status 2.
+int usage(const char* text) {
+    std::fprintf(stderr, "usage: torvane-tool %s\n", text);
+    return 2;
+}
+
+// The records a replay file holds, from its size: the container adds 76
+// bytes to a payload of a 4-byte seed and 8 bytes a record. -1 when the size
+// fits no replay.
+long recordsFromSize(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    long long payload = static_cast<long long>(info.st_size) - kProtectedOverhead - 4;
+    if (payload < 0 || payload % 8 != 0 || payload / 8 > INT32_MAX) return -1;
+    return static_cast<long>(payload / 8);
+}
+
+// The game directory a replay plays in when --data does not name one: the
+// current directory when it holds the game's data, else the place the game
+// itself would read.
+std::string defaultGameDirectory() {
+    if (folderHoldsGameData(".")) return ".";
+    PlaceInputs in;
+    char programDir[4096];
+    if (GetProgramDirectory(programDir, sizeof programDir) == 0) in.programDir = programDir;
+    in.installedFromBin = TORVANE_DATA_FROM_BIN;
+    in.installedDir = TORVANE_INSTALLED_DATA_DIR;
+    in.holdsGameData = folderHoldsGameData;
+    std::string dir = chooseGamePlaces(in).resourceDir;
+    return dir.empty() ? "." : dir;
 }
 
 [[gnu::format(printf, 1, 2)]] int fail(const char* format, ...) {
@@ -77,7 +111,7 @@ void countReplayFrame(uint32_t, void* user) {
 int toolSaveDecode(int argc, char** argv) {
     long n = 0;
     if (argc != 2 || !parseCount(argv[1], kMaxPayload, n)) {
-        return fail("usage: save-decode FILE N (N: the payload size in bytes)");
+        return usage("save-decode FILE N   (N: the payload size in bytes)");
     }
     std::vector<uint8_t> payload(static_cast<size_t>(n) + 1);
     if (!tryReadProtectedFile(argv[0], payload.data(), static_cast<int32_t>(n))) {
@@ -94,7 +128,7 @@ int toolSaveDecode(int argc, char** argv) {
 }
 
 int toolSaveEncode(int argc, char** argv) {
-    if (argc != 1) return fail("usage: save-encode FILE < payload");
+    if (argc != 1) return usage("save-encode FILE < payload");
     std::vector<uint8_t> payload;
     uint8_t chunk[4096];
     size_t got;
@@ -111,7 +145,7 @@ int toolSaveEncode(int argc, char** argv) {
 }
 
 int toolScores(int argc, char** argv) {
-    if (argc > 1) return fail("usage: scores [DIR]");
+    if (argc > 1) return usage("scores [DIR]");
     std::string path = argc == 1 ? std::string(argv[0]) + "/" : std::string();
     path += kScoreTablePath;
     ScoreEntry table[5];
@@ -132,27 +166,41 @@ int toolScores(int argc, char** argv) {
 }
 
 int toolReplay(int argc, char** argv) {
-    const char* usage = "usage: replay FILE RECORDS [--data DIR] [--max-frames N]";
-    if (argc < 2) return fail("%s", usage);
-    long records = 0;
-    if (!parseCount(argv[1], INT32_MAX, records)) return fail("%s", usage);
-    const char* dataDir = ".";
+    const char* text = "replay FILE [RECORDS] [--data DIR] [--max-frames N]";
+    if (argc < 1 || argv[0][0] == '-') return usage(text);
+    // The count may be given (as the score table holds it); by default the
+    // file's size gives it.
+    long records = -1;
+    int first = 1;
+    if (argc > 1 && argv[1][0] != '-') {
+        if (!parseCount(argv[1], INT32_MAX, records)) return usage(text);
+        first = 2;
+    }
+    std::string dataDir;
     long maxFrames = 1000000;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
             dataDir = argv[++i];
         } else if (!std::strcmp(argv[i], "--max-frames") && i + 1 < argc) {
-            if (!parseCount(argv[++i], LONG_MAX, maxFrames) || maxFrames < 1) return fail("%s", usage);
+            if (!parseCount(argv[++i], LONG_MAX, maxFrames) || maxFrames < 1) return usage(text);
         } else {
-            return fail("%s", usage);
+            return usage(text);
         }
     }
+    if (records < 0) {
+        records = recordsFromSize(argv[0]);
+        if (records < 0)
+            return fail("%s: no replay file of that size (missing, or not 80 bytes plus 8 a record)", argv[0]);
+    }
+    if (dataDir.empty()) dataDir = defaultGameDirectory();
+    char recordText[24];
+    std::snprintf(recordText, sizeof recordText, "%ld", records);
     // The replay file is named from where the tool was started.
     char* replayFile = realpath(argv[0], nullptr);
     if (!replayFile) return fail("%s: no such replay file", argv[0]);
-    if (chdir(dataDir) != 0) {
+    if (chdir(dataDir.c_str()) != 0) {
         std::free(replayFile);
-        return fail("%s: cannot enter the game directory", dataDir);
+        return fail("%s: cannot enter the game directory", dataDir.c_str());
     }
 
     buildSineTable();
@@ -171,7 +219,7 @@ int toolReplay(int argc, char** argv) {
     if (!loaded) {
         ShutdownKit();
         return fail("%s: not a replay of %s records (missing, too short, or a check failed)", argv[0],
-                    argv[1]);
+                    recordText);
     }
     ReplayRun run{0, static_cast<uint64_t>(maxFrames), false};
     HeadlessSetFrameHook(countReplayFrame, &run);

@@ -9,4 +9,4 @@ int toolUnpack(int argc, char** argv);  // unpack ARCHIVE DIR
 int toolSaveDecode(int argc, char** argv);  // save-decode FILE N
 int toolSaveEncode(int argc, char** argv);  // save-encode FILE
 int toolScores(int argc, char** argv);      // scores [DIR]
-int toolReplay(int argc, char** argv);      // replay FILE RECORDS [--data DIR] [--max-frames N]
+int toolReplay(int argc, char** argv);      // replay FILE [RECORDS] [--data DIR] [--max-frames N]

@@ -1,0 +1,88 @@
+# The browser build, configured with Emscripten's toolchain (scripts/web.sh):
+#   emcmake cmake -S . -B build-web-cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Only what the browser needs: the game as torvane.js + torvane.wasm (with
+# Asyncify, so SleepEx can yield to the page) and torvane-tool for node. No
+# tests and no data generation: the data set comes from the desktop build.
+# Pictures and Ogg are decoded with Debian's stb single-file decoders.
+set(TORVANE_GAME_DIR ${CMAKE_BINARY_DIR}/game)
+configure_file(${CMAKE_SOURCE_DIR}/build_config.h.in ${CMAKE_BINARY_DIR}/generated/build_config.h @ONLY)
+include_directories(${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+add_compile_options(-fno-exceptions)
+
+# stb's headers, copied so the host's other headers stay out of the build.
+set(TORVANE_STB_DIR /usr/include/stb CACHE PATH "Where Debian's libstb-dev keeps its headers")
+foreach(header stb_image.h stb_vorbis.h)
+  if(NOT EXISTS ${TORVANE_STB_DIR}/${header})
+    message(FATAL_ERROR "${TORVANE_STB_DIR}/${header} is missing: install libstb-dev")
+  endif()
+  configure_file(${TORVANE_STB_DIR}/${header} ${CMAKE_BINARY_DIR}/stb-include/stb/${header} COPYONLY)
+endforeach()
+
+add_subdirectory(resources)
+
+# The kit: the shared drawing, images and mixer with the web decoders (the
+# vorbisfile calls of the mixer run on stb_vorbis), and two front ends.
+set(kit_dir ${CMAKE_SOURCE_DIR}/kit)
+file(GLOB kit_common_sources CONFIGURE_DEPENDS ${kit_dir}/*.cpp)
+list(REMOVE_ITEM kit_common_sources ${kit_dir}/image_codecs.cpp ${kit_dir}/input_map.cpp)
+add_library(kit_common STATIC ${kit_common_sources}
+  ${kit_dir}/web/image_codecs_stb.cpp ${kit_dir}/web/vorbisfile_stb.cpp)
+target_include_directories(kit_common PRIVATE ${kit_dir}/web ${CMAKE_BINARY_DIR}/stb-include)
+target_link_libraries(kit_common PUBLIC resources)
+add_library(kit_web STATIC ${kit_dir}/web/web_kit.cpp ${kit_dir}/web/web_pad.cpp)
+target_link_libraries(kit_web PUBLIC kit_common)
+add_library(kit_headless STATIC ${kit_dir}/headless/headless_kit.cpp)
+target_link_libraries(kit_headless PUBLIC kit_common)
+
+# The game's floors, as in the desktop build (docs/architecture.md), linked
+# from the top down.
+function(torvane_floor name)
+  set(sources)
+  foreach(folder ${ARGN})
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+endfunction()
+torvane_floor(spine spine)
+torvane_floor(records records)
+torvane_floor(story story)
+torvane_floor(play gameplay actors)
+torvane_floor(shell shell)
+set(game_group shell play story records spine)
+
+# The game for the page. The page itself (index.html) loads torvane.wasm and
+# data/res.am with a progress bar and then torvane.js.
+add_executable(torvane ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+target_link_libraries(torvane PRIVATE ${game_group} kit_web)
+target_link_options(torvane PRIVATE
+  -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=5242880
+  -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS
+  --pre-js ${kit_dir}/web/web_page.js)
+set_target_properties(torvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVANE_GAME_DIR} SUFFIX ".js"
+  LINK_DEPENDS ${kit_dir}/web/web_page.js)
+add_custom_command(OUTPUT ${TORVANE_GAME_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${kit_dir}/web/index.html ${TORVANE_GAME_DIR}/index.html
+  DEPENDS ${kit_dir}/web/index.html)
+add_custom_target(web_page DEPENDS ${TORVANE_GAME_DIR}/index.html)
+add_dependencies(torvane web_page)
+
+# torvane-tool for node, on the real file system: `node torvane-tool.js ...`.
+file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/torvane-tool/*.cpp)
+add_executable(torvane-tool ${tool_sources})
+target_link_libraries(torvane-tool PRIVATE ${game_group} kit_headless)
+target_link_options(torvane-tool PRIVATE
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+set_target_properties(torvane-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVANE_GAME_DIR} SUFFIX ".js")
+
+# The decoders' fingerprints of the data set, for node, compared with the
+# desktop build's by scripts/web-test.sh.
+add_executable(decoder_fingerprint EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/web/decoder_fingerprint.cpp)
+target_link_libraries(decoder_fingerprint PRIVATE ${game_group} kit_headless)
+target_link_options(decoder_fingerprint PRIVATE
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+set_target_properties(decoder_fingerprint PROPERTIES SUFFIX ".js")

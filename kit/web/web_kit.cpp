@@ -1,0 +1,122 @@
+// The web front end of the kit, for the browser build (Emscripten with
+// Asyncify): the picture goes to the page's canvas, keys and the Gamepad API
+// come in, the kit's own mixer feeds Web Audio, and the clock is the page's.
+// SleepEx yields to the browser, so the game's own nested loops run as they
+// are. The page side (web_page.js) loads the resources, keeps data/sd in
+// IndexedDB and flushes it after every save.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "kit/kit.h"
+#include "kit/kit_internal.h"
+#include "kit/sound_internal.h"
+#include "kit/web/web_front.h"
+#include "resources/resource_layer.h"
+
+// ---- The page side ------------------------------------------------------
+EM_JS(int, webStart, (const char* title), { return Module.torvane.start(UTF8ToString(title)); });
+EM_JS(void, webStop, (), { Module.torvane.stop(); });
+EM_JS(void, webPresent, (const uint32_t* pixels), { Module.torvane.present(pixels); });
+EM_JS(void, webTakeInput, (), { Module.torvane.takeInput(); });
+EM_JS(int, webKeyDown, (int code), { return Module.torvane.keyDown(code); });
+EM_JS(int, webReadPad, (uint8_t* buttons, double* axes), { return Module.torvane.readPad(buttons, axes); });
+EM_JS(int, webAudioWanted, (int rate), { return Module.torvane.audioWanted(rate); });
+EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.audioPush(samples, frames); });
+
+namespace {
+constexpr int32_t kDeviceRate = 48000;
+constexpr int32_t kMixChunk = 1024;
+float mixBuffer[kMixChunk * 2];
+double lastYield = 0;
+
+// Mixes as much as the page's audio queue wants (or, before the page may
+// play sound, as much as time has passed, so sounds still run their course).
+void topUpAudio() {
+    int wanted = webAudioWanted(kDeviceRate);
+    while (wanted > 0) {
+        int n = std::min(wanted, kMixChunk);
+        std::fill(mixBuffer, mixBuffer + n * 2, 0.0f);
+        soundMix(mixBuffer, n);
+        webAudioPush(mixBuffer, n);
+        wanted -= n;
+    }
+    soundPump();
+}
+
+void yieldToBrowser(uint32_t ms) {
+    topUpAudio();
+    emscripten_sleep(ms);
+    lastYield = emscripten_get_now();
+}
+
+// Play type 0: the mixer plays the buffer out while the page runs.
+void waitOnMixer(int32_t handle, int32_t buffer) {
+    double limit = emscripten_get_now() + static_cast<double>(soundBufferRemainingMs(handle, buffer)) + 2000.0;
+    while (soundBufferPlaying(handle, buffer) && emscripten_get_now() < limit) yieldToBrowser(4);
+    if (soundBufferPlaying(handle, buffer)) HaltSound(handle);
+}
+}  // namespace
+
+int32_t InitKit() {
+    if (!webStart(kitSettings().title.c_str())) return -1;  // the game is open in another tab
+    kitResetRenderer();
+    SoundBackend live;
+    live.deviceRate = kDeviceRate;
+    live.waitUntilDone = waitOnMixer;
+    soundSetBackend(live);
+    lastYield = emscripten_get_now();
+    return 0;
+}
+
+int32_t ShutdownKit() {
+    soundReleaseAll();
+    soundSetBackend(SoundBackend());
+    kitReleaseAllImages();
+    resourceLayerShutdown();
+    webStop();
+    return 0;
+}
+
+int32_t PumpMessages() {
+    // A screen that never sleeps still lets the page breathe now and then.
+    if (emscripten_get_now() - lastYield > 100.0) yieldToBrowser(0);
+    webTakeInput();
+    topUpAudio();
+    return 0;
+}
+
+int32_t PresentFrame() {
+    webPresent(kitBackBuffer());
+    return 0;
+}
+
+int32_t EnterProgramDirectory() { return chdir("/game") == 0 ? 0 : -1; }
+
+uint32_t timeBeginPeriod(uint32_t) { return 0; }
+uint32_t timeEndPeriod(uint32_t) { return 0; }
+uint32_t timeGetTime() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
+
+uint32_t SleepEx(uint32_t ms, int32_t) {
+    yieldToBrowser(ms);
+    return 0;
+}
+
+int32_t IsKeyDown(int32_t keyCode) {
+    if (keyCode <= 0 || keyCode > 255) return 0;
+    return webKeyDown(keyCode) ? 1 : 0;
+}
+
+int32_t ReadPadState(int32_t inputNumber) {
+    if (inputNumber != 1) return 0;
+    uint8_t buttons[17] = {};
+    double axes[2] = {0, 0};
+    if (!webReadPad(buttons, axes)) return 0;
+    WebPadSnapshot pad;
+    for (int i = 0; i < 17; ++i) pad.buttons[i] = buttons[i] != 0;
+    pad.axisX = axes[0];
+    pad.axisY = axes[1];
+    return webPadBits(pad);
+}

@@ -1,0 +1,266 @@
+// The page side of the web kit (joined in front of the generated torvane.js):
+// the canvas with whole-number scaling and the full-screen button, keys and
+// pads, Web Audio fed by the kit's mixer through an audio worklet, the
+// resource archive put in place, data/sd kept in IndexedDB and flushed after
+// every save, one running copy per browser, and the page's own frame timing.
+/* global Module, FS, IDBFS, addRunDependency, removeRunDependency, HEAPU8, HEAPU32, HEAPF32, HEAPF64 */
+Module.torvane = (function () {
+  'use strict';
+  const SAVE_DIR = '/game/data/sd';
+  const KEY_CODES = {Escape: 1, KeyZ: 44, KeyX: 45, ArrowUp: 200, ArrowLeft: 203, ArrowRight: 205, ArrowDown: 208};
+  const held = new Uint8Array(256), tapped = new Uint8Array(256), pendingTaps = new Uint8Array(256);
+  const stats = {
+    frames: 0, firstPresent: null, firstPicture: null, intervals: [], lastPresent: null,
+    savesFlushed: 0, saveFlushing: false, saveErrors: 0, ended: false, otherCopy: false, audio: 'waiting',
+    audioFrames: 0,
+  };
+  let canvas = null, context = null, picture = null, pictureWords = null;
+  let audio = null, audioNode = null, audioBase = 0, audioWritten = 0, silentMark = null;
+  let flushing = false, flushAgain = false, ownsLock = true;
+
+  // ---- Picture ------------------------------------------------------------
+  // The largest whole-number scale that fits (a smaller one only when not even
+  // 1x fits), aspect kept, crisp pixels: the same rule as the desktop window.
+  function fit() {
+    if (!canvas) return;
+    const box = canvas.parentElement.getBoundingClientRect();
+    const ratio = Math.min(box.width / 640, box.height / 480);
+    const scale = ratio >= 1 ? Math.floor(ratio) : ratio;
+    const dpr = window.devicePixelRatio || 1;
+    // Whole device pixels per game pixel where the page's zoom allows it.
+    const cssScale = ratio >= 1 ? Math.max(1, Math.floor(scale * dpr)) / dpr : scale;
+    canvas.style.width = (640 * cssScale) + 'px';
+    canvas.style.height = (480 * cssScale) + 'px';
+  }
+
+  function present(pointer) {
+    const now = performance.now();
+    const source = HEAPU32.subarray(pointer >> 2, (pointer >> 2) + 640 * 480);
+    for (let i = 0; i < 640 * 480; ++i) {
+      const p = source[i];
+      pictureWords[i] = 0xFF000000 | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >>> 16) & 0xFF);
+    }
+    context.putImageData(picture, 0, 0);
+    if (stats.firstPresent === null) stats.firstPresent = now;
+    if (stats.firstPicture === null) {
+      for (let i = 0; i < 640 * 480; i += 61) if (source[i] & 0xFFFFFF) { stats.firstPicture = now; break; }
+    }
+    if (stats.lastPresent !== null) {
+      stats.intervals.push(now - stats.lastPresent);
+      if (stats.intervals.length > 4000) stats.intervals.splice(0, 2000);
+    }
+    stats.lastPresent = now;
+    stats.frames += 1;
+  }
+
+  // ---- Keys and pads ------------------------------------------------------
+  function onKey(event, down) {
+    const code = KEY_CODES[event.code];
+    if (down) startAudio();
+    if (code === undefined) return;
+    event.preventDefault();
+    if (down && !event.repeat) pendingTaps[code] = 1;
+    held[code] = down ? 1 : 0;
+  }
+
+  // A key tapped between two frames still counts as down for the next one.
+  function takeInput() {
+    tapped.set(pendingTaps);
+    pendingTaps.fill(0);
+  }
+
+  function keyDown(code) { return held[code] || tapped[code]; }
+
+  function readPad(buttonsPointer, axesPointer) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (const pad of pads) {
+      if (!pad || !pad.connected) continue;
+      for (let i = 0; i < 17; ++i) HEAPU8[buttonsPointer + i] = pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0;
+      HEAPF64[axesPointer >> 3] = pad.axes.length > 0 ? pad.axes[0] : 0;
+      HEAPF64[(axesPointer >> 3) + 1] = pad.axes.length > 1 ? pad.axes[1] : 0;
+      return 1;
+    }
+    return 0;
+  }
+
+  // ---- Sound --------------------------------------------------------------
+  // The worklet plays the mixed blocks the game posts it, in order, and
+  // silence when it runs dry.
+  const WORKLET = `
+    class TorvaneMixer extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.queue = [];
+        this.offset = 0;
+        this.port.onmessage = (event) => this.queue.push(event.data);
+      }
+      process(inputs, outputs) {
+        const left = outputs[0][0], right = outputs[0][1] || outputs[0][0];
+        let i = 0;
+        while (i < left.length && this.queue.length) {
+          const block = this.queue[0];
+          while (i < left.length && this.offset < block.length) {
+            left[i] = block[this.offset];
+            right[i] = block[this.offset + 1];
+            this.offset += 2;
+            ++i;
+          }
+          if (this.offset >= block.length) { this.queue.shift(); this.offset = 0; }
+        }
+        for (; i < left.length; ++i) left[i] = right[i] = 0;
+        return true;
+      }
+    }
+    registerProcessor('torvane-mixer', TorvaneMixer);`;
+
+  // Browsers let a page make sound only after a key press or a click.
+  function startAudio() {
+    if (audio || stats.audio !== 'waiting' || typeof AudioContext === 'undefined') return;
+    try {
+      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+    } catch (e) {
+      stats.audio = 'unavailable';
+      return;
+    }
+    if (!audio.audioWorklet) {  // pages not served from a secure origin
+      stats.audio = 'unavailable';
+      return;
+    }
+    stats.audio = 'starting';
+    const url = URL.createObjectURL(new Blob([WORKLET], {type: 'text/javascript'}));
+    audio.audioWorklet.addModule(url).then(() => {
+      audioNode = new AudioWorkletNode(audio, 'torvane-mixer', {outputChannelCount: [2]});
+      audioNode.connect(audio.destination);
+      return audio.resume();
+    }).then(() => {
+      audioBase = audio.currentTime;
+      audioWritten = 0;
+      stats.audio = 'running';
+    }).catch((e) => {
+      stats.audio = 'unavailable';
+      console.warn('Sound is off: ' + e);
+    });
+  }
+
+  // How many frames the mixer should produce now: enough to keep about 0.15 s
+  // queued while sound plays, or the time that has passed while it cannot.
+  function audioWanted(rate) {
+    if (audioNode && audio.state === 'running' && stats.audio === 'running') {
+      const played = (audio.currentTime - audioBase) * rate;
+      if (audioWritten < played) audioWritten = played;
+      return Math.max(0, Math.min(rate / 2, Math.ceil(played + 0.15 * rate - audioWritten)));
+    }
+    const now = performance.now();
+    if (silentMark === null) silentMark = now;
+    const frames = Math.min(rate, Math.floor((now - silentMark) * rate / 1000));
+    silentMark += frames * 1000 / rate;
+    if (now - silentMark > 1000) silentMark = now;
+    return frames;
+  }
+
+  function audioPush(pointer, frames) {
+    if (!(audioNode && stats.audio === 'running')) return;
+    const block = HEAPF32.slice(pointer >> 2, (pointer >> 2) + frames * 2);
+    audioNode.port.postMessage(block, [block.buffer]);
+    audioWritten += frames;
+    stats.audioFrames += frames;
+  }
+
+  // ---- Saves --------------------------------------------------------------
+  // data/sd lives in IndexedDB: read in before the game starts, written back
+  // after every change the game makes there (a save is written to a temporary
+  // file and renamed into place; replays are removed as they drop out).
+  function flushSaves() {
+    if (flushing) { flushAgain = true; return; }
+    flushing = stats.saveFlushing = true;
+    FS.syncfs(false, (error) => {
+      flushing = false;
+      if (error) { stats.saveErrors += 1; console.warn('Saving to the browser failed: ' + error); }
+      else stats.savesFlushed += 1;
+      if (flushAgain) { flushAgain = false; flushSaves(); } else stats.saveFlushing = false;
+    });
+  }
+
+  function inSaves(path) {
+    try { return FS.lookupPath(path, {parent: false, follow: false}).path.startsWith(SAVE_DIR + '/'); }
+    catch (e) { return String(path).indexOf('data/sd/') >= 0; }
+  }
+
+  function watchSaves() {
+    const rename = FS.rename, unlink = FS.unlink;
+    FS.rename = function (from, to) {
+      const result = rename.call(FS, from, to);
+      if (inSaves(to)) flushSaves();
+      return result;
+    };
+    FS.unlink = function (path) {
+      const saved = inSaves(path);
+      const result = unlink.call(FS, path);
+      if (saved) flushSaves();
+      return result;
+    };
+  }
+
+  function prepareFiles() {
+    FS.mkdirTree(SAVE_DIR);
+    FS.writeFile('/game/data/res.am', Module.resourceArchive);
+    Module.resourceArchive = null;
+    FS.mount(IDBFS, {}, SAVE_DIR);
+    addRunDependency('saves');
+    FS.syncfs(true, (error) => {
+      if (error) console.warn('Saves could not be read from the browser: ' + error);
+      watchSaves();
+      removeRunDependency('saves');
+    });
+    // One copy per browser: two tabs would overwrite each other's saves.
+    if (navigator.locks) {
+      addRunDependency('lock');
+      navigator.locks.request('torvane', {ifAvailable: true}, (lock) => {
+        ownsLock = lock !== null;
+        removeRunDependency('lock');
+        return ownsLock ? new Promise(() => {}) : null;
+      });
+    }
+  }
+
+  // ---- Start and end ------------------------------------------------------
+  function start(title) {
+    if (title) document.title = title;
+    if (!ownsLock) {
+      stats.otherCopy = true;
+      return 0;
+    }
+    canvas = document.getElementById('screen');
+    context = canvas.getContext('2d', {alpha: false});
+    picture = context.createImageData(640, 480);
+    pictureWords = new Uint32Array(picture.data.buffer);
+    fit();
+    window.addEventListener('resize', fit);
+    document.addEventListener('fullscreenchange', fit);
+    window.addEventListener('keydown', (e) => onKey(e, true));
+    window.addEventListener('keyup', (e) => onKey(e, false));
+    window.addEventListener('blur', () => held.fill(0));
+    window.addEventListener('pointerdown', startAudio);
+    const button = document.getElementById('fullscreen');
+    if (button) {
+      button.addEventListener('click', () => {
+        const stage = document.getElementById('stage');
+        if (document.fullscreenElement) document.exitFullscreen();
+        else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+        button.blur();
+      });
+    }
+    return 1;
+  }
+
+  function stop() {
+    stats.ended = true;
+    flushSaves();
+    if (audio) audio.close().catch(() => {});
+    const note = document.getElementById(stats.otherCopy ? 'other-copy' : 'ended');
+    if (note) note.hidden = false;
+  }
+
+  Module.preRun = (Module.preRun || []).concat([prepareFiles]);
+  return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit};
+})();

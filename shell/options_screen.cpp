@@ -1,0 +1,185 @@
+// The options page: six rows chosen with up and down; left and right change
+// a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration,
+// Z on BACK or X leaves. Every change takes effect at once; the options file
+// is written when the page is left and something changed. The title music
+// plays, so the music volume can be heard while it is set.
+#include "shell/options_screen.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "kit/kit.h"
+#include "spine/input.h"
+#include "spine/audio.h"
+#include "shell/command_line.h"
+#include "shell/configuration.h"
+#include "spine/frame_service.h"
+#include "shell/options.h"
+#include "shell/title_menu.h"
+
+namespace {
+
+enum OptionRow : int32_t { MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, BackRow, RowCount };
+
+constexpr float kRowTop = 112.0f;
+constexpr float kRowStep = 44.0f;
+constexpr float kLabelX = 90.0f;
+constexpr float kValueX = 362.0f;
+constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
+constexpr float kPipStep = 19.0f;
+constexpr float kScaleStep = 47.0f;
+constexpr int32_t kRepeatDelay = 20;  // frames a held arrow waits before repeating
+constexpr int32_t kRepeatEvery = 4;
+
+struct OptionImages {
+    int32_t background = -1;
+    int32_t sheet = -1;
+    int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1};
+    int32_t fullScreen = -1, window = -1;
+    int32_t scales[4] = {-1, -1, -1, -1};
+    int32_t pipOn = -1, pipOff = -1, left = -1, right = -1, cursor = -1;
+};
+
+OptionImages loadImages() {
+    OptionImages im;
+    im.background = loadImageKeyed("data/res/options/back.jpg");
+    im.sheet = loadImageKeyed("data/res/options/options.png");
+    for (int32_t i = 0; i < RowCount; ++i) im.labels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
+    im.fullScreen = DeriveSubImage(0, 210, 200, 32, im.sheet);
+    im.window = DeriveSubImage(0, 244, 200, 32, im.sheet);
+    for (int32_t k = 0; k < 4; ++k) im.scales[k] = DeriveSubImage(60 * k, 278, 56, 32, im.sheet);
+    im.pipOn = DeriveSubImage(0, 314, 16, 26, im.sheet);
+    im.pipOff = DeriveSubImage(20, 314, 16, 26, im.sheet);
+    im.left = DeriveSubImage(40, 314, 16, 26, im.sheet);
+    im.right = DeriveSubImage(60, 314, 16, 26, im.sheet);
+    im.cursor = DeriveSubImage(0, 350, 22, 25, im.sheet);
+    return im;
+}
+
+void releaseImages(OptionImages& im) {
+    for (int32_t& h : im.labels) DeleteImage(h, 0);
+    for (int32_t& h : im.scales) DeleteImage(h, 0);
+    for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
+                       &im.sheet, &im.background})
+        DeleteImage(*h, 0);
+    im = OptionImages();
+}
+
+void draw(int32_t handle, float x, float y, int32_t alpha = 255) { drawImageTinted(handle, x, y, alpha, 255, 255, 255); }
+
+float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row); }
+
+void drawPage(const OptionImages& im, int32_t cursor) {
+    draw(im.background, 0.0f, 0.0f);
+    for (int32_t row = 0; row < RowCount; ++row) draw(im.labels[row], kLabelX, rowY(row));
+    for (int32_t row : {MusicRow, EffectsRow}) {
+        int32_t volume = row == MusicRow ? gameOptions.musicVolume : gameOptions.effectsVolume;
+        for (int32_t k = 0; k < kMaxVolume; ++k)
+            draw(k < volume ? im.pipOn : im.pipOff, kValueX + kPipStep * static_cast<float>(k), rowY(row) + 3.0f);
+    }
+    draw(gameOptions.fullScreen ? im.fullScreen : im.window, kValueX - 2.0f, rowY(DisplayRow));
+    for (int32_t k = 0; k < 4; ++k)
+        draw(im.scales[k], kValueX + kScaleStep * static_cast<float>(k), rowY(ScaleRow),
+             k + 1 == gameOptions.windowScale ? 255 : 80);
+    if (cursor <= ScaleRow) {
+        draw(im.left, kValueX - 24.0f, rowY(cursor) + 3.0f);
+        draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
+    }
+    draw(im.cursor, kLabelX - 28.0f, rowY(cursor) + 4.0f);
+}
+
+// Steps the value on a row by -1 or +1; true when it changed.
+bool stepValue(int32_t row, int32_t step) {
+    auto stepIn = [step](int32_t& value, int32_t lo, int32_t hi) {
+        int32_t next = value + step;
+        if (next < lo || next > hi) return false;
+        value = next;
+        return true;
+    };
+    switch (row) {
+        case MusicRow:
+            if (!stepIn(gameOptions.musicVolume, 0, kMaxVolume)) return false;
+            applyVolumes();
+            return true;
+        case EffectsRow:
+            if (!stepIn(gameOptions.effectsVolume, 0, kMaxVolume)) return false;
+            applyVolumes();
+            return true;
+        case DisplayRow:
+            gameOptions.fullScreen = !gameOptions.fullScreen;
+            applyDisplay();
+            return true;
+        case ScaleRow: {
+            // Z walks round the scales; the arrows stop at the ends.
+            if (step == 0) gameOptions.windowScale = gameOptions.windowScale % kMaxWindowScale + 1;
+            else if (!stepIn(gameOptions.windowScale, 1, kMaxWindowScale)) return false;
+            applyDisplay();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Left or right this frame: a press, or a held arrow repeating.
+int32_t arrowStep(int32_t& heldFrames) {
+    int32_t direction = 0;
+    if (buttonState[ButtonLeft] != 0) direction = -1;
+    else if (buttonState[ButtonRight] != 0) direction = 1;
+    if (direction == 0) {
+        heldFrames = 0;
+        return 0;
+    }
+    heldFrames += 1;
+    if (heldFrames == 1) return direction;
+    if (heldFrames > kRepeatDelay && (heldFrames - kRepeatDelay) % kRepeatEvery == 0) return direction;
+    return 0;
+}
+
+// The page; true when it should be shown again after the pad configuration.
+bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padButtons) {
+    menuCursor = cursor;
+    menuItemCount = RowCount;
+    int32_t heldFrames = 0;
+    for (;;) {
+        if (serviceFrame()) return false;
+        rememberWindowMode();
+        int32_t choice = menuCursorStep();
+        cursor = menuCursor;
+        int32_t step = arrowStep(heldFrames);
+        if (step != 0 && cursor <= ScaleRow && stepValue(cursor, step)) {
+            changed = true;
+            playMenuSound(selectSound);
+        }
+        drawPage(im, cursor);
+        if (choice == 2) return false;
+        if (choice == 1) {
+            if (cursor == BackRow) return false;
+            if (cursor == PadRow) {
+                padButtons = true;
+                return true;
+            }
+            if (cursor == DisplayRow || cursor == ScaleRow) changed = stepValue(cursor, 0) || changed;
+        }
+    }
+}
+
+}  // namespace
+
+void runOptionsScreen() {
+    rememberWindowMode();
+    playMusic("data/res/title/title.ogg");
+    int32_t cursor = 0;
+    bool changed = false;
+    for (;;) {
+        OptionImages images = loadImages();
+        bool padButtons = false;
+        bool again = runPage(images, cursor, changed, padButtons);
+        releaseImages(images);
+        if (!again) break;
+        if (padButtons) runConfigurationScreen();
+        if (returnToTitle) break;
+    }
+    if (changed) saveOptions();
+    fadeOutMusic();
+}

@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""The browser build played in a real browser: headless Chromium from Debian,
+driven through its DevTools protocol, opens the page from a server on
+127.0.0.1, waits for the title, opens the menu with Z, starts a game, goes
+through the prologue into the first stage, opens the pause menu, resumes,
+and lets the game end; screenshots along the way must not be blank and must
+change from step to step, the console must stay free of errors, and the
+saves the game made must still be there after a reload (which comes over a
+slowed line, to see the progress bar). Also the sound, a joypad, full screen
+and a second tab. Prints the page's load size, its time to the first frame
+and the frame pacing.
+
+    tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR] [--export-saves DIR]
+
+--export-saves copies the saves the game made in the browser (the score
+table and the game's replay) to DIR/data/sd/, for the cross-build replay
+check.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import signal
+import statistics
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+TIME_LIMIT = 420  # seconds for the whole test, whatever happens
+KEYS = {"Z": ("KeyZ", "z", 90), "X": ("KeyX", "x", 88), "Escape": ("Escape", "Escape", 27),
+        "Down": ("ArrowDown", "ArrowDown", 40), "Up": ("ArrowUp", "ArrowUp", 38)}
+
+# A coarse picture of the canvas: the mean colour of each cell of a 32 x 24
+# grid, read from the page.
+SIGNATURE_JS = """(() => {
+  const copy = document.createElement('canvas');
+  copy.width = 640; copy.height = 480;
+  const cc = copy.getContext('2d', {willReadFrequently: true});
+  cc.drawImage(document.getElementById('screen'), 0, 0);
+  const g = cc.getImageData(0, 0, 640, 480).data;
+  const out = [];
+  for (let cy = 0; cy < 24; ++cy) for (let cx = 0; cx < 32; ++cx) {
+    let r = 0, gr = 0, b = 0;
+    for (let y = cy * 20; y < cy * 20 + 20; y += 2) for (let x = cx * 20; x < cx * 20 + 20; x += 2) {
+      const i = (y * 640 + x) * 4; r += g[i]; gr += g[i + 1]; b += g[i + 2];
+    }
+    out.push(Math.round(r / 100), Math.round(gr / 100), Math.round(b / 100));
+  }
+  return out;
+})()"""
+
+SAVES_JS = """(() => {
+  const FS = Module.FS, dir = '/game/data/sd', out = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const bytes = FS.readFile(dir + '/' + name);
+    let h = 2166136261;
+    for (const b of bytes) h = Math.imul(h ^ b, 16777619) >>> 0;
+    out[name] = bytes.length + ':' + h.toString(16);
+  }
+  return out;
+})()"""
+
+
+EXPORT_JS = """(() => {
+  const FS = Module.FS, dir = '/game/data/sd', out = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    let text = '';
+    for (const b of FS.readFile(dir + '/' + name)) text += String.fromCharCode(b);
+    out[name] = btoa(text);
+  }
+  return out;
+})()"""
+
+
+# A pad the page sees through navigator.getGamepads().
+PAD_JS = """(() => {
+  window.testPad = {connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                    buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  navigator.getGamepads = () => [window.testPad];
+  return true;
+})()"""
+
+# What the page fetched, and when the first frame (and the first one that is
+# not all black) reached the canvas, in ms after the navigation began.
+LOAD_JS = """(() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  let bytes = nav ? nav.transferSize : 0;
+  for (const e of performance.getEntriesByType('resource')) bytes += e.transferSize || e.decodedBodySize || 0;
+  return {bytes, fetched: window.torvaneFetched, started: window.torvaneStarted,
+          firstPresent: Module.torvane.stats.firstPresent, firstPicture: Module.torvane.stats.firstPicture};
+})()"""
+
+
+class Failure(Exception):
+    pass
+
+
+def spread(signature):
+    """How far the cells' colours are from their mean: 0 for a flat picture."""
+    return statistics.pstdev(signature)
+
+
+def cell_difference(a, b, cx, cy):
+    i = (cy * 32 + cx) * 3
+    return sum(abs(a[i + k] - b[i + k]) for k in range(3))
+
+
+def difference(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+
+class Session:
+    def __init__(self, browser, shots, deadline):
+        self.b = browser
+        self.shots = shots
+        self.deadline = deadline
+        self.pictures = {}
+
+    def check_time(self, what):
+        if time.time() > self.deadline:
+            raise Failure(f"out of time while {what}")
+
+    def stats(self):
+        return self.b.evaluate("(() => { const s = Module.torvane.stats; return {frames: s.frames, "
+                               "firstPresent: s.firstPresent, firstPicture: s.firstPicture, ended: s.ended, "
+                               "savesFlushed: s.savesFlushed, saveFlushing: s.saveFlushing, "
+                               "saveErrors: s.saveErrors, audio: s.audio}; })()")
+
+    def wait_for(self, what, condition, limit=120):
+        end = min(self.deadline, time.time() + limit)
+        while time.time() < end:
+            try:
+                value = self.b.evaluate(condition)
+            except RuntimeError:
+                value = None  # the page is still loading
+            if value:
+                return value
+            time.sleep(0.1)
+        raise Failure(f"timed out waiting for {what}")
+
+    def frames(self):
+        return self.b.evaluate("Module.torvane ? Module.torvane.stats.frames : 0")
+
+    def wait_frames(self, n, what="frames"):
+        target = self.frames() + n
+        self.wait_for(what, f"Module.torvane.stats.frames >= {target}")
+
+    def press(self, name, hold_frames=2):
+        code, key, vk = KEYS[name]
+        self.b.call("Input.dispatchKeyEvent", type="keyDown", code=code, key=key, windowsVirtualKeyCode=vk)
+        self.wait_frames(hold_frames, f"{name} held")
+        self.b.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, windowsVirtualKeyCode=vk)
+
+    def picture(self, name):
+        signature = self.b.evaluate(SIGNATURE_JS)
+        if self.shots:
+            data = self.b.call("Page.captureScreenshot", format="png")["data"]
+            with open(os.path.join(self.shots, name + ".png"), "wb") as f:
+                f.write(base64.b64decode(data))
+        if spread(signature) < 8:
+            raise Failure(f"the {name} screen is blank (colour spread {spread(signature):.1f})")
+        self.pictures[name] = signature
+        return signature
+
+    def differs(self, a, b, at_least=4.0):
+        d = difference(self.pictures[a], self.pictures[b])
+        if d < at_least:
+            raise Failure(f"the {b} screen looks the same as the {a} screen (difference {d:.1f})")
+        return d
+
+
+def serve(root):
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def run(root, shots, export):
+    deadline = time.time() + TIME_LIMIT
+    server = serve(root)
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    browser = Browser()
+    checks = []
+    try:
+        for domain in ("Runtime.enable", "Log.enable", "Page.enable"):
+            browser.call(domain)
+        s = Session(browser, shots, deadline)
+        browser.call("Page.navigate", url=url)
+
+        # The title: the logo splash runs about 120 frames first.
+        s.wait_for("the first frame", "window.Module && Module.torvane && Module.torvane.stats.firstPicture")
+        s.wait_frames(220, "the title")
+        s.picture("title")
+        checks.append("title shown")
+        load = browser.evaluate(LOAD_JS)
+        s.press("Z")
+        s.wait_frames(20)
+        s.picture("menu")
+        s.differs("title", "menu")
+        checks.append("Z opens the menu")
+        s.wait_for("sound to start", "Module.torvane.stats.audio !== 'starting' && "
+                   "Module.torvane.stats.audio !== 'waiting'", limit=30)
+        if s.stats()["audio"] == "running":
+            fed = browser.evaluate("Module.torvane.stats.audioFrames")
+            s.wait_frames(30)
+            if browser.evaluate("Module.torvane.stats.audioFrames") <= fed:
+                raise Failure("the mixer does not feed Web Audio")
+            checks.append("the first key press starts the sound, fed by the kit's mixer")
+        else:
+            print("note: this browser gives the page no sound")
+
+        # A joypad (the Gamepad API, standard mapping): d-pad down moves the
+        # menu's cursor; the up arrow key brings it back to START.
+        browser.evaluate(PAD_JS)
+        browser.evaluate("window.testPad.buttons[13].pressed = true")
+        s.wait_frames(6)
+        browser.evaluate("window.testPad.buttons[13].pressed = false")
+        s.wait_frames(10)
+        s.picture("menu-pad-down")
+        browser.evaluate("window.testPad.connected = false")
+        s.press("Up")
+        s.wait_frames(10)
+        s.picture("menu-again")
+        # The cursor's arrow sits in grid cell (11, 7) beside START and in
+        # (11, 9) beside REPLAYS.
+        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (7, 9)]
+        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (7, 9)]
+        if min(moved) < 20:
+            raise Failure(f"the pad's d-pad did not move the menu's cursor (cells changed by {moved})")
+        if max(back) > 6:
+            raise Failure(f"the up key did not bring the cursor back to START (cells differ by {back})")
+        checks.append("a joypad's d-pad and the arrow keys move the menu's cursor")
+
+        # Full screen: the picture grows by a whole number.
+        box = browser.evaluate("(() => { const r = document.getElementById('fullscreen')"
+                               ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+        s.wait_for("full screen", "document.fullscreenElement && document.fullscreenElement.id === 'stage'",
+                   limit=10)
+        s.wait_frames(5)
+        s.picture("full-screen")
+        width, room = browser.evaluate("(() => { const r = document.getElementById('stage')"
+                                       ".getBoundingClientRect(); return [parseFloat(document.getElementById"
+                                       "('screen').style.width), [r.width, r.height]]; })()")
+        expected = 640 * max(1, int(min(room[0] / 640, room[1] / 480)))
+        if width != expected:
+            raise Failure(f"full screen ({room[0]}x{room[1]}) gives the picture {width} pixels of width, "
+                          f"not {expected}")
+        browser.evaluate("document.exitFullscreen()")
+        s.wait_for("the window again", "!document.fullscreenElement", limit=10)
+        checks.append(f"the full-screen button shows the picture at {int(width) // 640}x "
+                      f"on a {room[0]:.0f}x{room[1]:.0f} screen")
+        s.press("Z")  # START
+        s.wait_frames(30)
+        s.picture("how-to-play")
+        s.differs("menu", "how-to-play")
+        checks.append("START leads to the how-to-play page")
+        # The two pages and the prologue's lines; a Z too many only lifts
+        # the drifter once the stage runs.
+        for _ in range(18):
+            s.press("Z")
+            s.wait_frames(14, "the prologue")
+        s.wait_frames(60, "the first stage")
+        s.picture("stage")
+        s.differs("how-to-play", "stage")
+        s.wait_frames(20)
+        s.picture("stage-later")
+        s.differs("stage", "stage-later", at_least=0.5)
+        checks.append("the first stage runs")
+        s.press("Escape")
+        s.wait_frames(20)
+        s.picture("pause")
+        s.differs("stage-later", "pause")
+        checks.append("Esc opens the pause menu")
+        s.press("Z")  # RESUME
+        s.wait_frames(20)
+        s.picture("resumed")
+        s.differs("pause", "resumed")
+        checks.append("Z resumes")
+
+        # Hands off: the drifter falls out of the view twice and the game
+        # ends; its score and replay are saved and flushed to IndexedDB.
+        browser.evaluate("Module.torvane.stats.intervals.length = 0")
+        s.wait_for("the game's end to be saved", "Module.torvane.stats.savesFlushed > 0 && "
+                   "!Module.torvane.stats.saveFlushing", limit=240)
+        intervals = browser.evaluate("Module.torvane.stats.intervals.slice()")
+        sound = s.stats()["audio"]
+        s.wait_frames(10)
+        s.picture("game-over")
+        before = browser.evaluate(SAVES_JS)
+        if "sd.am" not in before or not any(n.startswith("r") and n.endswith(".am") for n in before):
+            raise Failure(f"the score table and a replay should have been saved: {before}")
+        checks.append("the finished game is saved")
+        if export:
+            target = os.path.join(export, "data", "sd")
+            os.makedirs(target, exist_ok=True)
+            for name, data in browser.evaluate(EXPORT_JS).items():
+                with open(os.path.join(target, os.path.basename(name)), "wb") as f:
+                    f.write(base64.b64decode(data))
+
+        # The reload comes over a slow line, to see the progress bar move.
+        browser.call("Network.enable")
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=10,
+                     downloadThroughput=6_000_000, uploadThroughput=6_000_000)
+        browser.call("Page.reload", ignoreCache=True)
+        progress = s.wait_for("the progress bar", "(() => { const w = parseFloat(document.querySelector("
+                              "'#progress div').style.width); return w > 0 && w < 100 && "
+                              "!document.getElementById('loading').hidden ? w : 0; })()", limit=60)
+        browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                     uploadThroughput=-1)
+        checks.append(f"a progress bar shows the download ({progress:.0f}% seen)")
+        s.wait_for("the page after the reload",
+                   "window.Module && Module.torvane && Module.torvane.stats.frames > 30")
+        after = browser.evaluate(SAVES_JS)
+        if after != before:
+            raise Failure(f"saves changed across the reload: {before} then {after}")
+        checks.append("the saves survive a reload")
+        s.wait_frames(200, "the title after the reload")
+        s.picture("title-after-reload")
+
+        # A second tab does not start a second copy, which would overwrite
+        # the first one's saves.
+        second = browser.new_page(url)
+        try:
+            end = time.time() + 60
+            while time.time() < end:
+                try:
+                    if second.evaluate("document.getElementById('other-copy').hidden === false"):
+                        break
+                except RuntimeError:
+                    pass
+                time.sleep(0.2)
+            else:
+                raise Failure("a second tab started a second copy of the game")
+            s.wait_frames(10, "the first tab to go on")
+            checks.append("a second tab says the game is open in another one; the first goes on")
+        finally:
+            second.close()
+
+        stats = s.stats()
+        if stats["saveErrors"]:
+            raise Failure("saving to IndexedDB failed")
+        errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")]
+        if errors:
+            raise Failure(f"console errors: {errors}")
+        checks.append("no console errors")
+
+        print(f"load: {load['bytes'] / 1048576:.2f} MiB fetched by {load['fetched']:.0f} ms, program started "
+              f"{load['started']:.0f} ms, first frame {load['firstPresent']:.0f} ms, first picture (not all "
+              f"black) {load['firstPicture']:.0f} ms after the navigation began")
+        if intervals:
+            print(f"frame pacing over {len(intervals)} frames of play: median {statistics.median(intervals):.1f} ms, "
+                  f"p99 {percentile(intervals, 99):.1f} ms, max {max(intervals):.1f} ms; sound {sound}")
+        return checks
+    finally:
+        for level, text in browser.console:
+            if level not in ("log", "info", "debug", "verbose"):
+                print(f"console {level}: {text}")
+        browser.quit()
+        server.shutdown()
+
+
+def main():
+    # Stopped from outside (the test command's time limit): close the browser
+    # and the server on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--shots")
+    parser.add_argument("--export-saves")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    try:
+        checks = run(os.path.abspath(args.root), args.shots, args.export_saves)
+    except Failure as failure:
+        print(f"browser test FAILED: {failure}")
+        print("0 passed, 1 failed")
+        return 1
+    for c in checks:
+        print(f"ok: {c}")
+    print(f"{len(checks)} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -71,7 +71,10 @@ void loadBlockField(const char* path, BlockField& field) {
     int32_t width = readInt(stream);
     int32_t height = readInt(stream);
     int64_t count = int64_t{width} * int64_t{height};
-    if (width > 0 && height > 0 && count <= kMaxFieldCells) {
+    // Every cell takes at least one byte of the file: a map whose size line
+    // promises more than the file holds is damaged, and loads as no field.
+    const int64_t fileBytes = stream ? StreamSize(stream) : 0;
+    if (width > 0 && height > 0 && count <= kMaxFieldCells && count <= fileBytes) {
         auto* cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(count), nullptr, -1));
         if (cells) {
             for (int64_t i = 0; i < count; ++i) {

@@ -11,6 +11,17 @@
 #include "kit/kit_internal.h"
 
 namespace {
+// Pictures larger than this on either side are refused like damaged ones;
+// the game's own are at most 1024 pixels on a side.
+constexpr uint32_t kMaxPictureSide = 4096;
+// Deflate turns one bit pair into at most 258 bytes, so no PNG unpacks to
+// more than 1032 times its size: a header that claims more is a lie, and is
+// refused before any pixel memory is taken.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// Working memory libjpeg may take (progressive pictures keep all their
+// coefficients): enough for the largest picture accepted.
+constexpr long kMaxJpegWorkMemory = 160L << 20;
+
 // ---- PNG ----------------------------------------------------------------
 struct MemoryReader {
     const unsigned char* data;
@@ -46,9 +57,13 @@ uint32_t* kitDecodePng(const unsigned char* data, size_t size, int32_t* width, i
         return nullptr;
     }
     png_set_read_fn(png, &reader, pngRead);
-    png_set_user_limits(png, 16384, 16384);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    // The file's own rows (before any expansion), each with its filter byte.
+    const uint64_t packedRows = uint64_t(h) * (1 + png_get_rowbytes(png, info));
+    if (packedRows > kMaxDeflateRatio * size + 64) png_error(png, "more pixels than the file can hold");
     int colourType = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
     if (depth == 16) png_set_strip_16(png);
@@ -94,6 +109,10 @@ uint32_t* kitDecodeJpeg(const unsigned char* data, size_t size, int32_t* width, 
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegFail;
     error.manager.output_message = jpegMessage;
+    // Warnings mean damaged data (libjpeg would make up the missing rest).
+    error.manager.emit_message = [](j_common_ptr info, int level) {
+        if (level < 0) jpegFail(info);
+    };
     uint32_t* volatile pixels = nullptr;
     unsigned char* volatile row = nullptr;
     if (setjmp(error.jump)) {
@@ -103,12 +122,15 @@ uint32_t* kitDecodeJpeg(const unsigned char* data, size_t size, int32_t* width, 
         return nullptr;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxJpegWorkMemory;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    if (info.image_width > kMaxPictureSide || info.image_height > kMaxPictureSide)
+        jpegFail(reinterpret_cast<j_common_ptr>(&info));
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     uint32_t w = info.output_width, h = info.output_height;
-    if (w == 0 || h == 0 || w > 16384 || h > 16384 || info.output_components != 3) jpegFail(reinterpret_cast<j_common_ptr>(&info));
+    if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide || info.output_components != 3) jpegFail(reinterpret_cast<j_common_ptr>(&info));
     pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * h * 4));
     row = static_cast<unsigned char*>(std::malloc(size_t(w) * 3));
     if (!pixels || !row) jpegFail(reinterpret_cast<j_common_ptr>(&info));

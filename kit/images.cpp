@@ -26,6 +26,7 @@ struct Image {
 std::vector<Image> images;
 uint32_t transparentColour = 0x00FF00FFu;
 
+
 Image* imageOf(int32_t handle) {
     if (handle < 0 || static_cast<size_t>(handle) >= images.size()) return nullptr;
     Image* image = &images[static_cast<size_t>(handle)];

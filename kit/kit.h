@@ -36,6 +36,19 @@ int32_t SetArchiveKey(const char* key);  // nullptr: no key string
 int32_t ShutdownKit();
 int32_t PumpMessages();  // -1 once the window has been closed
 
+// Why the last InitKit failed: KitInitOk when it did not, KitInitAnotherCopy
+// when another copy of the program holds the single-instance lock (a second
+// start, which ends quietly), KitInitNoDisplay when the window, graphics or
+// window system could not be opened (KitInitError() says what SDL said).
+enum KitInitOutcome : int32_t { KitInitOk = 0, KitInitAnotherCopy = 1, KitInitNoDisplay = 2 };
+int32_t KitInitFailure();
+const char* KitInitError();
+
+// Tells the player why the program cannot go on: the text as one line on
+// standard error and, where a window system is there, in a message box
+// (returns once it is closed). Works before InitKit and after ShutdownKit.
+int32_t ShowErrorMessage(const char* text);
+
 // Makes the directory that holds the running executable the current
 // directory, so that the relative "data/..." paths work wherever the game is
 // started from. Called by the entry point before anything else.

@@ -17,6 +17,10 @@ void HeadlessSetKey(int32_t keyCode, bool down);
 void HeadlessReleaseAllKeys();
 void HeadlessSetPadState(int32_t bits);
 
+// Makes the next InitKit fail the given way (KitInitAnotherCopy or
+// KitInitNoDisplay); KitInitOk lets it succeed again.
+void HeadlessFailNextInit(int32_t outcome);
+
 // Makes PumpMessages report a closed window from now on.
 void HeadlessCloseWindow();
 

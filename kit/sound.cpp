@@ -26,6 +26,13 @@ constexpr int32_t kTailFrames = 1024;     // source frames kept for a fade-out
 constexpr int32_t kMaxTails = 32;
 constexpr double kFadeInSeconds = 0.003;
 constexpr double kFadeOutSeconds = 0.008;
+// Sounds outside these are refused like damaged files (the game's own are
+// 44100 Hz stereo and at most a few minutes long).
+constexpr long kMinRate = 4000;
+constexpr long kMaxRate = 192000;
+constexpr int kMaxChannels = 8;
+constexpr int64_t kMaxSeconds = 20 * 60;         // streamed
+constexpr int64_t kMaxWholeSeconds = 5 * 60;     // decoded whole at load
 
 // ---- Stream callbacks for vorbisfile ------------------------------------
 int32_t streamOf(void* source) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(source)); }
@@ -43,6 +50,13 @@ int ovClose(void* source) { return CloseStream(streamOf(source)); }
 long ovTell(void* source) { return static_cast<long>(StreamTell(streamOf(source))); }
 const ov_callbacks kCallbacks = {ovRead, ovSeek, ovClose, ovTell};
 
+bool saneFormat(const vorbis_info* info) {
+    return info && info->rate >= kMinRate && info->rate <= kMaxRate && info->channels >= 1 &&
+           info->channels <= kMaxChannels;
+}
+
+// Opens a sound whose every chained section has a sane format and whose
+// stated length (when it states one) is within the limit.
 bool openVorbis(const char* path, OggVorbis_File* file) {
     int32_t stream = OpenStream(path, 0);
     if (stream == 0) return false;
@@ -50,7 +64,12 @@ bool openVorbis(const char* path, OggVorbis_File* file) {
         CloseStream(stream);
         return false;
     }
-    return true;
+    bool sane = saneFormat(ov_info(file, -1));
+    for (long link = 0, links = ov_streams(file); sane && link < links; ++link) sane = saneFormat(ov_info(file, link));
+    ogg_int64_t total = ov_pcm_total(file, -1);
+    if (sane && total > kMaxSeconds * ov_info(file, -1)->rate) sane = false;
+    if (!sane) ov_clear(file);
+    return sane;
 }
 
 // ---- Sounds and their play buffers --------------------------------------
@@ -131,20 +150,26 @@ bool decodeWhole(const char* path, Sound* sound) {
     OggVorbis_File file;
     if (!openVorbis(path, &file)) return false;
     vorbis_info* info = ov_info(&file, -1);
-    if (!info || info->rate <= 0 || info->channels <= 0) {
+    sound->rate = static_cast<int32_t>(info->rate);
+    const int64_t maxFrames = kMaxWholeSeconds * info->rate;
+    std::vector<int16_t> pcm;
+    ogg_int64_t total = ov_pcm_total(&file, -1);
+    if (total > maxFrames) {
         ov_clear(&file);
         return false;
     }
-    sound->rate = static_cast<int32_t>(info->rate);
-    std::vector<int16_t> pcm;
-    ogg_int64_t total = ov_pcm_total(&file, -1);
-    if (total > 0 && total < (int64_t(1) << 28)) pcm.reserve(static_cast<size_t>(total) * 2);
+    // The stated length is a hint only: the rest grows as it decodes.
+    if (total > 0) pcm.reserve(static_cast<size_t>(std::min<int64_t>(total, int64_t{1} << 20)) * 2);
     for (;;) {
         float** channels;
         int section;
         long n = ov_read_float(&file, &channels, 4096, &section);
         if (n == OV_HOLE) continue;
         if (n <= 0) break;
+        if (static_cast<int64_t>(pcm.size() / 2) + n > maxFrames) {  // longer than it said, or than we take
+            ov_clear(&file);
+            return false;
+        }
         vorbis_info* now = ov_info(&file, section);
         int count = now ? now->channels : 1;
         for (long i = 0; i < n; ++i) {
@@ -157,7 +182,7 @@ bool decodeWhole(const char* path, Sound* sound) {
     sound->frames = static_cast<int64_t>(pcm.size() / 2);
     sound->pcm = static_cast<int16_t*>(std::malloc(std::max<size_t>(pcm.size(), 2) * sizeof(int16_t)));
     if (!sound->pcm) return false;
-    std::memcpy(sound->pcm, pcm.data(), pcm.size() * sizeof(int16_t));
+    if (!pcm.empty()) std::memcpy(sound->pcm, pcm.data(), pcm.size() * sizeof(int16_t));  // a sound of no frames
     return true;
 }
 
@@ -165,15 +190,12 @@ bool probeStreamed(const char* path, Sound* sound) {
     OggVorbis_File file;
     if (!openVorbis(path, &file)) return false;
     vorbis_info* info = ov_info(&file, -1);
-    bool ok = info && info->rate > 0 && info->channels > 0;
-    if (ok) {
-        sound->rate = static_cast<int32_t>(info->rate);
-        ogg_int64_t total = ov_pcm_total(&file, -1);
-        sound->frames = total > 0 ? total : 0;
-        sound->path = path;
-    }
+    sound->rate = static_cast<int32_t>(info->rate);
+    ogg_int64_t total = ov_pcm_total(&file, -1);
+    sound->frames = total > 0 ? total : 0;
+    sound->path = path;
     ov_clear(&file);
-    return ok;
+    return true;
 }
 
 // Main thread: tops up a streamed buffer's ring from its decoder, decoding

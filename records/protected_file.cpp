@@ -19,6 +19,12 @@
 int32_t saveFormatVersion = kSaveFormatVersion;
 
 namespace {
+DamagedSaveRefusal damagedSaveRefusal;
+}
+
+void setDamagedSaveRefusal(DamagedSaveRefusal refuse) { damagedSaveRefusal = refuse; }
+
+namespace {
 constexpr int32_t kCheckBytes = 64;
 // Largest payload we accept; keeps n + 76 well inside int32_t.
 constexpr int32_t kMaxPayload = 64 * 1024 * 1024;
@@ -170,6 +176,13 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
     FILE* file = std::fopen(saveFileOnDisk(path).c_str(), "rb");
     if (!file) return false;
     const int32_t size = n + kProtectedOverhead;
+    // A file too short for the payload asked of it is refused before any
+    // memory is taken for it (the payload size may come from another file).
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < size) {
+        std::fclose(file);
+        return false;
+    }
     auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
     bool ok = std::fread(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     std::fclose(file);
@@ -179,5 +192,7 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
 }
 
 void readProtectedFile(const char* path, void* destination, int32_t n) {
-    if (!tryReadProtectedFile(path, destination, n)) endProgram();
+    if (tryReadProtectedFile(path, destination, n)) return;
+    if (damagedSaveRefusal) damagedSaveRefusal(path);
+    endProgram();
 }

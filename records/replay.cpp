@@ -3,6 +3,7 @@
 #include "records/replay.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "kit/kit.h"
@@ -38,7 +39,39 @@ int32_t clampField(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v >
 void freeRecords() {
     deleteRecordList(replayRecords);
 }
+
+// A recorded game starts with every button up, as its playback does: a
+// button held from the screen before counts as pressed on the game's first
+// frame both times (otherwise the recording saw it held, the playback saw
+// it pressed, and the two games parted).
+void startFromReleasedButtons() {
+    for (uint8_t& state : buttonState) state = 0;
+}
+
+bool listedInTable(const char* dateText) {
+    for (const ScoreEntry& entry : scoreTable)
+        if (std::strncmp(entry.dateText, dateText, sizeof entry.dateText) == 0) return true;
+    return false;
+}
 }  // namespace
+
+void stampUnlistedDate(const KitDateTime& now, char out[20]) {
+    // Six seconds in a row cannot all be among five entries.
+    for (int32_t step = 0; step <= 5; ++step) {
+        std::tm moment{};
+        moment.tm_year = now.year - 1900;
+        moment.tm_mon = now.month - 1;
+        moment.tm_mday = now.day;
+        moment.tm_hour = now.hour;
+        moment.tm_min = now.minute;
+        moment.tm_sec = now.second + step;
+        moment.tm_isdst = -1;
+        if (step > 0 && std::mktime(&moment) == static_cast<std::time_t>(-1)) break;
+        formatDateText(moment.tm_year + 1900, moment.tm_mon + 1, moment.tm_mday, moment.tm_hour, moment.tm_min,
+                       moment.tm_sec, out);
+        if (!listedInTable(out)) return;
+    }
+}
 
 bool isValidDateText(const char* dateText) {
     for (int i = 0; i < 19; ++i) {
@@ -67,8 +100,7 @@ void beginGameRecord() {
     guardedSet(score, 0);
     KitDateTime now{};
     GetLocalDateTime(&now);
-    formatDateText(now.year, now.month, now.day, now.hour, now.minute, now.second,
-                   currentEntry.dateText);
+    stampUnlistedDate(now, currentEntry.dateText);
     currentEntry.recordCount = 0;
     if (!playbackActive) {
         char path[64];
@@ -78,6 +110,7 @@ void beginGameRecord() {
 }
 
 void startRecording(const char* path) {
+    startFromReleasedButtons();
     replayFrame = 0;
     std::snprintf(replayPath, sizeof replayPath, "%s", path);
     freeRecords();
@@ -136,6 +169,7 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
     playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
     setPlaybackLabel(playbackLabelCell);
+    startFromReleasedButtons();
     replayFrame = 0;
     lastReplayBits = 0;
     playbackActive = true;

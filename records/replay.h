@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kit/kit.h"
+
 // The seed of the game's own random generator for the game being recorded
 // or played back; the play loop seeds the generator with it.
 extern int32_t replaySeed;
@@ -33,6 +35,12 @@ bool replayPathFor(const char* dateText, char out[64]);
 // True for exactly 19 characters dddd_dd_dd_dd_dd_dd followed by a NUL;
 // reads at most 20 bytes.
 bool isValidDateText(const char* dateText);
+// The date text a new game is stamped with: the moment given, or the first
+// second after it that no score table entry holds. The date names the
+// replay file, so two entries must never share one (a clock set back, or
+// two games begun within one second).
+struct KitDateTime;
+void stampUnlistedDate(const KitDateTime& now, char out[20]);
 // The date text of a moment, always of the valid form (fields are clamped).
 void formatDateText(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                     int32_t second, char out[20]);

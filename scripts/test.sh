@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, fuzzes the archive reader and
-# its decompressor for a bounded time, builds the Debug configuration
+# Runs every test: installs what is missing, fuzzes every reader of files a
+# player can change (archives, stage files, story texts, saves, pictures,
+# sounds) for a bounded time each, builds the Debug configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer on) with its data set,
-# validates the desktop entry and metainfo, runs ctest (the install test and
-# the whole-game replay among them), then the browser build's tests
-# (scripts/web-test.sh).
+# validates the desktop entry and metainfo, runs ctest (the install test, the
+# monkey soak and the whole-game replay among them), then the browser build's
+# tests (scripts/web-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-# The archive reader and its decompressor under libFuzzer (clang).
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+# Every reader under libFuzzer (clang), 45 seconds a target.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug

@@ -14,6 +14,7 @@
 #include "build_config.h"
 #include "kit/kit.h"
 #include "records/save_folder.h"
+#include "shell/start_failure.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -110,6 +111,7 @@ bool setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen) {
         return false;
     }
     SetResourceRoot(places.resourceDir.c_str());
+    setStartFailureResourceFolder(places.resourceDir);
     setSaveFolder(places.saveDir.c_str());
     if (chosen) *chosen = places;
     return true;

@@ -7,6 +7,7 @@
 #include "shell/command_line.h"
 #include "shell/game_places.h"
 #include "shell/options.h"
+#include "shell/start_failure.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
             break;
     }
     GamePlaces places;
-    if (!setUpGamePlaces(commandLine, &places)) return 1;
+    if (!setUpGamePlaces(commandLine, &places)) return DataSetMissing;
     setOptionsFile(places.optionsFile);
     loadOptions();
     overrideDisplayForThisRun(commandLine.windowed, commandLine.windowScale);

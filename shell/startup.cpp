@@ -15,6 +15,7 @@
 #include "shell/options.h"
 #include "shell/options_screen.h"
 #include "shell/score_screens.h"
+#include "shell/start_failure.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/fade_steps.h"
@@ -28,9 +29,11 @@ int32_t dataMarkerValue() {
 }
 
 namespace {
-bool markerMatches() {
+// found: the marker could be opened (its value may still be wrong).
+bool markerMatches(bool* found) {
     int32_t stream = OpenStream("data/res/velto.vlt", 0);
     if (stream == 0) return false;
+    *found = true;
     uint8_t bytes[4] = {0, 0, 0, 0};
     int32_t got = ReadStream(bytes, 4, stream);
     CloseStream(stream);
@@ -48,6 +51,7 @@ void blankScreen() {
 
 void initGame(float windowScale) {
     setProgramEnd(shutdownGame);
+    setDamagedSaveRefusal(refuseDamagedSave);
     timeBeginPeriod(1);
     SetScreenMode(640, 480, 32, 60);
     ChangeWindowMode(0);
@@ -60,7 +64,7 @@ void initGame(float windowScale) {
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
-    if (InitKit() != 0) shutdownGame();
+    if (InitKit() != 0) refuseKitStart();
     applyVolumes();
     SetRenderTarget(-2);
     SetSamplingMode(0);
@@ -68,7 +72,9 @@ void initGame(float windowScale) {
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
     SuppressSystemKeys(1);
-    if (!markerMatches()) shutdownGame();
+    bool markerFound = false;
+    if (!markerMatches(&markerFound)) refuseDataSet(markerFound);
+    ensureSaveFolder();
     loadConfiguration();
     loadFpsImages();
     buildSineTable();
@@ -170,7 +176,9 @@ void runMainLoop() {
     }
 }
 
-void shutdownGame() {
+void shutdownGame() { endProgramWith(0, nullptr); }
+
+void endProgramWith(int32_t status, const char* message) {
     stopMusic();
     releaseFpsImages();
     endReplay();
@@ -179,5 +187,6 @@ void shutdownGame() {
     timeEndPeriod(1);
     rememberWindowMode();
     ShutdownKit();
-    std::exit(0);
+    if (message) ShowErrorMessage(message);
+    std::exit(status);
 }

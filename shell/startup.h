@@ -14,3 +14,6 @@ void showLogoSplash();
 // Releases what the program holds, ends the kit and exits with status 0
 // (registered as the program's end; endProgram runs it).
 [[noreturn]] void shutdownGame();
+// The same with an exit status; a message (when not null) is shown to the
+// player once the kit has ended (see shell/start_failure.h).
+[[noreturn]] void endProgramWith(int32_t status, const char* message);

@@ -27,6 +27,10 @@ int32_t rollSheet = -1;
 int32_t rollStrips[2] = {-1, -1};
 int32_t rollMusic = -1;
 
+// Longest hold and longest scroll taken from the file (about ten minutes;
+// the game's own roll scrolls for 2200 frames).
+constexpr int32_t kMaxRollFrames = 20000;
+
 // A missing file reads as three zeros: the fades and the wait still run.
 RollTiming readTiming() {
     RollTiming timing = {0, 0, 0};
@@ -40,6 +44,8 @@ RollTiming readTiming() {
     readToken(stream, token, sizeof token);
     timing.scrollExtent = std::atoi(token);
     CloseStream(stream);
+    // A roll of more than ten minutes is a damaged file: read as missing.
+    if (timing.holdFrames > kMaxRollFrames || timing.scrollFrames > kMaxRollFrames) return RollTiming{0, 0, 0};
     return timing;
 }
 

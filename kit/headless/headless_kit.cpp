@@ -20,6 +20,8 @@ void* frameHookUser = nullptr;
 bool keys[256];
 int32_t padBits = 0;
 bool windowClosed = false;
+int32_t failNextInit = KitInitOk;
+int32_t lastInitFailure = KitInitOk;
 
 void advance(uint32_t ms) {
     virtualClock += ms;
@@ -45,6 +47,8 @@ struct BackendInstaller {
 }  // namespace
 
 int32_t InitKit() {
+    lastInitFailure = failNextInit;
+    if (failNextInit != KitInitOk) return -1;
     installBackend();
     kitResetRenderer();
     windowClosed = false;
@@ -59,6 +63,17 @@ int32_t ShutdownKit() {
 }
 
 int32_t PumpMessages() { return windowClosed ? -1 : 0; }
+
+int32_t KitInitFailure() { return lastInitFailure; }
+const char* KitInitError() { return lastInitFailure == KitInitNoDisplay ? "no display (headless test)" : ""; }
+
+// No window system here: the message goes to standard error only.
+int32_t ShowErrorMessage(const char* text) {
+    if (!text) return -1;
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    return 0;
+}
 
 int32_t EnterProgramDirectory() { return 0; }  // tests keep their own working directory
 
@@ -99,6 +114,7 @@ void HeadlessSetKey(int32_t keyCode, bool down) {
 void HeadlessReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
 void HeadlessSetPadState(int32_t bits) { padBits = bits; }
 void HeadlessCloseWindow() { windowClosed = true; }
+void HeadlessFailNextInit(int32_t outcome) { failNextInit = outcome; }
 void HeadlessSetSkipDrawing(bool skip) { kitSetSkipDrawing(skip); }
 void HeadlessSetMeasureOnly(bool measureOnly) { kitSetMeasureOnly(measureOnly); }
 
@@ -129,5 +145,7 @@ void HeadlessReset() {
     HeadlessReleaseAllKeys();
     padBits = 0;
     windowClosed = false;
+    failNextInit = KitInitOk;
+    lastInitFailure = KitInitOk;
     virtualClock = 0;
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <SDL.h>
@@ -34,6 +35,8 @@ bool windowClosed = false;
 bool tappedKeys[256];
 bool fullScreen = true;
 uint32_t lastAudioTick = 0;
+int32_t lastInitFailure = KitInitOk;
+std::string lastInitError;
 
 void lockAudio() { SDL_LockAudioDevice(audioDevice); }
 void unlockAudio() { SDL_UnlockAudioDevice(audioDevice); }
@@ -164,6 +167,26 @@ void followWindowSettings() {
     if (wantFullScreen != fullScreen || !wantFullScreen) setFullScreen(wantFullScreen);
 }
 
+// The message box breaks lines only where the text does: wrap it at spaces.
+std::string wrapForBox(const char* text, size_t width) {
+    std::string out, line, word;
+    auto flushWord = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ' || *p == '\n') flushWord();
+        else word += *p;
+    }
+    flushWord();
+    return out + line;
+}
+
 void advanceSilentAudio() {
     uint32_t now = SDL_GetTicks();
     soundAdvanceTime(now - lastAudioTick);
@@ -173,11 +196,18 @@ void advanceSilentAudio() {
 
 int32_t InitKit() {
     const KitSettings& settings = kitSettings();
-    if (!settings.allowMultipleInstances && !takeInstanceLock()) return -1;
+    lastInitFailure = KitInitOk;
+    lastInitError.clear();
+    if (!settings.allowMultipleInstances && !takeInstanceLock()) {
+        lastInitFailure = KitInitAnotherCopy;
+        return -1;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, settings.vsyncWait ? "1" : "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        lastInitFailure = KitInitNoDisplay;
+        lastInitError = SDL_GetError();
         releaseInstanceLock();
         return -1;
     }
@@ -200,7 +230,9 @@ int32_t InitKit() {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                     kScreenHeight);
     if (!texture) {
+        lastInitError = SDL_GetError();
         ShutdownKit();
+        lastInitFailure = KitInitNoDisplay;
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
@@ -233,6 +265,22 @@ int32_t ShutdownKit() {
     SDL_Quit();
     releaseInstanceLock();
     return 0;
+}
+
+int32_t KitInitFailure() { return lastInitFailure; }
+const char* KitInitError() { return lastInitError.c_str(); }
+
+int32_t ShowErrorMessage(const char* text) {
+    if (!text) return -1;
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    // A full-screen window would hide the box: it goes first.
+    if (window) SDL_HideWindow(window);
+    // Without a window system this fails at once, and the line above is all.
+    std::string wrapped = wrapForBox(text, 64);
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kitSettings().title.c_str(), wrapped.c_str(), nullptr) == 0
+               ? 0
+               : -1;
 }
 
 int32_t PumpMessages() {

@@ -22,6 +22,7 @@
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/score_screens.h"
+#include "shell/start_failure.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
@@ -306,7 +307,11 @@ TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
     EXPECT_STREQ(scoreTable[2].dateText, "");
     const uint8_t payload[10] = {};
     ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, sizeof payload));  // a wrong length
-    EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(0), "");
+    const auto before = fs::file_size(kScoreTablePath);
+    setDamagedSaveRefusal(refuseDamagedSave);  // as start-up registers it
+    EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(5), "score table .*data/sd/sd.am cannot be used");
+    setDamagedSaveRefusal(nullptr);
+    EXPECT_EQ(fs::file_size(kScoreTablePath), before);  // left for the player to move away
 }
 
 // ---- A save killed at random points ---------------------------------------

@@ -11,6 +11,7 @@
 #include "kit/kit_headless.h"
 #include "records/protected_file.h"
 #include "shell/configuration.h"
+#include "shell/start_failure.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
@@ -194,12 +195,21 @@ TEST_F(ConfigurationScreen, SavedChoiceSurvivesALoad) {
     EXPECT_EQ(padBitTable[ButtonSecond], 6);
 }
 
-TEST_F(ConfigurationScreen, DamagedFileEndsTheProgramAtLoad) {
+TEST_F(ConfigurationScreen, DamagedFileRefusesTheStartAndStaysAsItWas) {
+    const char* const text = "not a protected file at all, just text of some length to check";
     std::FILE* file = std::fopen(kConfigPath, "wb");
     ASSERT_NE(file, nullptr);
-    std::fputs("not a protected file at all, just text of some length to check", file);
+    std::fputs(text, file);
     std::fclose(file);
-    EXPECT_EXIT(loadConfiguration(), ::testing::ExitedWithCode(0), "");
+    setDamagedSaveRefusal(refuseDamagedSave);  // as start-up registers it
+    EXPECT_EXIT(loadConfiguration(), ::testing::ExitedWithCode(5),
+                "configuration .*data/sd/cfg.am cannot be used.*default joypad buttons");
+    char back[128] = {};
+    file = std::fopen(kConfigPath, "rb");
+    ASSERT_NE(file, nullptr);
+    std::fread(back, 1, sizeof back - 1, file);
+    std::fclose(file);
+    EXPECT_STREQ(back, text);
 }
 
 }  // namespace

@@ -78,17 +78,17 @@ TEST(StartUp, ALeaveRequestCutsTheSplashShort) {
     ShutdownKit();
 }
 
-TEST(StartUp, MissingOrWrongMarkerEndsQuietlyWithStatusZero) {
+TEST(StartUp, MissingOrWrongMarkerRefusesTheStartWithAMessage) {
     HeadlessReset();
     std::remove("data/res/velto.vlt");
-    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(3), "data/res/velto.vlt");
     HeadlessReset();
     saveFormatVersion = 3;
     ASSERT_TRUE(writeMarker(markerValue() + 1));
-    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(4), "another version");
     uint8_t shortMarker[3] = {1, 2, 3};
     ASSERT_TRUE(writeFileBytes("data/res/velto.vlt", shortMarker, 3));
-    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(initGame(1.0f), ::testing::ExitedWithCode(4), "another version");
 }
 
 TEST(StartUp, ShutdownBeforeAnythingWasLoadedEndsCleanly) {

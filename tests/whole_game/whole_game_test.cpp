@@ -40,7 +40,8 @@ struct Expected {
 
 Expected expected() {
     Expected e;
-    const fs::path dir = fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game";
+    const char* source = std::getenv("TORVANE_SOURCE_DIR");  // set by ctest
+    const fs::path dir = fs::path(source ? source : ".") / "tests/whole_game";
     e.replay = (dir / "whole_game.am").string();
     std::ifstream in(dir / "whole_game.txt");
     std::string first;
@@ -84,6 +85,7 @@ class WholeGame : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists("data/res.am")) GTEST_SKIP() << "no packed data set in " << fs::current_path();
+        ASSERT_TRUE(std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest, which names the source folder";
         saveFormatVersion = 3;
         buildSineTable();
         HeadlessReset();

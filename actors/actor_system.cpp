@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "gameplay/play_loop.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/record_list.h"
 
 RecordList* actorList;
 

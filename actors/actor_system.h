@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "actors/record_list.h"
+#include "spine/record_list.h"
 
 // Moves, bumps and draws the actor; true means remove it now.
 typedef bool (*ActorBehaviour)(void* record);

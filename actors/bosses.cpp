@@ -10,9 +10,13 @@
 #include "actors/motion.h"
 #include "actors/player.h"
 #include "actors/stage_events.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/block_field.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
-#include "shell/frame_service.h"
+#include "spine/fade_steps.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 namespace {
 
@@ -248,7 +252,7 @@ bool bossPhantom(void* record) {
             b.tvy = 0;
             break;
         case 2:  // appear beside the player
-            alpha = static_cast<int32_t>(t * 8.5);
+            alpha = static_cast<int32_t>(t * kFadeStepOver30);
             if (t == 30) changeState(b, 0);
             b.tvx = 0;
             b.tvy = 0;
@@ -273,7 +277,7 @@ bool bossPhantom(void* record) {
             b.tvy = toward(b.y, playerY, 4);
             break;
         case 7:  // appear and aim
-            alpha = static_cast<int32_t>(t * 8.5);
+            alpha = static_cast<int32_t>(t * kFadeStepOver30);
             b.tvx = 0;
             b.tvy = 0;
             if (t == 30) {

@@ -9,10 +9,12 @@
 
 #include "actors/actor_system.h"
 #include "actors/motion.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
 
 namespace {
 constexpr float kPi = 3.1415927410125732f;
@@ -51,7 +53,7 @@ bool debrisBehaviour(void* record) {
         green = kTints[p.tint][1];
         blue = kTints[p.tint][2];
     }
-    blendMode = 2;
+    blendMode = BlendAdditive;
     int32_t x1 = static_cast<int32_t>(worldToScreenX(p.x - half));
     int32_t y1 = static_cast<int32_t>(worldToScreenY(p.y - half));
     int32_t x2 = static_cast<int32_t>(worldToScreenX(p.x + half));
@@ -59,7 +61,7 @@ bool debrisBehaviour(void* record) {
     SetBrightness(red, green, blue);
     SetBlend(2, 200 - static_cast<int32_t>(age * 3.3333333333333335));
     DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), 1);
-    blendMode = 1;
+    blendMode = BlendAlpha;
     return age >= 60;
 }
 
@@ -95,7 +97,7 @@ bool sparkleBehaviour(void* record) {
     auto& p = *static_cast<PickupSparkle*>(record);
     uint32_t age = ageOf(p.spawnFrame);
     int32_t fade = 150 - static_cast<int32_t>(age * 2.5);
-    blendMode = 2;
+    blendMode = BlendAdditive;
     for (int32_t i = 0; i < 12; ++i) {
         int32_t degrees = 30 * i;
         float r = static_cast<float>(age * 1.6666666666666667);
@@ -106,7 +108,7 @@ bool sparkleBehaviour(void* record) {
         SetBlend(2, fade);
         DrawImageAt(worldToScreenX(x), worldToScreenY(y), sparkleCell, 1);
     }
-    blendMode = 1;
+    blendMode = BlendAlpha;
     return age >= 60;
 }
 }  // namespace

@@ -6,8 +6,9 @@
 #include "actors/actor_system.h"
 #include "actors/motion.h"
 #include "actors/player.h"
-#include "gameplay/play_loop.h"
-#include "shell/frame_service.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
+#include "spine/frame_service.h"
 
 namespace {
 

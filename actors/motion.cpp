@@ -5,9 +5,6 @@
 
 #include <cmath>
 
-#include "gameplay/block_field.h"
-#include "kit/kit.h"
-
 float sineTable[360];
 uint32_t gameRandomState;
 
@@ -113,67 +110,4 @@ int32_t gameRandom(uint32_t hi, uint32_t lo) {
     uint32_t range = hi - lo + 1u;
     uint32_t r = gameRandomState >> 8;
     return static_cast<int32_t>(lo + (range ? r % range : r));
-}
-
-namespace {
-uint32_t freshGuardKey() {
-    uint32_t byte = static_cast<uint32_t>(RandomUpTo(255)) & 0xFFu;
-    return byte * 0x01010101u;
-}
-}  // namespace
-
-int32_t guardedGet(GuardedInt& cell) {
-    uint32_t value = cell.masked ^ cell.key;
-    cell.key = freshGuardKey();
-    cell.masked = value ^ cell.key;
-    return static_cast<int32_t>(value);
-}
-
-void guardedSet(GuardedInt& cell, int32_t value) {
-    cell.key = freshGuardKey();
-    cell.masked = static_cast<uint32_t>(value) ^ cell.key;
-}
-
-void addScore(uint32_t points) {
-    uint32_t s = static_cast<uint32_t>(guardedGet(score)) + points;
-    guardedSet(score, static_cast<int32_t>(s < 1000000000u ? s : 999999999u));
-}
-
-void moveWithBlocks(float& x, float& y, float& vx, float& vy, float halfW, float halfH) {
-    x = x + vx;
-    if (vx < 0) {
-        float left = x - halfW;
-        if (isSolidBlock(cellIndex(left), cellIndex(y - halfH)) ||
-            isSolidBlock(cellIndex(left), cellIndex(y + halfH))) {
-            int32_t c = cellIndex(left);
-            x = static_cast<float>(c * 96 + 96 + halfW + 0.001);
-            vx = 0;
-        }
-    } else if (vx > 0) {
-        float right = x + halfW;
-        if (isSolidBlock(cellIndex(right), cellIndex(y - halfH)) ||
-            isSolidBlock(cellIndex(right), cellIndex(y + halfH))) {
-            int32_t c = cellIndex(right);
-            x = static_cast<float>(c * 96 - halfW - 0.001);
-            vx = 0;
-        }
-    }
-    y = y + vy;
-    if (vy < 0) {
-        float top = y - halfH;
-        if (isSolidBlock(cellIndex(x - halfW), cellIndex(top)) ||
-            isSolidBlock(cellIndex(x + halfW), cellIndex(top))) {
-            int32_t r = cellIndex(top);
-            y = static_cast<float>(r * 96 + 96 + halfH + 0.001);
-            vy = 0;
-        }
-    } else if (vy > 0) {
-        float bottom = y + halfH;
-        if (isSolidBlock(cellIndex(x - halfW), cellIndex(bottom)) ||
-            isSolidBlock(cellIndex(x + halfW), cellIndex(bottom))) {
-            int32_t r = cellIndex(bottom);
-            y = static_cast<float>(r * 96 - halfH - 0.001);
-            vy = 0;
-        }
-    }
 }

@@ -1,8 +1,8 @@
 // Numeric helpers shared by the player, the actors and the HUD: the degree
 // sine table, float trigonometry in degrees, a fast vector length, the
-// approach rule, the game's own random generator, guarded integer cells, the
-// score adder and box-against-walls movement. Every intermediate result the
-// game stores is a 32-bit float, so that replays recompute the same play.
+// approach rule and the game's own random generator. Every intermediate
+// result the game stores is a 32-bit float, so that replays recompute the
+// same play.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +20,3 @@ float atan2Deg(float dx, float dy);  // [0, 360)
 float hypotApprox(float a, float b);
 bool approach(float& value, float target, float step);
 int32_t gameRandom(uint32_t hi, uint32_t lo);  // in [lo, hi]
-
-// An integer kept masked in memory; the mask changes on every access.
-struct GuardedInt {
-    uint32_t masked;
-    uint32_t key;
-};
-int32_t guardedGet(GuardedInt& cell);
-void guardedSet(GuardedInt& cell, int32_t value);
-
-// The score of the game being played (the current score entry's cell).
-extern GuardedInt& score;
-void addScore(uint32_t points);
-
-void moveWithBlocks(float& x, float& y, float& vx, float& vy, float halfW, float halfH);

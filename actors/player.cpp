@@ -6,12 +6,16 @@
 #include <cmath>
 
 #include "actors/effects.h"
+#include "actors/motion.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
 
 int32_t playerPose;
 int32_t poseTimer;
@@ -82,7 +86,7 @@ void updatePlayer() {
     int32_t lift = playSounds[SoundLift];
     if (pressed(ButtonFirst)) {
         if (playerVelY > -4.0f) playerVelY = static_cast<float>(playerVelY - 0.3);
-        if (IsSoundPlaying(lift) != 1) StartSound(lift, 3, 1);
+        if (IsSoundPlaying(lift) != 1) StartSound(lift, PlayLooping, 1);
     } else {
         if (playerVelY < 4.0f) playerVelY = static_cast<float>(playerVelY + 0.3);
         if (IsSoundPlaying(lift) == 1) HaltSound(lift);
@@ -96,7 +100,7 @@ void updatePlayer() {
     float dy = playerY - scrollY;
     if (std::fabs(dx) > 352.0f || std::fabs(dy) > 304.0f) {
         playerDown = true;
-        startTransition(3, 32, 0, 0, 0);
+        startTransition(TransitionWipeTo, 32, 0, 0, 0);
         playSoundEffect(SoundLost);
     }
 }
@@ -104,34 +108,34 @@ void updatePlayer() {
 void drawPlayer() {
     int32_t cell = 0;
     switch (playerPose) {
-        case 0: {
+        case PoseWaiting: {
             cell = static_cast<int32_t>((frameCounter / 4) % 3);
             int32_t c = guardedGet(poseCountdown);
             if (c == 0) {
-                playerPose = 1;
+                playerPose = PoseTurning;
                 poseTimer = 0;
             } else if (c > 0) {
                 guardedSet(poseCountdown, c - 1);
             }
             break;
         }
-        case 1: {
+        case PoseTurning: {
             int32_t b = poseTimer;
             poseTimer = b + 1;
             cell = b / 4 + 3;
-            if ((b + 1) / 4 == 3) playerPose = 2;
+            if ((b + 1) / 4 == 3) playerPose = PoseReady;
             break;
         }
-        case 2:
+        case PoseReady:
             cell = static_cast<int32_t>((frameCounter / 4) % 3) + 6;
             break;
-        default: {  // 3: hit
+        default: {  // PoseHit
             int32_t b = poseTimer;
             poseTimer = b + 1;
             cell = b / 4 + 9;
             if ((b + 1) / 4 == 4) {
                 guardedSet(poseCountdown, 160);
-                playerPose = 0;
+                playerPose = PoseWaiting;
                 poseTimer = 0;
             }
             break;
@@ -173,8 +177,8 @@ bool bumpPlayer(float& vx, float& vy, float x, float y, float radius, float mass
     } else {
         playSoundEffect(SoundBump);
     }
-    if (playerPose == 2) {
-        playerPose = 3;
+    if (playerPose == PoseReady) {
+        playerPose = PoseHit;
         poseTimer = 0;
     }
     hitCooldown = 2;

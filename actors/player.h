@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-#include "actors/motion.h"
+#include "spine/guarded_int.h"
 
-extern int32_t playerPose;  // 0 waiting, 1 turning, 2 ready, 3 hit
+enum PlayerPose : int32_t {
+    PoseWaiting = 0,  // idles until poseCountdown reaches 0
+    PoseTurning = 1,
+    PoseReady = 2,
+    PoseHit = 3,      // after a bump, then waiting again
+};
+extern int32_t playerPose;  // a PlayerPose
 extern int32_t poseTimer;
 extern GuardedInt poseCountdown;
 

@@ -10,9 +10,12 @@
 #include "actors/ground_enemies.h"
 #include "actors/motion.h"
 #include "actors/stage_events.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 namespace {
 

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 
-#include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
-#include "gameplay/view.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "gameplay/backgrounds.h"
+#include "gameplay/hud.h"
+#include "gameplay/play_state.h"
+#include "gameplay/stage_loader.h"
+#include "spine/audio.h"
+#include "spine/fade_steps.h"
+#include "spine/frame_service.h"
 
 bool driftEvent(void* record) {
     const DriftEventRecord& r = *static_cast<const DriftEventRecord*>(record);
@@ -45,7 +47,7 @@ bool transitionEvent(void* record) {
 
     const bool boss = kind >= 3;
     const uint32_t length = boss ? 60 : 30;
-    if (age < length) flashLevel = static_cast<int32_t>(age * (boss ? 4.25 : 8.5));
+    if (age < length) flashLevel = static_cast<int32_t>(age * (boss ? kFadeStepOver60 : kFadeStepOver30));
     // The first frame whose age has reached the length acts, so nothing can
     // step over the exact frame and leave the stage unchanged.
     if (age < length) return false;
@@ -62,7 +64,7 @@ bool transitionEvent(void* record) {
             clearActorsRequest = true;
             loadStage(2);
             showBanner(2);
-            startTransition(4, 33, 255, 255, 255);
+            startTransition(TransitionWipeFrom, 33, 255, 255, 255);
             break;
         case 2:
             clearActorsRequest = true;

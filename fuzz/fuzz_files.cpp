@@ -12,9 +12,8 @@
 #include "build_config.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "records/protected_file.h"
+#include "spine/frame_service.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,8 @@
 
 #include "fuzz/fuzz_files.h"
 #include "records/protected_file.h"
-#include "records/replay.h"
 #include "records/scores.h"
-#include "shell/startup.h"
+#include "spine/guarded_int.h"
 
 namespace fs = std::filesystem;
 

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_files.h"
-#include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
-#include "records/score_screens.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
+#include "shell/score_screens.h"
+#include "spine/input.h"
 
 namespace {
 std::string padded(std::string bytes, size_t n) {

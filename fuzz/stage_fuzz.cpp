@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/record_list.h"
 #include "fuzz/fuzz_files.h"
 #include "gameplay/block_field.h"
 #include "gameplay/play_loop.h"
 #include "gameplay/stage_files.h"
 #include "kit/kit.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 namespace {
 int32_t dispatched;

@@ -1,12 +1,14 @@
 // The two-layer scrolling backgrounds: loading a background, the placement of
 // its layers by background number, and the 33-frame crossfade between two.
+#include "gameplay/backgrounds.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
 
 Background currentBackground = {-1, -1, -1, -1, -1, 0};
 Background incomingBackground = {-1, -1, -1, -1, -1, 0};

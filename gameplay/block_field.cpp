@@ -1,16 +1,18 @@
 // The block field: cell lookup with edge clamping, walls, push panels and
-// point items, and the drawing of the 7 x 9 cells around the view.
+// point items, the drawing of the 7 x 9 cells around the view, and moving a
+// box against the walls.
 #include "gameplay/block_field.h"
 
 #include <cmath>
 
 #include "actors/effects.h"
-#include "actors/motion.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
 
 BlockField* blockField;
 
@@ -102,6 +104,45 @@ void drawBlocks() {
             SetBrightness(255, 255, 255);
             SetBlend(blendMode, 255);
             DrawImageAt(x, y, blockCells[kind * 3 + phase], 1);
+        }
+    }
+}
+
+void moveWithBlocks(float& x, float& y, float& vx, float& vy, float halfW, float halfH) {
+    x = x + vx;
+    if (vx < 0) {
+        float left = x - halfW;
+        if (isSolidBlock(cellIndex(left), cellIndex(y - halfH)) ||
+            isSolidBlock(cellIndex(left), cellIndex(y + halfH))) {
+            int32_t c = cellIndex(left);
+            x = static_cast<float>(c * 96 + 96 + halfW + 0.001);
+            vx = 0;
+        }
+    } else if (vx > 0) {
+        float right = x + halfW;
+        if (isSolidBlock(cellIndex(right), cellIndex(y - halfH)) ||
+            isSolidBlock(cellIndex(right), cellIndex(y + halfH))) {
+            int32_t c = cellIndex(right);
+            x = static_cast<float>(c * 96 - halfW - 0.001);
+            vx = 0;
+        }
+    }
+    y = y + vy;
+    if (vy < 0) {
+        float top = y - halfH;
+        if (isSolidBlock(cellIndex(x - halfW), cellIndex(top)) ||
+            isSolidBlock(cellIndex(x + halfW), cellIndex(top))) {
+            int32_t r = cellIndex(top);
+            y = static_cast<float>(r * 96 + 96 + halfH + 0.001);
+            vy = 0;
+        }
+    } else if (vy > 0) {
+        float bottom = y + halfH;
+        if (isSolidBlock(cellIndex(x - halfW), cellIndex(bottom)) ||
+            isSolidBlock(cellIndex(x + halfW), cellIndex(bottom))) {
+            int32_t r = cellIndex(bottom);
+            y = static_cast<float>(r * 96 - halfH - 0.001);
+            vy = 0;
         }
     }
 }

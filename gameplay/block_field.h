@@ -20,3 +20,7 @@ bool isSolidBlock(int32_t col, int32_t row);
 bool touchBlock(int32_t col, int32_t row, bool byPlayer);
 void clearBlock(int32_t col, int32_t row);
 void drawBlocks();
+
+// Moves a box of half extents halfW x halfH by its velocity, one axis at a
+// time, stopping it against solid blocks (the velocity on that axis becomes 0).
+void moveWithBlocks(float& x, float& y, float& vx, float& vy, float halfW, float halfH);

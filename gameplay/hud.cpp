@@ -1,12 +1,15 @@
 // The heads-up display (boss bar, score counting up, lives icon), the
 // caption banners and the white flash overlay.
+#include "gameplay/hud.h"
+
 #include <cstdio>
 
-#include "actors/motion.h"
-#include "gameplay/play_loop.h"
-#include "gameplay/view.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "kit/kit.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 
 int32_t bannerIndex = -1;
 int32_t bannerTimer = -1;

@@ -1,20 +1,26 @@
-// runGame: one game from the opening scene to its end, and the play frame
-// its loop runs, in its fixed order.
+// One game from the opening scene to its end (playGame, endGame, runGame),
+// and the play frame its loop runs, in its fixed order.
 #include "gameplay/play_loop.h"
 
 #include "actors/actor_system.h"
+#include "actors/motion.h"
 #include "actors/player.h"
+#include "gameplay/backgrounds.h"
 #include "gameplay/block_field.h"
+#include "gameplay/hud.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
-#include "records/input.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
-#include "shell/pause_menu.h"
-#include "shell/startup.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 #include "story/novel.h"
 #include "story/staff_roll.h"
 
@@ -39,13 +45,14 @@ bool finishLoss() {
     int32_t lostIn = guardedGet(stageNumber);
     loadStage(respawnStage(lostIn));
     if (respawnShowsBanner(lostIn)) showBanner(1);
-    startTransition(2, 32, 255, 255, 255);
+    startTransition(TransitionFadeIn, 32, 255, 255, 255);
     return true;
 }
 }  // namespace
 
 bool runPlayFrame() {
     runFrameServiceSteps();
+    stepCamera();
     drawBackgrounds();
     drawBlocks();
     if (stageSchedule) dispatchStageEvents(*stageSchedule);
@@ -73,14 +80,16 @@ bool runPlayFrame() {
     return true;
 }
 
-void runGame() {
+GameOutcome playGame() {
     loadPlayResources();
     loadStage(0);
     beginGameRecord();
+    // Recorded or played back, the game draws from the replay's seed.
+    gameRandomState = static_cast<uint32_t>(replaySeed);
     const uint32_t firstFrame = playFrameCounter;
     playMusic("data/res/game/bgmnov.ogg");
     runNovelScene();
-    startTransition(4, 32, 0, 0, 0);
+    startTransition(TransitionWipeFrom, 32, 0, 0, 0);
     showBanner(0);
     while (!returnToTitle && !stopPlayback) {
         if (!runPlayFrame()) break;
@@ -88,8 +97,19 @@ void runGame() {
     if (IsSoundPlaying(playSounds[SoundLift]) == 1) HaltSound(playSounds[SoundLift]);
     // What play reached, before the staff roll: the roll's length follows the
     // closing track and the player may cut it short, so it counts for nothing.
-    lastGameOutcome = {guardedGet(score), guardedGet(stageNumber), gameCleared, playFrameCounter - firstFrame};
+    const GameOutcome outcome = {guardedGet(score), guardedGet(stageNumber), gameCleared,
+                                 playFrameCounter - firstFrame};
     if (gameCleared) runStaffRoll();
-    recordGameResult();
+    return outcome;
+}
+
+void endGame() {
+    if (recording) discardRecording();
     releasePlayResources();
+}
+
+GameOutcome runGame() {
+    const GameOutcome outcome = playGame();
+    endGame();
+    return outcome;
 }

@@ -1,17 +1,22 @@
 // Loading and releasing the play resources of one game: pictures and their
 // cells, the ten sound effects, the block field, the block picture table,
 // the spawn schedule and the actor list, and the play state's initial values.
+#include "gameplay/play_resources.h"
+
 #include <cstdio>
 
 #include "actors/actor_system.h"
 #include "actors/player.h"
+#include "gameplay/backgrounds.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "records/scores.h"
-#include "shell/audio.h"
+#include "spine/audio.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 namespace {
 bool loaded;
@@ -56,7 +61,7 @@ void loadSounds() {
     for (int32_t i = 0; i < 10; ++i) {
         char path[40];
         std::snprintf(path, sizeof path, "data/res/game/se%02d.ogg", i);
-        SetSoundLoadMode(0);
+        SetSoundLoadMode(SoundDecodedAtLoad);
         playSounds[i] = LoadSoundFile(path, 3, -1);
         setSoundLevelCurved(playSounds[i], kSoundLevels[i]);
     }
@@ -76,7 +81,7 @@ void initialPlayState() {
     clearActorsRequest = false;
     playerDown = false;
     gameCleared = false;
-    playerPose = 0;
+    playerPose = PoseWaiting;
     poseTimer = 0;
     guardedSet(poseCountdown, -1);
 }
@@ -84,7 +89,7 @@ void initialPlayState() {
 
 void playSoundEffect(int32_t which) {
     if (which < 0 || which >= 10) return;
-    StartSound(playSounds[which], 1, 1);
+    StartSound(playSounds[which], PlayOnce, 1);
 }
 
 void loadPlayResources() {

@@ -1,5 +1,7 @@
 // The play state of the running game and its play resources' handles.
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
+
+#include "spine/guarded_int.h"
 
 float playerX, playerY;
 float playerVelX, playerVelY;

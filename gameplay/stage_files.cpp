@@ -11,6 +11,8 @@
 #include "actors/spawn_dispatch.h"
 #include "gameplay/block_field.h"
 #include "kit/kit.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 BlockImageTable* blockImageTable;
 StageSchedule* stageSchedule;

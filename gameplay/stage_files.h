@@ -1,18 +1,12 @@
-// Stage files: the token reader every text resource is read with, the block
-// map, the block picture table, the spawn schedule, and the stage loader.
+// Stage files: reading the block map, the block picture table and the spawn
+// schedule, and running the schedule.
 #pragma once
 
 #include <cstdint>
 
-#include "actors/record_list.h"
+#include "spine/record_list.h"
 
 struct BlockField;
-
-// Token reader. Separators: NUL, LF, CR, space, comma.
-bool isTokenSeparator(uint8_t byte);
-// Reads the next token (at most size - 1 bytes are kept) NUL-terminated.
-void readToken(int32_t stream, char* buffer, int32_t size = 32);
-uint8_t readSymbol(int32_t stream);
 
 struct BlockImageTable {
     int32_t imageKind[128];  // block picture kind 0..16, or -1
@@ -43,4 +37,3 @@ void loadBlockField(const char* path, BlockField& field);
 bool findStartCell(BlockField& field, int32_t& col, int32_t& row);
 void loadStageSchedule(StageSchedule& schedule, const char* path);
 void dispatchStageEvents(StageSchedule& schedule);
-void loadStage(int32_t n);

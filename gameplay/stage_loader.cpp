@@ -1,13 +1,17 @@
 // Loading a stage: its block map, enemy pictures and spawn schedule, and the
 // per-stage reset of the player, the view and the boss bar.
+#include "gameplay/stage_loader.h"
+
 #include <cstdio>
 
 #include "actors/actor_system.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 namespace {
 void reloadEnemyPictures(int32_t n) {

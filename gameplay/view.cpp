@@ -2,6 +2,9 @@
 // and the world-to-screen transform blocks and actors are drawn with.
 #include "gameplay/view.h"
 
+#include "gameplay/backgrounds.h"
+#include "gameplay/hud.h"
+
 float scrollX, scrollY;
 float cameraTargetX, cameraTargetY;
 float cameraX, cameraY;

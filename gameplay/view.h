@@ -1,8 +1,6 @@
-// The view: auto-scroll, camera and zoom, the world-to-screen transform, the
-// two-layer backgrounds with their crossfade, the HUD, banners and the flash.
+// The view: the auto-scroll centre, the camera that follows it, the zoom,
+// and the world-to-screen transform blocks and actors are drawn with.
 #pragma once
-
-#include <cstdint>
 
 extern float scrollX, scrollY;
 extern float cameraTargetX, cameraTargetY;
@@ -11,39 +9,11 @@ extern float cameraStep;
 extern float zoom, zoomTarget, zoomStep;
 extern float viewCentreX, viewCentreY;
 
-struct Background {
-    int32_t number;  // 0..10, -1 plain white
-    int32_t pictureA, cutA, pictureB, cutB;
-    int32_t frame;
-};
-extern Background currentBackground;
-extern Background incomingBackground;
-extern int32_t fadeFrame;  // 0..32, -1 when no crossfade runs
-
-extern int32_t bannerIndex;
-extern int32_t bannerTimer;
-
 float worldToScreenX(float worldX);
 float worldToScreenY(float worldY);
 
-void resetView();  // the initial background, banner and camera state
-void setBackground(int32_t n);
-// Where the layers of background `number` stand after `frame` frames: up to
-// four spots (layer 0 = a, 1 = b) of the cut's top-left corner on screen.
-struct LayerSpot {
-    int32_t layer;
-    float x, y;
-};
-int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]);
-// Opacity of the incoming background on crossfade step 0..32.
-int32_t crossfadeOpacity(int32_t step);
-// Pixel width of the boss bar for a displayed value.
-int32_t bossBarWidth(float shown);
-void drawBackgrounds();
-void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame);
-void releaseBackgrounds();
+// The initial view, backgrounds, banner and camera state.
+void resetView();
+// Moves the camera and the zoom one play frame toward their targets (it
+// changes only what is drawn).
 void stepCamera();
-void drawHud();
-void showBanner(int32_t index);
-void drawBanner();
-void drawFlash();

@@ -122,10 +122,18 @@ int32_t SetClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 int32_t PresentFrame();
 
 // ---- Sound ---------------------------------------------------------------
-int32_t SetSoundLoadMode(int32_t mode);  // 0 decoded at load, 3 streamed while playing
+enum SoundLoadMode : int32_t {
+    SoundDecodedAtLoad = 0,
+    SoundStreamed = 3,  // decoded while playing
+};
+int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
 int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
-// Play type 0 waits until finished, 1 once in the background, 3 loops.
-int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);
+enum SoundPlayType : int32_t {
+    PlayAndWait = 0,  // returns once the sound has finished
+    PlayOnce = 1,     // once, in the background
+    PlayLooping = 3,
+};
+int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);  // a SoundPlayType
 int32_t HaltSound(int32_t handle);
 int32_t IsSoundPlaying(int32_t handle);  // 1 playing, 0 not, -1 invalid handle
 int32_t SetSoundLevel(int32_t volume, int32_t handle);  // 0..10000

@@ -14,8 +14,15 @@
 
 #include "kit/kit.h"
 #include "records/save_folder.h"
-#include "shell/start_failure.h"
-#include "shell/startup.h"
+#include "spine/program_end.h"
+
+int32_t saveFormatVersion = kSaveFormatVersion;
+
+namespace {
+DamagedSaveRefusal damagedSaveRefusal;
+}
+
+void setDamagedSaveRefusal(DamagedSaveRefusal refuse) { damagedSaveRefusal = refuse; }
 
 namespace {
 constexpr int32_t kCheckBytes = 64;
@@ -185,5 +192,7 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
 }
 
 void readProtectedFile(const char* path, void* destination, int32_t n) {
-    if (!tryReadProtectedFile(path, destination, n)) refuseDamagedSave(path);
+    if (tryReadProtectedFile(path, destination, n)) return;
+    if (damagedSaveRefusal) damagedSaveRefusal(path);
+    endProgram();
 }

@@ -8,8 +8,20 @@
 // Bytes the container adds to a payload.
 constexpr int32_t kProtectedOverhead = 76;
 
-// Fills destination with the n payload bytes, or ends the program.
+// The save format this build writes and reads; also part of the data marker
+// value. saveFormatVersion is what the container writes and checks: always
+// kSaveFormatVersion in the game and the tool (tests change it to show a
+// file of another version is refused).
+constexpr int32_t kSaveFormatVersion = 3;
+extern int32_t saveFormatVersion;
+
+// Fills destination with the n payload bytes, or refuses to go on (a damaged
+// save is not overwritten by a fresh one): through the refusal start-up
+// registers (it tells the player and ends the program with a status of its
+// own), or, with none registered, by ending the program quietly.
 void readProtectedFile(const char* path, void* destination, int32_t n);
+using DamagedSaveRefusal = void (*)(const char* path);
+void setDamagedSaveRefusal(DamagedSaveRefusal refuse);
 
 // Creates or replaces the file through a temporary file renamed over it.
 // False when it could not be written: the previous file, if any, is left as

@@ -6,20 +6,22 @@
 #include <cstring>
 #include <ctime>
 
-#include "actors/motion.h"
-#include "actors/record_list.h"
 #include "kit/kit.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 int32_t replaySeed;
 char replayPath[64];
+
+namespace {
+// The playback label picture and its 505x173 cell (-1 when none).
 int32_t playbackLabelSheet = -1;
 int32_t playbackLabelCell = -1;
 
-namespace {
 constexpr int32_t kRecordBytes = 8;
 // Keeps the payload size 4 + 8n far inside the container's limit.
 constexpr int32_t kMaxRecords = 4 * 1024 * 1024;
@@ -117,7 +119,6 @@ void startRecording(const char* path) {
     recording = true;
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     replaySeed = RandomUpTo(999999999);
-    gameRandomState = static_cast<uint32_t>(replaySeed);
 }
 
 bool saveRecording() {
@@ -167,11 +168,11 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
 
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
     playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
+    setPlaybackLabel(playbackLabelCell);
     startFromReleasedButtons();
     replayFrame = 0;
     lastReplayBits = 0;
     playbackActive = true;
-    gameRandomState = static_cast<uint32_t>(replaySeed);
     return true;
 }
 
@@ -180,6 +181,7 @@ void closePlayback() {
     if (playbackLabelCell != -1) DeleteImage(playbackLabelCell, 0);
     if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet, 0);
     playbackLabelCell = playbackLabelSheet = -1;
+    setPlaybackLabel(-1);
     freeRecords();
     playbackActive = false;
 }

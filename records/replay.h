@@ -4,22 +4,27 @@
 
 #include <cstdint>
 
+#include "kit/kit.h"
+
+// The seed of the game's own random generator for the game being recorded
+// or played back; the play loop seeds the generator with it.
 extern int32_t replaySeed;
 extern char replayPath[64];
-// The playback label picture and its 505x173 cell (-1 when none).
-extern int32_t playbackLabelSheet;
-extern int32_t playbackLabelCell;
 
 // The folder every save file lives in.
 constexpr const char* kSaveFolder = "data/sd/";
 
+// The current entry's date and a zero score; starts the recording unless a
+// replay plays back.
 void beginGameRecord();
 void startRecording(const char* path);
-// Writes the replay file and ends the recording; false when the file could
-// not be written.
+// Writes the replay file and ends the recording; the current entry keeps the
+// number of records written. False when the file could not be written.
 bool saveRecording();
 void discardRecording();
-// False when the replay file is missing or damaged (nothing is armed then).
+// Arms input capture with the file's records and shows the playback label
+// ("demo" or "replay"). False when the replay file is missing or damaged
+// (nothing is armed then).
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo);
 void endPlayback();
 void endReplay();

@@ -1,5 +1,5 @@
-// The score table: loading it at start-up, entering a finished game's score
-// and replay, and writing the table back.
+// The score table: loading it at start-up, the current game's score,
+// entering a finished game's score and replay, and writing the table back.
 #include "records/scores.h"
 
 #include <cstdio>
@@ -7,18 +7,21 @@
 
 #include <sys/stat.h>
 
-#include "gameplay/play_loop.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/save_folder.h"
-#include "records/score_screens.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
 
 ScoreEntry scoreTable[5];
 ScoreEntry currentEntry;
 GuardedInt& score = currentEntry.score;
-GameOutcome lastGameOutcome;
+
+void addScore(uint32_t points) {
+    uint32_t s = static_cast<uint32_t>(guardedGet(score)) + points;
+    guardedSet(score, static_cast<int32_t>(s < 1000000000u ? s : 999999999u));
+}
 
 namespace {
 constexpr int32_t kEntryBytes = 28;
@@ -93,37 +96,21 @@ void loadScoreTable() {
     emptyEntry(currentEntry);
 }
 
-namespace {
-// The score screen, also when the player asked for the title while the
-// staff roll of a cleared game ran: the game is kept, and the table shows
-// where it went (or that it could not be saved) before the title.
-void showResult(int32_t place, bool notSaved) {
-    const bool leaving = returnToTitle;
-    returnToTitle = false;
-    showScoreTable(place, notSaved);
-    returnToTitle = returnToTitle || leaving;
-}
-}  // namespace
-
-void recordGameResult() {
-    if (playbackActive) return;
+GameResult recordGameResult(bool cleared) {
+    if (playbackActive) return {false, -1, false};
     // A game left through the pause menu is thrown away, unless it was
     // cleared: then only the staff roll was cut short.
-    if (recording && returnToTitle && !gameCleared) {
+    if (recording && returnToTitle && !cleared) {
         discardRecording();
-        return;
+        return {false, -1, false};
     }
     ScoreEntry& fifth = scoreTable[4];
     if (scoreOf(fifth) > scoreOf(currentEntry)) {
         if (recording) discardRecording();
-        showResult(-1, false);
-        return;
+        return {true, -1, false};
     }
     // Without its replay on disk the game does not enter the table.
-    if (recording && !saveRecording()) {
-        showResult(-1, true);
-        return;
-    }
+    if (recording && !saveRecording()) return {true, -1, true};
 
     // The fifth entry drops out; its replay is removed only once the new
     // table is safely on disk (a listed entry must never lose its replay),
@@ -145,7 +132,7 @@ void recordGameResult() {
     }
     const bool saved = saveScoreTable();
     if (saved && dropsReplay && fileExists(dropped)) std::remove(saveFileOnDisk(dropped).c_str());
-    showResult(place, !saved);
+    return {true, place, !saved};
 }
 
 void freeScoreCells() {

@@ -1,9 +1,11 @@
-// The five-entry score table "data/sd/sd.am" and the current game's entry.
+// The five-entry score table "data/sd/sd.am", the current game's entry and
+// its score, and how a finished game enters the table. Data only: the score
+// screen that shows the table is the caller's.
 #pragma once
 
 #include <cstdint>
 
-#include "actors/motion.h"
+#include "spine/guarded_int.h"
 
 struct ScoreEntry {
     GuardedInt score;
@@ -14,12 +16,37 @@ struct ScoreEntry {
 extern ScoreEntry scoreTable[5];
 extern ScoreEntry currentEntry;  // its score cell is the `score` of play
 
+// The score of the game being played (the current entry's cell), and adding
+// to it (it stops at 999999999).
+extern GuardedInt& score;
+void addScore(uint32_t points);
+
 constexpr const char* kScoreTablePath = "data/sd/sd.am";
 constexpr int32_t kScoreTableBytes = 140;
 
+// Reads the table at start-up (a damaged table ends the program).
 void loadScoreTable();
-void recordGameResult();
 void freeScoreCells();
+
+// What a game reached when its play ended (before any staff roll).
+struct GameOutcome {
+    int32_t score;
+    int32_t stage;
+    bool cleared;
+    uint32_t frames;  // frames of the game outside the pause menu, opening scene included
+};
+
+// Where a finished game went, for the score screen.
+struct GameResult {
+    bool shown;     // false: nothing to show (a replay, or a game given up)
+    int32_t place;  // its place in the table, -1 when it did not enter
+    bool notSaved;  // its replay or the table could not be written
+};
+// Enters the game just played (the current entry and its recording) in the
+// table, or throws it away: a replay changes nothing, and a game left
+// through the pause menu is dropped unless it was cleared (then only its
+// staff roll was cut short).
+GameResult recordGameResult(bool cleared);
 
 // The table's file payload, and back. Reading keeps an entry's date text only
 // when it has the valid form; any other entry holds no game (empty date
@@ -28,13 +55,3 @@ void encodeScoreTable(const ScoreEntry table[5], uint8_t payload[kScoreTableByte
 void decodeScoreTable(const uint8_t payload[kScoreTableBytes], ScoreEntry table[5]);
 // Writes scoreTable to "data/sd/sd.am"; false when it could not be written.
 bool saveScoreTable();
-
-// What the last game reached when its play ended (before any staff roll);
-// for tools and tests that play games without looking inside the play loop.
-struct GameOutcome {
-    int32_t score;
-    int32_t stage;
-    bool cleared;
-    uint32_t frames;  // frames of the game outside the pause menu, opening scene included
-};
-extern GameOutcome lastGameOutcome;

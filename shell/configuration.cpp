@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "kit/kit.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/save_folder.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
 
 namespace {
 

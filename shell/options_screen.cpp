@@ -9,11 +9,11 @@
 #include <initializer_list>
 
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/audio.h"
+#include "spine/input.h"
+#include "spine/audio.h"
 #include "shell/command_line.h"
 #include "shell/configuration.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
 #include "shell/options.h"
 #include "shell/title_menu.h"
 

@@ -95,11 +95,11 @@ void refuseStart(StartFailure failure, const char* path, const char* detail) {
     // The text is made before the kit ends (the path is taken from the game's
     // directory) and shown after, so no full-screen window hides the box.
     std::string text = startFailureText(failure, path, detail);
-    endProgram(static_cast<int32_t>(failure), text.c_str());
+    endProgramWith(static_cast<int32_t>(failure), text.c_str());
 }
 
 void refuseKitStart() {
-    if (KitInitFailure() == KitInitAnotherCopy) endProgram(0, nullptr);
+    if (KitInitFailure() == KitInitAnotherCopy) endProgramWith(0, nullptr);
     refuseStart(NoDisplay, "", KitInitError());
 }
 

@@ -1,26 +1,27 @@
 // Start-up, the logo splash, the main loop over the title menu, and
-// shutdownGame, the one way the program ends.
+// shutdownGame, the program's end: start-up registers it, and every way the
+// program ends (a closed window, quit, a damaged save) comes through it.
 #include "shell/startup.h"
 
 #include <cstdlib>
 
 #include "actors/motion.h"
 #include "build_config.h"
-#include "gameplay/play_loop.h"
 #include "kit/kit.h"
+#include "records/protected_file.h"
 #include "records/replay.h"
-#include "records/score_screens.h"
 #include "records/scores.h"
-#include "shell/audio.h"
 #include "shell/configuration.h"
-#include "shell/frame_service.h"
 #include "shell/options.h"
 #include "shell/options_screen.h"
+#include "shell/score_screens.h"
 #include "shell/start_failure.h"
 #include "shell/title_menu.h"
+#include "spine/audio.h"
+#include "spine/fade_steps.h"
+#include "spine/frame_service.h"
+#include "spine/program_end.h"
 #include "story/music_room.h"
-
-int32_t saveFormatVersion;
 
 int32_t dataMarkerValue() {
     return static_cast<int32_t>(static_cast<uint32_t>(saveFormatVersion) +
@@ -49,7 +50,8 @@ void blankScreen() {
 }  // namespace
 
 void initGame(float windowScale) {
-    saveFormatVersion = 3;
+    setProgramEnd(shutdownGame);
+    setDamagedSaveRefusal(refuseDamagedSave);
     timeBeginPeriod(1);
     SetScreenMode(640, 480, 32, 60);
     ChangeWindowMode(0);
@@ -116,9 +118,9 @@ void showLogoSplash() {
     int32_t sheet = LoadImageFile("data/res/circle/circle.png", 0);
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
                          DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
-    SetSoundLoadMode(0);
+    SetSoundLoadMode(SoundDecodedAtLoad);
     int32_t jingle = LoadSoundFile("data/res/circle/circle.ogg", 3, -1);
-    StartSound(jingle, 1, 1);
+    StartSound(jingle, PlayOnce, 1);
 
     for (const SplashPhase& phase : splashPhases) {
         bool leave = false;
@@ -130,7 +132,7 @@ void showLogoSplash() {
             drawSplashBackground(phase.background);
             if (phase.strip >= 0) {
                 int32_t shade = phase.dark ? 0 : 255;
-                int32_t alpha = phase.fading ? 255 - static_cast<int32_t>(w * 7.7272727272727275) : 255;
+                int32_t alpha = phase.fading ? 255 - static_cast<int32_t>(w * kFadeStepOver33) : 255;
                 float y = phase.strip == 3 ? 176.0f : 208.0f;
                 drawImageTinted(strips[phase.strip], 64.0f, y, alpha, shade, shade, shade);
             }
@@ -152,7 +154,7 @@ void runMainLoop() {
         switch (result) {
             case StartGame:
                 showInfoPages();
-                runGame();
+                runRecordedGame();
                 break;
             case Replays:
                 runReplayScreen();
@@ -174,9 +176,9 @@ void runMainLoop() {
     }
 }
 
-void shutdownGame() { endProgram(0, nullptr); }
+void shutdownGame() { endProgramWith(0, nullptr); }
 
-void endProgram(int32_t status, const char* message) {
+void endProgramWith(int32_t status, const char* message) {
     stopMusic();
     releaseFpsImages();
     endReplay();

@@ -6,10 +6,9 @@
 #include <initializer_list>
 
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
 
 int32_t menuCursor;
 int32_t menuItemCount;
@@ -119,11 +118,11 @@ bool runMenu(int32_t& result) {
         drawImageTinted(panelImage, 245.0f, 130.0f, 255, 255, 255, 255);
         int32_t step = menuCursorStep();
         drawImageTinted(cursorImage, 215.0f, static_cast<float>(142 + 43 * menuCursor), 255, 255, 255, 255);
-        if (step == 1) {
+        if (step == MenuConfirmed) {
             result = menuCursor;
             return true;
         }
-        if (step == 2) {
+        if (step == MenuCancelled) {
             result = Abort;
             return true;
         }
@@ -202,13 +201,13 @@ int32_t menuCursorStep() {
     if (menuCursor == menuItemCount) menuCursor = 0;
     if (buttonState[ButtonFirst] == 1) {
         playMenuSound(okSound);
-        return 1;
+        return MenuConfirmed;
     }
     if (buttonState[ButtonSecond] == 1) {
         playMenuSound(cancelSound);
-        return 2;
+        return MenuCancelled;
     }
-    return 0;
+    return MenuBrowsing;
 }
 
 int32_t runTitleMenu() {

@@ -4,9 +4,21 @@
 
 #include <cstdint>
 
+enum TitleResult : int32_t {
+    StartGame = 0,
+    Replays = 1,
+    Configuration = 2,
+    MusicRoom = 3,
+    Quit = 4,
+    Abort = 6,
+    Demo = 7,
+};
+
 extern int32_t menuCursor;
 extern int32_t menuItemCount;
 
 int32_t runTitleMenu();  // a TitleResult
 void showInfoPages();
-int32_t menuCursorStep();  // 0 nothing, 1 confirmed, 2 cancelled
+enum MenuStep : int32_t { MenuBrowsing = 0, MenuConfirmed = 1, MenuCancelled = 2 };
+// Moves the cursor with up and down (wrapping); a MenuStep.
+int32_t menuCursorStep();

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/record_list.h"
-#include "gameplay/stage_files.h"
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "actors/record_list.h"
-#include "gameplay/stage_files.h"
 #include "kit/kit.h"
-#include "records/input.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/fade_steps.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void nextCommand() {
 
 void runPictureCommand(const char* path) {
     if (commandFrame == 0 && path[0] != '0' && path[0] != '\0') incomingPicture = loadImageKeyed(path);
-    int32_t x = static_cast<int32_t>(commandFrame * 7.7272727272727275);
+    int32_t x = static_cast<int32_t>(commandFrame * kFadeStepOver33);
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
     if (currentPicture != -1) drawImageTinted(currentPicture, 0.0f, 0.0f, 255 - x, 255, 255, 255);
     if (incomingPicture != -1) drawImageTinted(incomingPicture, 0.0f, 0.0f, x, 255, 255, 255);

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gameplay/stage_files.h"
 #include "kit/kit.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/token_reader.h"
 
 namespace {
 
@@ -114,13 +114,13 @@ void runStaffRoll() {
     rollSheet = loadImageKeyed("data/res/roll/roll.png");
     rollStrips[0] = DeriveSubImage(0, 0, 256, 1000, rollSheet);
     rollStrips[1] = DeriveSubImage(256, 0, 256, 1000, rollSheet);
-    SetSoundLoadMode(3);
+    SetSoundLoadMode(SoundStreamed);
     rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3, -1);
     RollTiming timing = readTiming();
     fadeOutMusic();
 
     if (fadeIn()) {
-        StartSound(rollMusic, 1, 1);
+        StartSound(rollMusic, PlayOnce, 1);
         if (hold(timing.holdFrames) && scroll(timing) && fadeOut()) waitForClosingTrack();
     }
 

@@ -14,15 +14,18 @@
 
 #include <unistd.h>
 
-#include "actors/actor_system.h"
-#include "actors/motion.h"
-#include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
-#include "gameplay/view.h"
-#include "kit/kit.h"
 #include "../../tests/gameplay/busy_stage.h"
 #include "../../tests/gameplay/play_fixture.h"
-#include "shell/frame_service.h"
+#include "actors/actor_system.h"
+#include "actors/motion.h"
+#include "gameplay/backgrounds.h"
+#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
+#include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
+#include "kit/kit.h"
+#include "spine/frame_service.h"
 
 namespace {
 // Pictures with coloured bands and magenta (transparent) holes.

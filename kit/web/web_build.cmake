@@ -35,13 +35,23 @@ target_link_libraries(kit_web PUBLIC kit_common)
 add_library(kit_headless STATIC ${kit_dir}/headless/headless_kit.cpp)
 target_link_libraries(kit_headless PUBLIC kit_common)
 
-foreach(sub shell gameplay actors records story)
-  file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${sub}/*.cpp)
-  list(FILTER sub_sources EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${sub} STATIC ${sub_sources})
-endforeach()
-# wasm-ld, like lld, finds symbols in any archive whatever the order.
-set(game_group shell gameplay actors records story)
+# The game's floors, as in the desktop build (docs/architecture.md), linked
+# from the top down.
+function(torvane_floor name)
+  set(sources)
+  foreach(folder ${ARGN})
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+endfunction()
+torvane_floor(spine spine)
+torvane_floor(records records)
+torvane_floor(story story)
+torvane_floor(play gameplay actors)
+torvane_floor(shell shell)
+set(game_group shell play story records spine)
 
 # The game for the page. The page itself (index.html) loads torvane.wasm and
 # data/res.am with a progress bar and then torvane.js.

@@ -19,6 +19,7 @@
 #include "gameplay/block_field.h"
 #include "gameplay/stage_files.h"
 #include "kit/kit.h"
+#include "spine/record_list.h"
 #include "tools/datagen/datagen.h"
 #include "tools/datagen/stage_data.h"
 #include "tools/datagen/synth_engine.h"

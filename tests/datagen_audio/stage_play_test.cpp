@@ -14,21 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "actors/actor_system.h"
-#include "actors/bosses.h"
-#include "actors/flying_enemies.h"
-#include "actors/ground_enemies.h"
 #include "actors/motion.h"
-#include "gameplay/block_field.h"
 #include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
+#include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
-#include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
-#include "tools/datagen/datagen.h"
+#include "records/scores.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
 #include "tests/support/careful_player.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 

@@ -21,16 +21,21 @@
 
 #include "actors/actor_system.h"
 #include "actors/motion.h"
-#include "actors/record_list.h"
 #include "build_config.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "shell/frame_service.h"
+#include "records/protected_file.h"
 #include "shell/startup.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +154,7 @@ uint32_t lastEventFrame() {
     return last;
 }
 
-std::vector<StageRun> playGame(int extraFrames) {
+std::vector<StageRun> playStageChain(int extraFrames) {
     std::vector<StageRun> runs;
     gameCleared = false;
     loadStage(0);
@@ -158,7 +163,7 @@ std::vector<StageRun> playGame(int extraFrames) {
     r.lastEvent = lastEventFrame();
     for (int f = 0;; ++f) {
         frameCounter += 1;
-        playFrameCounter += 1;
+        playFrameCounter += 1;  // actor and event ages count play frames
         playerX = scrollX;
         playerY = scrollY;
         playerVelX = playerVelY = 0;
@@ -513,7 +518,7 @@ TEST_F(StageFiles, SchedulesChainTheStagesIntoOneGame) {
 
 TEST_F(StageFiles, TheStagesPlayThroughInTheirOrderAndEveryBossAppears) {
     auto start = std::chrono::steady_clock::now();
-    std::vector<StageRun> runs = playGame(400);
+    std::vector<StageRun> runs = playStageChain(400);
     double took = secondsSince(start);
     int total = 0;
     for (const StageRun& r : runs) {

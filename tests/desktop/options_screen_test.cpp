@@ -9,12 +9,10 @@
 #include <sstream>
 
 #include "kit/kit.h"
-#include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
 #include "shell/options.h"
 #include "shell/options_screen.h"
-#include "tests/menus/screen_harness.h"
+#include "spine/frame_service.h"
+#include "tests/support/screen_harness.h"
 
 namespace {
 

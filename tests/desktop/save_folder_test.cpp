@@ -14,7 +14,6 @@
 #include "records/protected_file.h"
 #include "records/save_folder.h"
 #include "records/scores.h"
-#include "shell/startup.h"
 
 namespace {
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
 #include "gameplay/view.h"
-#include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
 
 namespace {
 // Block picture i is a solid 96 x 96 cell of colour 0x1020xx with xx = 4i + 3.

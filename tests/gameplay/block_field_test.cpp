@@ -3,9 +3,10 @@
 
 #include "actors/actor_system.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "play_fixture.h"
 #include "records/scores.h"
+#include "spine/guarded_int.h"
 
 class BlockFieldTest : public PlayTest {
 protected:

@@ -7,7 +7,8 @@
 #include "actors/effects.h"
 #include "actors/motion.h"
 #include "actors/player.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/block_field.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "play_fixture.h"
 

@@ -11,11 +11,15 @@
 #include "actors/motion.h"
 #include "busy_stage.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 
 namespace {
 constexpr int kFrames = 1000;

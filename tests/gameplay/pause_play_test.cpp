@@ -13,13 +13,15 @@
 #include "actors/actor_system.h"
 #include "actors/motion.h"
 #include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
-#include "gameplay/view.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 

@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "actors/player.h"
-#include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
+#include "spine/input.h"
 
 void writeTextFile(const std::string& path, const std::string& text) {
     std::filesystem::path p(path);

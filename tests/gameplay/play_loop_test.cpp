@@ -9,14 +9,17 @@
 #include "actors/actor_system.h"
 #include "actors/player.h"
 #include "gameplay/block_field.h"
+#include "gameplay/hud.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
-#include "gameplay/view.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
-#include "records/input.h"
-#include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 // A stage without floor: the player falls out of the view.
@@ -202,6 +205,9 @@ TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
     EXPECT_EQ(HeadlessPresentedFrames(), before);  // no play frame ran
     EXPECT_EQ(blockField, nullptr);
     EXPECT_EQ(actorList, nullptr);
+    // Nobody entered the game in the table: its recording is thrown away.
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(replayRecords, nullptr);
     HeadlessSetSkipDrawing(false);
     returnToTitle = false;
 }

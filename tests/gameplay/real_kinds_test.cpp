@@ -8,12 +8,11 @@
 
 #include "actors/actor_system.h"
 #include "gameplay/play_loop.h"
-#include "gameplay/stage_files.h"
-#include "gameplay/view.h"
+#include "gameplay/play_state.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
-#include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 
 namespace {
 std::string corridor() {

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "play_fixture.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
+#include "spine/token_reader.h"
 
 namespace {
 struct Fired {

@@ -4,13 +4,15 @@
 
 #include <vector>
 
-#include "gameplay/play_loop.h"
+#include "gameplay/backgrounds.h"
+#include "gameplay/hud.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
-#include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "play_fixture.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 
 namespace {
 struct Spot {

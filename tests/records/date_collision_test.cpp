@@ -9,13 +9,15 @@
 #include <set>
 #include <string>
 
-#include "actors/record_list.h"
 #include "kit/kit.h"
-#include "records/input.h"
+#include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "shell/score_screens.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -70,7 +72,7 @@ TEST(DateCollision, GamesBegunWithinOneSecondKeepEveryListedReplay) {
         appendRecord(*replayRecords, sizeof r, &r);
         currentEntry.recordCount = 1;
         stopPlayback = true;  // the score screen leaves at its first frame
-        recordGameResult();
+        showGameResult(recordGameResult(false));
         stopPlayback = false;
     }
     std::set<std::string> dates;

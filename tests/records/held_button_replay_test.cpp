@@ -11,10 +11,10 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
+#include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/startup.h"
+#include "spine/input.h"
 
 namespace fs = std::filesystem;
 
@@ -47,8 +47,8 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
         recorded.push_back(states);
     }
     EXPECT_EQ(recorded[0][ButtonFirst], 1);  // pressed on the game's first frame
+    saveRecording();  // the entry keeps the number of records written
     const int32_t records = currentEntry.recordCount;
-    saveRecording();
 
     // The replay screen: its own keys are up when the playback starts.
     HeadlessReleaseAllKeys();

@@ -17,14 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "actors/record_list.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "shell/score_screens.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ void playOneGame(uint32_t game) {
         appendRecord(*replayRecords, sizeof r, &r);
     }
     stopPlayback = true;
-    recordGameResult();
+    showGameResult(recordGameResult(false));
     stopPlayback = false;
 }
 

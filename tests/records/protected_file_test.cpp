@@ -13,7 +13,7 @@
 
 #include "kit/kit.h"
 #include "records/protected_file.h"
-#include "shell/startup.h"
+#include "shell/start_failure.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -179,10 +179,13 @@ TEST(ProtectedFileDeath, DamagedFileRefusesTheStartAndStaysAsItWas) {
     bytes[3] ^= 0x40;
     writeBytes("data/sd/damaged.am", bytes);
     std::vector<uint8_t> out(8);
+    setDamagedSaveRefusal(refuseDamagedSave);  // as start-up registers it
     EXPECT_EXIT(readProtectedFile("data/sd/damaged.am", out.data(), 8), ::testing::ExitedWithCode(5),
                 "data/sd/damaged.am cannot be used \\(it fails its check\\)");
     EXPECT_EQ(fileBytes("data/sd/damaged.am"), bytes);
     EXPECT_EXIT(readProtectedFile("data/sd/none.am", out.data(), 8), ::testing::ExitedWithCode(5),
                 "data/sd/none.am cannot be used \\(No such file");
+    setDamagedSaveRefusal(nullptr);
+    EXPECT_EXIT(readProtectedFile("data/sd/none.am", out.data(), 8), ::testing::ExitedWithCode(0), "");
 }
 }  // namespace

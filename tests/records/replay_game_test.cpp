@@ -12,14 +12,17 @@
 
 #include "actors/motion.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
+#include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "shell/score_screens.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -154,15 +157,16 @@ protected:
 // Records a game with the keys, saves it through the score table, plays it
 // back with a pause at another frame, and checks the playback (and the tool's
 // playback) against the recorded game.
+GameOutcome lastReplayed;  // the outcome of recordAndReplay's playback
+
 void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t playPause) {
     GameRun recorded{false};
     recorded.pauseAt = recordPause;
     recorded.recordKeys = keys;
     HeadlessSetFrameHook(scriptFrame, &recorded);
-    runGame();
+    const GameOutcome made = runRecordedGame();
     HeadlessSetFrameHook(nullptr, nullptr);
     ASSERT_FALSE(recorded.overrun);
-    const GameOutcome made = lastGameOutcome;
     EXPECT_GT(recorded.menuFrames, 0u) << "the pause menu never opened";
     EXPECT_EQ(made.frames, recorded.frames);
     EXPECT_GT(made.score, 0) << "the scripted game scored nothing";
@@ -176,16 +180,17 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     played.pauseAt = playPause;
     ASSERT_TRUE(startPlayback(path, scoreTable[0].recordCount, false));
     HeadlessSetFrameHook(scriptFrame, &played);
-    runGame();
+    const GameOutcome replayed = runGame();
+    lastReplayed = replayed;
     HeadlessSetFrameHook(nullptr, nullptr);
     endPlayback();
     ASSERT_FALSE(played.overrun);
     EXPECT_GT(played.menuFrames, 0u);
     EXPECT_EQ(played.frames, recorded.frames);
-    EXPECT_EQ(lastGameOutcome.frames, made.frames);
-    EXPECT_EQ(lastGameOutcome.score, made.score);
-    EXPECT_EQ(lastGameOutcome.stage, made.stage);
-    EXPECT_EQ(lastGameOutcome.cleared, made.cleared);
+    EXPECT_EQ(replayed.frames, made.frames);
+    EXPECT_EQ(replayed.score, made.score);
+    EXPECT_EQ(replayed.stage, made.stage);
+    EXPECT_EQ(replayed.cleared, made.cleared);
 
     // The tool plays the same replay headless from this directory.
     const char* gameDir = std::getenv("TORVANE_GAME_DIR");
@@ -224,7 +229,7 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
 
 TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
     recordAndReplay(fixtureKeys, 150, 70);
-    EXPECT_FALSE(lastGameOutcome.cleared);
+    EXPECT_FALSE(lastReplayed.cleared);
 }
 
 // The same on the game's own stages, when the data set has been generated

@@ -17,15 +17,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "actors/record_list.h"
-#include "gameplay/play_loop.h"
-#include "records/input.h"
+#include "gameplay/play_state.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
-#include "records/score_screens.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "shell/score_screens.h"
+#include "shell/start_failure.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -61,10 +62,9 @@ void finishRecordedGame(int32_t points, const std::string& date, int32_t records
     for (int32_t i = 0; i < records; ++i) {
         ReplayRecord r{static_cast<uint32_t>(7 * i + 3), (i * 5) & 0x3f};
         appendRecord(*replayRecords, sizeof r, &r);
-        currentEntry.recordCount += 1;
     }
     stopPlayback = true;  // the score screen leaves at its first frame
-    recordGameResult();
+    showGameResult(recordGameResult(gameCleared));
     stopPlayback = false;
 }
 
@@ -188,7 +188,7 @@ TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
     playbackActive = true;
     guardedSet(score, 999);
     std::snprintf(currentEntry.dateText, 20, "%s", dateFor(51).c_str());
-    recordGameResult();
+    EXPECT_FALSE(recordGameResult(false).shown);
     playbackActive = false;
 
     EXPECT_EQ(tableScores(), before);
@@ -308,7 +308,9 @@ TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
     const uint8_t payload[10] = {};
     ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, sizeof payload));  // a wrong length
     const auto before = fs::file_size(kScoreTablePath);
+    setDamagedSaveRefusal(refuseDamagedSave);  // as start-up registers it
     EXPECT_EXIT(loadScoreTable(), ::testing::ExitedWithCode(5), "score table .*data/sd/sd.am cannot be used");
+    setDamagedSaveRefusal(nullptr);
     EXPECT_EQ(fs::file_size(kScoreTablePath), before);  // left for the player to move away
 }
 

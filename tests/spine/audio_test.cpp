@@ -3,7 +3,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "shell/audio.h"
+#include "spine/audio.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -1,10 +1,16 @@
 // The frame service: pacing against the millisecond clock, the FPS
-// percentage, the transitions' band timing and the pause freeze.
+// percentage, the transitions' band timing and the pause freeze, the
+// playback label the replay code hands it, and the program-end hook.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+#include "spine/program_end.h"
+#include "tests/support/test_media.h"
 
 namespace {
 class FrameService : public ::testing::Test {
@@ -73,7 +79,7 @@ double coveredAfterDraw() {
 }  // namespace
 
 TEST_F(FrameService, WipeToColourBandsFor32Frames) {
-    startTransition(3, 32, 255, 0, 0);
+    startTransition(TransitionWipeTo, 32, 255, 0, 0);
     for (int f = 0; f <= 32; ++f) {
         EXPECT_EQ(isTransitionRunning(), f < 32) << f;
         double covered = coveredAfterDraw();
@@ -89,7 +95,7 @@ TEST_F(FrameService, WipeToColourBandsFor32Frames) {
     EXPECT_EQ(transitionKind, 0);
     // Band 15 (the left-most) starts at frame trunc(0.75 * 15) = 11: at frame 12
     // it is 2 pixels wide, growing leftwards from x = 40.
-    startTransition(3, 32, 255, 0, 0);
+    startTransition(TransitionWipeTo, 32, 255, 0, 0);
     for (int f = 0; f < 12; ++f) coveredAfterDraw();
     drawTransition();
     const uint32_t* pixels = HeadlessBackBuffer();
@@ -98,7 +104,7 @@ TEST_F(FrameService, WipeToColourBandsFor32Frames) {
 }
 
 TEST_F(FrameService, WipeFromColourUncoversFromTheRight) {
-    startTransition(4, 32, 255, 0, 0);
+    startTransition(TransitionWipeFrom, 32, 255, 0, 0);
     EXPECT_EQ(coveredAfterDraw(), 1.0);
     for (int f = 1; f < 32; ++f) coveredAfterDraw();
     EXPECT_EQ(coveredAfterDraw(), 0.0);  // frame 32
@@ -106,7 +112,7 @@ TEST_F(FrameService, WipeFromColourUncoversFromTheRight) {
 }
 
 TEST_F(FrameService, FadeInAndPauseFreeze) {
-    startTransition(2, 32, 255, 0, 0);
+    startTransition(TransitionFadeIn, 32, 255, 0, 0);
     paused = true;
     EXPECT_EQ(coveredAfterDraw(), 0.0);
     EXPECT_EQ(transitionFrame, 0);
@@ -134,4 +140,41 @@ TEST_F(FrameService, LeaveRequestsReturnAtOnceWithoutCounting) {
 TEST_F(FrameService, AClosedWindowEndsTheProgram) {
     HeadlessCloseWindow();
     EXPECT_EXIT(serviceFrame(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FrameService, TheRegisteredEndRunsWhenTheWindowCloses) {
+    EXPECT_EXIT(
+        {
+            setProgramEnd([] { std::_Exit(7); });
+            HeadlessCloseWindow();
+            serviceFrame();
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+// The label the replay code sets is drawn (at 67.5, 153.5) while a replay
+// plays back, and neither without playback nor while paused.
+TEST_F(FrameService, ThePlaybackLabelShowsOnlyWhilePlayingBack) {
+    ASSERT_TRUE(writeSolidPng("data/res/replay/label.png", 40, 20, 0x00FF00));
+    const int32_t label = LoadImageFile("data/res/replay/label.png", 0);
+    ASSERT_NE(label, -1);
+    setPlaybackLabel(label);
+    struct Case {
+        bool playing, paused, drawn;
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const Case& c : cases) {
+        frameCounter = 30;  // the label's blink is fully opaque
+        SetBrightness(255, 255, 255);
+        SetBlend(1, 255);
+        DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
+        playbackActive = c.playing;
+        paused = c.paused;
+        drawPlaybackLabel();
+        PresentFrame();
+        EXPECT_EQ(HeadlessPixel(80, 160) & 0xFFFFFF, c.drawn ? 0x00FF00u : 0u) << c.playing << c.paused;
+    }
+    playbackActive = paused = false;
+    setPlaybackLabel(-1);
+    DeleteImage(label, 0);
 }

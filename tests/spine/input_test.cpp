@@ -6,9 +6,9 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "records/scores.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+#include "spine/record_list.h"
 
 namespace {
 class InputCapture : public ::testing::Test {
@@ -18,7 +18,6 @@ protected:
         ASSERT_EQ(InitKit(), 0);
         resetInput();
         resetFrameService();
-        currentEntry.recordCount = 0;
     }
     void TearDown() override {
         deleteRecordList(replayRecords);
@@ -107,7 +106,6 @@ TEST_F(InputCapture, RecordingStoresOnlyChangesWithTheirFrames) {
     EXPECT_EQ(first->bits, 1 << ButtonFirst);
     EXPECT_EQ(second->frame, 5u);
     EXPECT_EQ(second->bits, 0);
-    EXPECT_EQ(currentEntry.recordCount, 2);
 }
 
 TEST_F(InputCapture, PausedCaptureIsLiveAndNeitherRecordsNorAdvances) {

@@ -8,10 +8,10 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
 #include "story/music_room.h"
-#include "tests/menus/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 namespace {
 

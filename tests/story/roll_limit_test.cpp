@@ -3,9 +3,9 @@
 // it once kept the player in front of the roll for up to two years.
 #include <gtest/gtest.h>
 
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
 #include "story/staff_roll.h"
-#include "tests/menus/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 TEST(StaffRollLimit, AnAbsurdRollReadsAsMissing) {
     struct Case {

@@ -5,12 +5,11 @@
 
 #include <string>
 
-#include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
 #include "story/staff_roll.h"
-#include "tests/menus/screen_harness.h"
+#include "tests/support/screen_harness.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "actors/bosses.h"
 #include "actors/flying_enemies.h"
 #include "actors/ground_enemies.h"
-#include "actors/motion.h"
 #include "gameplay/block_field.h"
-#include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/frame_service.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/record_list.h"
 
 int carefulLookahead = 40;
 float carefulGain = 0.08f;

@@ -20,11 +20,11 @@
 #include "gameplay/play_loop.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
+#include "spine/input.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
-#include "shell/startup.h"
+#include "spine/frame_service.h"
+#include "records/protected_file.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -146,14 +146,14 @@ TEST_F(WholeGame, PlaybackReachesTheClearWithAndWithoutPauses) {
         PlaybackPauses pauses{c.pauses};
         ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));
         HeadlessSetFrameHook(pauseHook, &pauses);
-        runGame();
+        const GameOutcome played = runGame();
         HeadlessSetFrameHook(nullptr, nullptr);
         endPlayback();
         EXPECT_EQ(pauses.pausesTaken, static_cast<int32_t>(c.pauses.size()));
-        EXPECT_TRUE(lastGameOutcome.cleared);
-        EXPECT_EQ(lastGameOutcome.frames, e.frames);
-        EXPECT_EQ(lastGameOutcome.score, e.score);
-        EXPECT_EQ(lastGameOutcome.stage, e.stage);
+        EXPECT_TRUE(played.cleared);
+        EXPECT_EQ(played.frames, e.frames);
+        EXPECT_EQ(played.score, e.score);
+        EXPECT_EQ(played.stage, e.stage);
     }
 }
 }  // namespace

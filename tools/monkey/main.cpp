@@ -23,17 +23,16 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/kit.h"
+#include "gameplay/play_loop.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
 #include "records/replay.h"
-#include "records/score_screens.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
-#include "shell/frame_service.h"
+#include "shell/score_screens.h"
 #include "shell/startup.h"
 #include "shell/title_menu.h"
-#include "gameplay/play_loop.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 #include "story/music_room.h"
 #include "tools/monkey/monkey_input.h"
 
@@ -122,7 +121,7 @@ void runScreens() {
         switch (result) {
             case StartGame:
                 showInfoPages();
-                runGame();
+                runRecordedGame();
                 break;
             case Replays: runReplayScreen(); break;
             case Configuration: runConfigurationScreen(); break;
@@ -166,14 +165,14 @@ ReplayCheck checkReplays() {
             std::printf("entry %d (%s): replay does not load\n", p + 1, entry.dateText);
             continue;
         }
-        runGame();
+        const GameOutcome played = runGame();
         endPlayback();
         const bool ended = !returnToTitle;
         returnToTitle = false;
         if (ended) ++check.played;
-        if (lastGameOutcome.score == listedScore) ++check.scoreMatches;
+        if (played.score == listedScore) ++check.scoreMatches;
         std::printf("entry %d: score %d, replay %" PRIu64 " frames, played back to score %d%s\n", p + 1,
-                    listedScore, replayFrames, lastGameOutcome.score, ended ? "" : " (did not end)");
+                    listedScore, replayFrames, played.score, ended ? "" : " (did not end)");
         // The table as read from disk again for the next entry (playback
         // changes nothing, but the check should not rely on that).
         loadScoreTable();
@@ -252,5 +251,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", status ? "SOAK FAILED" : "soak passed");
     std::fflush(stdout);
     soak.finished = true;
-    endProgram(status, nullptr);  // the game's own end
+    endProgramWith(status, nullptr);  // the game's own end
 }

@@ -16,19 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "actors/motion.h"
 #include "gameplay/block_field.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
-#include "shell/audio.h"
-#include "shell/frame_service.h"
+#include "records/scores.h"
 #include "shell/options_screen.h"
 #include "shell/startup.h"
 #include "shell/title_menu.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
 #include "story/music_room.h"
 #include "story/staff_roll.h"
 

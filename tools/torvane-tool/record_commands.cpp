@@ -25,18 +25,16 @@
 #include "gameplay/play_loop.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
-#include "records/input.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/frame_service.h"
 #include "shell/game_places.h"
-#include "shell/startup.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
 #include "tools/torvane-tool/tool_commands.h"
 
 namespace {
-// The save format this build writes and reads (start-up sets the same).
-constexpr int32_t kSaveFormatVersion = 3;
 constexpr long kMaxPayload = 64L * 1024 * 1024;
 
 bool parseCount(const char* text, long max, long& out) {
@@ -115,7 +113,6 @@ int toolSaveDecode(int argc, char** argv) {
     if (argc != 2 || !parseCount(argv[1], kMaxPayload, n)) {
         return usage("save-decode FILE N   (N: the payload size in bytes)");
     }
-    saveFormatVersion = kSaveFormatVersion;
     std::vector<uint8_t> payload(static_cast<size_t>(n) + 1);
     if (!tryReadProtectedFile(argv[0], payload.data(), static_cast<int32_t>(n))) {
         std::fprintf(stderr,
@@ -132,7 +129,6 @@ int toolSaveDecode(int argc, char** argv) {
 
 int toolSaveEncode(int argc, char** argv) {
     if (argc != 1) return usage("save-encode FILE < payload");
-    saveFormatVersion = kSaveFormatVersion;
     std::vector<uint8_t> payload;
     uint8_t chunk[4096];
     size_t got;
@@ -150,7 +146,6 @@ int toolSaveEncode(int argc, char** argv) {
 
 int toolScores(int argc, char** argv) {
     if (argc > 1) return usage("scores [DIR]");
-    saveFormatVersion = kSaveFormatVersion;
     std::string path = argc == 1 ? std::string(argv[0]) + "/" : std::string();
     path += kScoreTablePath;
     ScoreEntry table[5];
@@ -208,7 +203,6 @@ int toolReplay(int argc, char** argv) {
         return fail("%s: cannot enter the game directory", dataDir.c_str());
     }
 
-    saveFormatVersion = kSaveFormatVersion;
     buildSineTable();
     HeadlessSetSkipDrawing(true);
     HeadlessSetMeasureOnly(true);
@@ -229,14 +223,14 @@ int toolReplay(int argc, char** argv) {
     }
     ReplayRun run{0, static_cast<uint64_t>(maxFrames), false};
     HeadlessSetFrameHook(countReplayFrame, &run);
-    runGame();
+    const GameOutcome played = runGame();
     HeadlessSetFrameHook(nullptr, nullptr);
     endPlayback();
     ShutdownKit();
 
-    const char* outcome = run.stopped ? "unfinished" : lastGameOutcome.cleared ? "cleared" : "gameover";
-    const uint64_t frames = run.stopped ? run.frames : lastGameOutcome.frames;
+    const char* outcome = run.stopped ? "unfinished" : played.cleared ? "cleared" : "gameover";
+    const uint64_t frames = run.stopped ? run.frames : played.frames;
     std::printf("frames=%llu score=%d stage=%d outcome=%s\n", static_cast<unsigned long long>(frames),
-                lastGameOutcome.score, lastGameOutcome.stage, outcome);
+                played.score, played.stage, outcome);
     return 0;
 }

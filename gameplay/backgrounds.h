@@ -1,0 +1,28 @@
+// The two-layer scrolling backgrounds behind the play field and their
+// crossfade when the stage changes the background.
+#pragma once
+
+#include <cstdint>
+
+struct Background {
+    int32_t number;  // 0..10, -1 plain white
+    int32_t pictureA, cutA, pictureB, cutB;
+    int32_t frame;
+};
+extern Background currentBackground;
+extern Background incomingBackground;
+extern int32_t fadeFrame;  // 0..32, -1 when no crossfade runs
+
+void setBackground(int32_t n);
+// Where the layers of background `number` stand after `frame` frames: up to
+// four spots (layer 0 = a, 1 = b) of the cut's top-left corner on screen.
+struct LayerSpot {
+    int32_t layer;
+    float x, y;
+};
+int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]);
+// Opacity of the incoming background on crossfade step 0..32.
+int32_t crossfadeOpacity(int32_t step);
+void drawBackgrounds();
+void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame);
+void releaseBackgrounds();

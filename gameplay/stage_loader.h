@@ -1,0 +1,8 @@
+// Loading a stage: its block map, enemy pictures and spawn schedule, and the
+// per-stage reset of the player, the view and the boss bar.
+#pragma once
+
+#include <cstdint>
+
+// Loads stage n ("data/res/game/stage<n>.txt" and "stagee<n>.txt").
+void loadStage(int32_t n);

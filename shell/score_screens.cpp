@@ -1,0 +1,190 @@
+// A game played from the title and entered in the score table, the score
+// screen after a game, the replay screen reached from the title, and the
+// demonstration that plays the best entry's replay.
+#include "shell/score_screens.h"
+
+#include <cstdio>
+
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/title_menu.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+
+namespace {
+// The cells of "data/res/score/score.png".
+struct ScoreSheet {
+    int32_t sheet;
+    int32_t heading, banner, footer, arrow, currentLabel, notSaved;
+    int32_t places[5];
+    int32_t digits[10];
+};
+
+void loadSheet(ScoreSheet& s) {
+    s.sheet = loadImageKeyed("data/res/score/score.png");
+    s.heading = DeriveSubImage(0, 0, 375, 40, s.sheet);
+    s.banner = DeriveSubImage(0, 200, 379, 63, s.sheet);
+    s.footer = DeriveSubImage(0, 140, 498, 26, s.sheet);
+    for (int32_t p = 0; p < 5; ++p) s.places[p] = DeriveSubImage(55 * p, 80, 55, 25, s.sheet);
+    s.arrow = DeriveSubImage(275, 80, 17, 25, s.sheet);
+    for (int32_t d = 0; d < 10; ++d) s.digits[d] = DeriveSubImage(20 * d, 110, 17, 23, s.sheet);
+    s.currentLabel = DeriveSubImage(1, 351, 78, 25, s.sheet);
+    s.notSaved = DeriveSubImage(0, 282, 498, 54, s.sheet);
+}
+
+void deleteSheet(ScoreSheet& s) {
+    DeleteImage(s.heading, 0);
+    DeleteImage(s.banner, 0);
+    DeleteImage(s.footer, 0);
+    DeleteImage(s.arrow, 0);
+    DeleteImage(s.currentLabel, 0);
+    DeleteImage(s.notSaved, 0);
+    for (int32_t cell : s.places) DeleteImage(cell, 0);
+    for (int32_t cell : s.digits) DeleteImage(cell, 0);
+    DeleteImage(s.sheet, 0);
+}
+
+void drawCell(int32_t cell, float x, float y, int32_t level = 255) {
+    SetBrightness(level, level, level);
+    SetBlend(blendMode, 255);
+    DrawImageAt(x, y, cell, 1);
+}
+
+void drawBackground() {
+    drawCell(systemBackImage, 0, 0);
+}
+
+void drawDigits(const ScoreSheet& s, const DigitPlacement* digits, int32_t count, float y,
+                int32_t level = 255) {
+    for (int32_t i = 0; i < count; ++i) drawCell(s.digits[digits[i].digit], digits[i].x, y, level);
+}
+
+// A score line drawn from its digits worked out on entry to the screen.
+struct ScoreLine {
+    DigitPlacement digits[9];
+    int32_t count;
+};
+
+void formatLine(ScoreLine& line, GuardedInt& cell) {
+    line.count = scoreLineDigits(guardedGet(cell), line.digits);
+}
+}  // namespace
+
+int32_t scoreLineDigits(int32_t value, DigitPlacement out[9]) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%9d", value);
+    int32_t count = 0;
+    for (int32_t j = 0; j < 9 && text[j]; ++j) {
+        if (text[j] < '0' || text[j] > '9') continue;
+        out[count++] = {text[j] - '0', 280 + 20 * j};
+    }
+    return count;
+}
+
+int32_t dateLineDigits(const char* dateText, DigitPlacement out[19]) {
+    if (!isValidDateText(dateText)) return 0;
+    int32_t count = 0;
+    for (int32_t k = 0; k < 19; ++k) {
+        if (dateText[k] == '_') continue;
+        out[count++] = {dateText[k] - '0', 130 + 20 * k};
+    }
+    return count;
+}
+
+GameOutcome lastGameOutcome;
+
+GameOutcome runRecordedGame() {
+    const GameOutcome outcome = playGame();
+    lastGameOutcome = outcome;
+    showGameResult(recordGameResult(outcome.cleared));
+    endGame();
+    return outcome;
+}
+
+void showGameResult(const GameResult& result) {
+    if (!result.shown) return;
+    const bool leaving = returnToTitle;
+    returnToTitle = false;
+    showScoreTable(result.place, result.notSaved);
+    returnToTitle = returnToTitle || leaving;
+}
+
+bool playEntryBack(int32_t place, bool isDemo) {
+    ScoreEntry& entry = scoreTable[place];
+    char path[64];
+    if (!replayPathFor(entry.dateText, path)) return false;
+    if (!startPlayback(path, entry.recordCount, isDemo)) return false;
+    runGame();
+    endPlayback();
+    return true;
+}
+
+void showScoreTable(int32_t place, bool notSaved) {
+    fadeOutMusic();
+    ScoreSheet s;
+    loadSheet(s);
+    ScoreLine lines[5], current;
+    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
+    formatLine(current, currentEntry.score);
+
+    while (!serviceFrame()) {
+        drawBackground();
+        if (buttonState[ButtonFirst] == 1) {
+            playMenuSound(okSound);
+            break;
+        }
+        drawCell(s.heading, 132.5f, 50);
+        if (notSaved) drawCell(s.notSaved, 71, 376);
+        else if (place != -1) drawCell(s.banner, 130.5f, 380);
+        for (int32_t p = 0; p < 5; ++p) {
+            const int32_t level = p == place ? 255 : 100;
+            const float y = static_cast<float>(140 + 35 * p);
+            drawCell(s.places[p], 180, y, level);
+            drawDigits(s, lines[p].digits, lines[p].count, y, level);
+        }
+        drawCell(s.currentLabel, 180, 330);
+        drawDigits(s, current.digits, current.count, 330);
+    }
+    deleteSheet(s);
+}
+
+void runReplayScreen() {
+    ScoreSheet s;
+    loadSheet(s);
+    ScoreLine lines[5];
+    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
+    menuCursor = 0;
+    menuItemCount = 5;
+
+    while (!serviceFrame()) {
+        drawBackground();
+        const int32_t step = menuCursorStep();
+        if (step == MenuCancelled) break;
+        // A replay that cannot be read is not played; the screen carries on.
+        if (step == MenuConfirmed && menuCursor >= 0 && menuCursor < 5 && playEntryBack(menuCursor, false)) {
+            fadeOutMusic();
+        }
+
+        drawCell(s.heading, 132.5f, 50);
+        drawCell(s.footer, 71, 400);
+        drawCell(s.arrow, 160, static_cast<float>(140 + 35 * menuCursor));
+        for (int32_t p = 0; p < 5; ++p) {
+            const float y = static_cast<float>(140 + 35 * p);
+            drawCell(s.places[p], 180, y);
+            drawDigits(s, lines[p].digits, lines[p].count, y);
+        }
+        DigitPlacement date[19];
+        const int32_t count =
+            menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scoreTable[menuCursor].dateText, date) : 0;
+        drawDigits(s, date, count, 350);
+    }
+    deleteSheet(s);
+}
+
+void playDemo() {
+    playEntryBack(0, true);
+}

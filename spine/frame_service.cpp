@@ -1,0 +1,241 @@
+// The frame service every screen runs at the start of each frame: leave
+// requests, the pause menu, the overlays (transition, playback label, FPS),
+// pacing to one frame every 31 ms, presenting, window messages, the music
+// fade and input capture. Also the transitions and the small drawing helpers
+// every screen uses.
+#include "spine/frame_service.h"
+
+#include <cmath>
+
+#include "kit/kit.h"
+#include "spine/audio.h"
+#include "spine/fade_steps.h"
+#include "spine/input.h"
+#include "spine/pause_menu.h"
+#include "spine/program_end.h"
+
+bool returnToTitle;
+bool stopPlayback;
+bool paused;
+uint32_t frameCounter;
+uint32_t playFrameCounter;
+int32_t measuredFps = 33;
+int32_t blendMode = BlendAlpha;
+
+int32_t transitionKind;
+int32_t transitionFrame;
+int32_t transitionLength;
+int32_t transitionRed, transitionGreen, transitionBlue;
+
+uint32_t frameMark;
+uint32_t fpsWindowStart;
+int32_t fpsFrameCount;
+
+namespace {
+bool pacingStarted;
+int32_t playbackLabel = -1;
+
+int32_t fpsSheet = -1;
+int32_t fpsDigitCells[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t fpsLabelCell = -1;
+int32_t fpsPercentCell = -1;
+}  // namespace
+
+// ---- Drawing helpers -------------------------------------------------------
+
+void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2, int32_t alpha, int32_t fill) {
+    SetBrightness(red, green, blue);
+    SetBlend(blendMode, alpha);
+    DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), fill);
+}
+
+int32_t loadImageKeyed(const char* path) {
+    SetTransparentColor(255, 0, 255);
+    return LoadImageFile(path, 0);
+}
+
+void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
+                     int32_t blue) {
+    SetBrightness(red, green, blue);
+    SetBlend(blendMode, alpha);
+    DrawImageAt(x, y, handle, 1);
+}
+
+// ---- Transitions -----------------------------------------------------------
+
+void startTransition(TransitionKind kind, int32_t length, int32_t red, int32_t green, int32_t blue) {
+    transitionKind = kind;
+    transitionLength = length;
+    transitionRed = red;
+    transitionGreen = green;
+    transitionBlue = blue;
+    transitionFrame = 0;
+}
+
+int32_t startWhiteFadeIn(int32_t length) {
+    startTransition(TransitionFadeIn, length, 255, 255, 255);
+    return 255;
+}
+
+bool isTransitionRunning() { return transitionKind != TransitionNone && transitionFrame < transitionLength; }
+
+namespace {
+void transitionBox(int32_t x1, int32_t x2, int32_t alpha) {
+    drawColourBox(transitionRed, transitionGreen, transitionBlue, x1, 0, x2, 480, alpha, 1);
+}
+
+int32_t bandStart(int32_t length, int32_t band) {
+    return static_cast<int32_t>((length - 20) * 0.0625 * band);
+}
+}  // namespace
+
+void drawTransition() {
+    if (transitionKind == TransitionNone || paused) return;
+    const int32_t f = transitionFrame;
+    const int32_t L = transitionLength;
+    switch (transitionKind) {
+        case TransitionFadeIn: {
+            int32_t alpha = L > 0 ? 255 - static_cast<int32_t>(255.0 / L * f) : 0;
+            transitionBox(0, 640, alpha);
+            break;
+        }
+        case TransitionWipeTo:
+            for (int32_t b = 0; b < 16; ++b) {
+                int32_t start = bandStart(L, b);
+                if (f < start) continue;
+                int32_t width = f > start + 20 ? 40 : 2 * (f - start);
+                int32_t right = 640 - 40 * b;
+                transitionBox(right - width, right, 255);
+            }
+            break;
+        case TransitionWipeFrom:
+            for (int32_t i = 0; i < 16; ++i) {
+                int32_t start = bandStart(L, i);
+                if (f > start + 20) continue;
+                int32_t width = f < start ? 40 : 2 * (start + 20 - f);
+                int32_t left = 600 - 40 * i;
+                transitionBox(left, left + width, 255);
+            }
+            break;
+        default:
+            break;
+    }
+    transitionFrame += 1;
+    if (transitionFrame >= L + 1) transitionKind = TransitionNone;
+}
+
+// ---- Overlays --------------------------------------------------------------
+
+void setPlaybackLabel(int32_t cell) { playbackLabel = cell; }
+
+void drawPlaybackLabel() {
+    if (!playbackActive || paused) return;
+    int32_t m = static_cast<int32_t>(frameCounter % 60u);
+    int32_t alpha = 255 - std::abs(static_cast<int32_t>((30 - m) * kFadeStepOver30));
+    SetBrightness(255, 255, 255);
+    SetBlend(blendMode, alpha);
+    DrawImageAt(67.5f, 153.5f, playbackLabel, 1);
+}
+
+int32_t fpsDisplayValue(int32_t fps) {
+    float share = static_cast<float>(fps * kFrameShareOf33);
+    int32_t value = static_cast<int32_t>(static_cast<double>(share) * 100 + 0.5);
+    return value > 999 ? 999 : value;
+}
+
+void drawFpsDisplay() {
+    int32_t value = fpsDisplayValue(measuredFps);
+    if (value < 0) value = 0;
+    const float x[5] = {520, 563, 578, 593, 608};
+    const float y[5] = {6, 6, 6, 6, 7};
+    const int32_t cells[5] = {fpsLabelCell, fpsDigitCells[value / 100], fpsDigitCells[value / 10 % 10],
+                              fpsDigitCells[value % 10], fpsPercentCell};
+    for (int32_t i = 0; i < 5; ++i) {
+        SetBrightness(255, 255, 255);
+        SetBlend(blendMode, 200);
+        DrawImageAt(x[i], y[i], cells[i], 1);
+    }
+}
+
+void loadFpsImages() {
+    fpsSheet = loadImageKeyed("data/res/fps/fps.png");
+    for (int32_t d = 0; d < 10; ++d) fpsDigitCells[d] = DeriveSubImage(20 * d, 0, 20, 28, fpsSheet);
+    fpsLabelCell = DeriveSubImage(0, 32, 45, 28, fpsSheet);
+    fpsPercentCell = DeriveSubImage(60, 32, 23, 28, fpsSheet);
+}
+
+void releaseFpsImages() {
+    for (auto& cell : fpsDigitCells) {
+        DeleteImage(cell, 0);
+        cell = -1;
+    }
+    DeleteImage(fpsLabelCell, 0);
+    DeleteImage(fpsPercentCell, 0);
+    DeleteImage(fpsSheet, 0);
+    fpsLabelCell = fpsPercentCell = fpsSheet = -1;
+}
+
+// ---- Pacing ----------------------------------------------------------------
+
+void paceFrame() {
+    uint32_t now = timeGetTime();
+    if (!pacingStarted) {
+        frameMark = now;
+        fpsWindowStart = now;
+    }
+    int32_t slack = static_cast<int32_t>(frameMark - now) + 31;
+    if (slack >= 1) {
+        SleepEx(static_cast<uint32_t>(slack), 1);
+        frameMark = timeGetTime();
+    } else {
+        now = timeGetTime();
+        frameMark = now + static_cast<uint32_t>(slack > -32 ? slack : -32);
+    }
+    now = timeGetTime();
+    pacingStarted = true;
+    fpsFrameCount += 1;
+    if (now - fpsWindowStart > 1000u) {
+        measuredFps = fpsFrameCount;
+        fpsFrameCount = 0;
+        fpsWindowStart = now;
+    }
+}
+
+// ---- The frame service -----------------------------------------------------
+
+bool serviceFrame() {
+    if (returnToTitle || stopPlayback) return true;
+    runFrameServiceSteps();
+    return false;
+}
+
+void runFrameServiceSteps() {
+    if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) endProgram();
+    drawTransition();
+    drawPlaybackLabel();
+    drawFpsDisplay();
+    paceFrame();
+    PresentFrame();
+    if (PumpMessages() != 0) endProgram();
+    updateMusic();
+    captureInput();
+    frameCounter += 1;
+    // Ages count play only: a game paused and resumed plays on exactly as
+    // its recording does when played back without the pause.
+    if (!paused) playFrameCounter += 1;
+}
+
+void resetFrameService() {
+    returnToTitle = stopPlayback = paused = false;
+    frameCounter = 0;
+    playFrameCounter = 0;
+    measuredFps = 33;
+    blendMode = BlendAlpha;
+    transitionKind = TransitionNone;
+    transitionFrame = transitionLength = 0;
+    transitionRed = transitionGreen = transitionBlue = 0;
+    frameMark = fpsWindowStart = 0;
+    fpsFrameCount = 0;
+    pacingStarted = false;
+}

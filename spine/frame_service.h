@@ -1,0 +1,66 @@
+// The frame service every screen runs at the start of each frame, the frame
+// pacing, screen transitions, the overlays and small drawing helpers, and the
+// program-wide frame state (leave requests, pause, the frame counts).
+#pragma once
+
+#include <cstdint>
+
+// ---- Frame state ---------------------------------------------------------
+extern bool returnToTitle;   // unwind to the title menu (pause menu sets it)
+extern bool stopPlayback;    // end a replay playback (input capture sets it)
+extern bool paused;          // the pause menu is open
+extern uint32_t frameCounter;       // every frame service: blinking, animation, the FPS display
+extern uint32_t playFrameCounter;   // frames serviced outside the pause menu: actor and event ages
+extern int32_t measuredFps;
+enum BlendMode : int32_t { BlendAlpha = 1, BlendAdditive = 2 };
+extern int32_t blendMode;    // BlendAdditive while an additive effect draws
+
+// ---- Transition state ----------------------------------------------------
+enum TransitionKind : int32_t {
+    TransitionNone = 0,
+    TransitionFadeIn = 2,    // a colour fading out of the picture
+    TransitionWipeTo = 3,    // bands of colour closing over the picture
+    TransitionWipeFrom = 4,  // bands of colour opening from the picture
+};
+extern int32_t transitionKind;  // a TransitionKind
+extern int32_t transitionFrame;
+extern int32_t transitionLength;
+extern int32_t transitionRed, transitionGreen, transitionBlue;
+
+// ---- Pacing state --------------------------------------------------------
+extern uint32_t frameMark;
+extern uint32_t fpsWindowStart;
+extern int32_t fpsFrameCount;
+
+// One frame service; true means the screen must leave now.
+bool serviceFrame();
+// The frame service after its leave check: the pause menu, the overlays,
+// pacing, presenting, messages, the music fade, input and the frame counts.
+// The play loop runs it inline at the start of each play frame (and then
+// steps the play camera itself).
+void runFrameServiceSteps();
+void paceFrame();
+
+void startTransition(TransitionKind kind, int32_t length, int32_t red, int32_t green, int32_t blue);
+int32_t startWhiteFadeIn(int32_t length);  // returns 255
+bool isTransitionRunning();
+
+void drawTransition();
+// The picture the playback label overlay shows while a replay plays back
+// (-1: none); the replay code sets it.
+void setPlaybackLabel(int32_t cell);
+void drawPlaybackLabel();
+void drawFpsDisplay();
+int32_t fpsDisplayValue(int32_t fps);  // the percentage the FPS display shows
+
+void loadFpsImages();
+void releaseFpsImages();
+
+void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2, int32_t alpha, int32_t fill);
+int32_t loadImageKeyed(const char* path);
+void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
+                     int32_t blue);
+
+// Resets pacing, transition and frame state to their initial values (tests).
+void resetFrameService();

@@ -1,0 +1,70 @@
+// The pause menu: resume, return to the title, quit. It runs its own frame
+// loop inside the frame service of the screen it interrupted.
+#include "spine/pause_menu.h"
+
+#include <cstdint>
+
+#include "kit/kit.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+
+namespace {
+
+enum PauseItem : int32_t { ResumeItem = 0, TitleItem = 1, QuitItem = 2 };
+constexpr int32_t kPauseItemCount = 3;
+
+void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y, 255, 255, 255, 255); }
+
+}  // namespace
+
+bool runPauseMenu() {
+    if (paused) return false;
+    paused = true;
+    int32_t sheet = loadImageKeyed("data/res/pause/pause.png");
+    int32_t heading = DeriveSubImage(0, 0, 389, 57, sheet);
+    int32_t panel = DeriveSubImage(0, 60, 230, 160, sheet);
+    int32_t cursor = DeriveSubImage(0, 240, 30, 33, sheet);
+    playMenuSound(okSound);
+
+    int32_t item = ResumeItem;
+    for (;;) {
+        // No leave request can be raised while paused; should one be standing
+        // anyway, resume rather than spin without presenting frames.
+        if (serviceFrame()) {
+            item = ResumeItem;
+            break;
+        }
+        drawPlain(systemBackImage, 0.0f, 0.0f);
+        drawPlain(heading, 125.5f, 90.0f);
+        drawPlain(panel, 278.0f, 245.0f);
+        if (buttonState[ButtonUp] == 1) {
+            item -= 1;
+            playMenuSound(selectSound);
+        }
+        if (buttonState[ButtonDown] == 1) {
+            item += 1;
+            playMenuSound(selectSound);
+        }
+        if (item == -1) item = kPauseItemCount - 1;
+        if (item == kPauseItemCount) item = 0;
+        drawPlain(cursor, 232.0f, static_cast<float>(249 + 58 * item));
+        if (buttonState[ButtonFirst] == 1) {
+            playMenuSound(okSound);
+            break;
+        }
+        if (buttonState[ButtonSecond] == 1) {
+            playMenuSound(cancelSound);
+            item = ResumeItem;
+            break;
+        }
+    }
+
+    DeleteImage(cursor, 0);
+    DeleteImage(panel, 0);
+    DeleteImage(heading, 0);
+    DeleteImage(sheet, 0);
+    paused = false;
+    if (item == TitleItem) returnToTitle = true;
+    return item == QuitItem;
+}

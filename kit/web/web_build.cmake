@@ -37,21 +37,8 @@ target_link_libraries(kit_headless PUBLIC kit_common)
 
 # The game's floors, as in the desktop build (docs/architecture.md), linked
 # from the top down.
-function(torvane_floor name)
-  set(sources)
-  foreach(folder ${ARGN})
-    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND sources ${folder_sources})
-  endforeach()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${name} STATIC ${sources})
-endfunction()
-torvane_floor(spine spine)
-torvane_floor(records records)
-torvane_floor(story story)
-torvane_floor(play gameplay actors)
-torvane_floor(shell shell)
-set(game_group shell play story records spine)
+include(${CMAKE_SOURCE_DIR}/cmake/floors.cmake)
+set(game_group ${torvane_floors})
 
 # The game for the page. The page itself (index.html) loads torvane.wasm and
 # data/res.am with a progress bar and then torvane.js.

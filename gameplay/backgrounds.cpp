@@ -127,6 +127,8 @@ void setBackground(int32_t n) {
     fadeFrame = 0;
     if (n < 0 || n > 10) return;
     char path[64];
+    std::snprintf(path, sizeof path, "background %d", n);
+    NoteFrameEvent(path);
     SetTransparentColor(255, 0, 255);
     std::snprintf(path, sizeof path, "data/res/game/back%da.jpg", n);
     incomingBackground.pictureA = LoadImageFile(path, 0);

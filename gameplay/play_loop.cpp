@@ -88,6 +88,7 @@ GameOutcome playGame() {
     gameRandomState = static_cast<uint32_t>(replaySeed);
     const uint32_t firstFrame = playFrameCounter;
     playMusic("data/res/game/bgmnov.ogg");
+    NoteFrameEvent("screen opening scene");
     runNovelScene();
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
     showBanner(0);
@@ -99,7 +100,10 @@ GameOutcome playGame() {
     // closing track and the player may cut it short, so it counts for nothing.
     const GameOutcome outcome = {guardedGet(score), guardedGet(stageNumber), gameCleared,
                                  playFrameCounter - firstFrame};
-    if (gameCleared) runStaffRoll();
+    if (gameCleared) {
+        NoteFrameEvent("screen staff roll");
+        runStaffRoll();
+    }
     return outcome;
 }
 

@@ -32,6 +32,8 @@ void reloadEnemyPictures(int32_t n) {
 
 void loadStage(int32_t n) {
     char path[64];
+    std::snprintf(path, sizeof path, "stage %d", n);
+    NoteFrameEvent(path);
     std::snprintf(path, sizeof path, "data/res/game/stage%d.txt", n);
     if (blockField) loadBlockField(path, *blockField);
 

@@ -176,6 +176,7 @@ int32_t LoadImageFile(const char* path, int32_t) {
         if (got <= 0 || !measurePicture(head, static_cast<size_t>(got), &w, &h)) return -1;
         return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
     }
+    const int64_t began = frameLogOn() ? kitNowNs() : 0;
     unsigned char* data;
     size_t size;
     if (!kitReadWholeResource(path, &data, &size)) return -1;
@@ -192,7 +193,22 @@ int32_t LoadImageFile(const char* path, int32_t) {
     for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
         if ((pixels[i] & 0x00FFFFFFu) == transparentColour) pixels[i] &= 0x00FFFFFFu;
     auto* block = new PixelBlock{pixels, w, h, 0};
-    return addImage(block, 0, 0, w, h);
+    const int32_t handle = addImage(block, 0, 0, w, h);
+    if (began) frameLogLoaded("picture", path, kitNowNs() - began);
+    return handle;
+}
+
+int64_t kitImageBytes() {
+    // Sub-images share their sheet's block: count each block once.
+    std::vector<const PixelBlock*> seen;
+    int64_t total = 0;
+    for (const Image& image : images) {
+        if (!image.block || !image.block->pixels) continue;
+        if (std::find(seen.begin(), seen.end(), image.block) != seen.end()) continue;
+        seen.push_back(image.block);
+        total += int64_t(image.block->width) * image.block->height * 4;
+    }
+    return total;
 }
 
 int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int32_t source) {

@@ -142,3 +142,14 @@ int32_t ReleaseSound(int32_t handle, int32_t flags);
 // for streamed sounds (music) and for sounds decoded at load (effects),
 // nothing else. Both start at 100.
 int32_t SetMixerVolumes(int32_t musicPercent, int32_t effectsPercent);
+
+// ---- Frame log -----------------------------------------------------------
+// A text file with one line per presented frame (when it was presented, how
+// long it worked and slept, the pictures and sounds loaded in it, the notes
+// below) and the memory held every 100 frames; for measuring smoothness.
+// Off until opened; -1 when the file cannot be written.
+int32_t OpenFrameLog(const char* path);
+int32_t CloseFrameLog();
+// What the game is doing, written on the next presented frame's line
+// ("stage 2", "screen title"). Does nothing while no log is open.
+int32_t NoteFrameEvent(const char* text);

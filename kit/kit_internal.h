@@ -43,6 +43,17 @@ bool kitSkipDrawing();
 void kitSetMeasureOnly(bool measureOnly);
 bool kitMeasureOnly();
 
+// The frame log's hooks (frame_log.cpp): the front ends report each
+// presented frame and each sleep, the loaders each picture and sound.
+int64_t kitNowNs();  // CLOCK_MONOTONIC
+bool frameLogOn();
+void frameLogPresented();
+void frameLogSlept(int64_t ns);
+void frameLogLoaded(const char* kind, const char* path, int64_t ns);
+// What the kit holds decoded, in bytes: pictures, and sounds decoded whole.
+int64_t kitImageBytes();
+int64_t soundHeldBytes();
+
 // Frees every image (ShutdownKit, HeadlessReset).
 void kitReleaseAllImages();
 int32_t kitLiveImageCount();

@@ -508,7 +508,9 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
         sound->loadMode = 0;
         sound->pcm = static_cast<int16_t*>(std::calloc(2, sizeof(int16_t)));
     } else {
+        const int64_t began = frameLogOn() ? kitNowNs() : 0;
         ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+        if (began) frameLogLoaded(sound->loadMode == 3 ? "stream" : "sound", path, kitNowNs() - began);
     }
     if (!ok) {
         std::free(sound->pcm);
@@ -618,4 +620,11 @@ int32_t HeadlessGetSoundInfo(int32_t handle, HeadlessSoundInfo* info) {
     info->frames = s->frames;
     unlockAudio();
     return 0;
+}
+
+int64_t soundHeldBytes() {
+    int64_t total = 0;
+    for (int32_t h = 0; h < soundSlotsInUse; ++h)
+        if (sounds[h] && sounds[h]->pcm) total += sounds[h]->frames * 2 * static_cast<int64_t>(sizeof(int16_t));
+    return total;
 }

@@ -81,6 +81,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             cl.savesDir = value;
             continue;
         }
+        value = optionValue(arg, "--frame-log", argc, argv, i, matched);
+        if (matched) {
+            if (!value || !value[0]) return bad("--frame-log needs a file");
+            cl.frameLog = value;
+            continue;
+        }
         if (arg[0] == '-') return bad(std::string("unknown option '") + arg + "'");
         return bad(std::string("unexpected argument '") + arg + "'");
     }
@@ -89,6 +95,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string commandLineUsage() {
     return "usage: torvane [--window | --fullscreen] [--scale N] [--data DIR] [--saves DIR]\n"
+           "              [--frame-log FILE]\n"
            "       torvane --help | --version\n";
 }
 
@@ -102,6 +109,8 @@ std::string commandLineHelp() {
            "  --scale N       a window N times 640x480, N from 1 to 4 (this time only)\n"
            "  --data DIR      read the game's resources from DIR/data/ (res.am or res/)\n"
            "  --saves DIR     keep the saves in DIR\n"
+           "  --frame-log FILE  write a line per frame shown to FILE (timing, loads,\n"
+           "                  memory; TORVANE_FRAME_LOG=FILE does the same)\n"
            "  --help          show this help and exit\n"
            "  --version       show the version and exit\n"
            "\n"

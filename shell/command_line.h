@@ -12,6 +12,7 @@ struct CommandLine {
     int windowScale = 0;   // 0 as the options say, else 1..kMaxWindowScale
     std::string dataDir;   // --data, as given ("" when not given)
     std::string savesDir;  // --saves, as given
+    std::string frameLog;  // --frame-log, as given
     std::string error;     // what was wrong (BadCommandLine)
 };
 

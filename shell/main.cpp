@@ -1,9 +1,13 @@
 // The entry point: reads the command line, chooses where the game's files
 // live, loads the options and runs the game; the process ends in
 // shutdownGame.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "build_config.h"
+#include "kit/kit.h"
 #include "shell/command_line.h"
 #include "shell/game_places.h"
 #include "shell/options.h"
@@ -25,6 +29,12 @@ int main(int argc, char** argv) {
             return 2;
         case RunGame:
             break;
+    }
+    // The frame log opens first, so that its start line is the program's.
+    const char* frameLog = commandLine.frameLog.empty() ? std::getenv("TORVANE_FRAME_LOG") : commandLine.frameLog.c_str();
+    if (frameLog && frameLog[0] && OpenFrameLog(frameLog) != 0) {
+        std::fprintf(stderr, "torvane: cannot write the frame log %s: %s\n", frameLog, std::strerror(errno));
+        return 2;
     }
     GamePlaces places;
     if (!setUpGamePlaces(commandLine, &places)) return DataSetMissing;

@@ -114,6 +114,7 @@ void drawSplashBackground(SplashBackground background) {
 }  // namespace
 
 void showLogoSplash() {
+    NoteFrameEvent("screen logo");
     SetTransparentColor(255, 0, 255);
     int32_t sheet = LoadImageFile("data/res/circle/circle.png", 0);
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
@@ -150,24 +151,30 @@ void runMainLoop() {
     showLogoSplash();
     for (;;) {
         returnToTitle = false;
+        NoteFrameEvent("screen title");
         int32_t result = runTitleMenu();
         switch (result) {
             case StartGame:
+                NoteFrameEvent("screen game");
                 showInfoPages();
                 runRecordedGame();
                 break;
             case Replays:
+                NoteFrameEvent("screen replays");
                 runReplayScreen();
                 break;
             case Configuration:
+                NoteFrameEvent("screen configuration");
                 runOptionsScreen();
                 break;
             case MusicRoom:
+                NoteFrameEvent("screen music room");
                 runMusicRoom();
                 break;
             case Quit:
                 shutdownGame();
             case Demo:
+                NoteFrameEvent("screen demonstration");
                 playDemo();
                 break;
             default:

@@ -56,6 +56,7 @@ int32_t InitKit() {
 }
 
 int32_t ShutdownKit() {
+    CloseFrameLog();
     soundReleaseAll();
     kitReleaseAllImages();
     resourceLayerShutdown();
@@ -83,6 +84,7 @@ int32_t PresentFrame() {
     if (!skipping || !presentedWhileSkipping) std::memcpy(presented, kitBackBuffer(), sizeof presented);
     presentedWhileSkipping = skipping;
     ++presentedFrames;
+    frameLogPresented();
     if (frameHook) frameHook(presentedFrames, frameHookUser);
     return 0;
 }

@@ -247,6 +247,7 @@ int32_t InitKit() {
 }
 
 int32_t ShutdownKit() {
+    CloseFrameLog();
     kitSetWindowSettingsHook(nullptr);
     if (audioDevice) SDL_PauseAudioDevice(audioDevice, 1);
     soundReleaseAll();
@@ -327,6 +328,7 @@ int32_t PresentFrame() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
+    frameLogPresented();
     if (audioDevice) soundPump();
     return 0;
 }
@@ -353,9 +355,11 @@ uint32_t timeGetTime() {
 }
 
 uint32_t SleepEx(uint32_t ms, int32_t) {
+    const int64_t began = frameLogOn() ? kitNowNs() : 0;
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
+    if (began) frameLogSlept(kitNowNs() - began);
     return 0;
 }
 

@@ -113,6 +113,7 @@ int32_t PumpMessages() {
 
 int32_t PresentFrame() {
     webPresent(kitBackBuffer());
+    frameLogPresented();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <SDL.h>
@@ -34,6 +35,9 @@ bool windowClosed = false;
 // frame still counts as held for the frame that follows it.
 bool tappedKeys[256];
 bool fullScreen = true;
+// False where no window manager would answer a full-screen request: full
+// screen is then a borderless window over the whole display.
+bool managedFullScreen = true;
 uint32_t lastAudioTick = 0;
 int32_t lastInitFailure = KitInitOk;
 std::string lastInitError;
@@ -134,6 +138,21 @@ void setFullScreen(bool on) {
     if (!window) return;
     fullScreen = on;
     kitSettings().windowed = on ? 0 : 1;
+    if (!managedFullScreen) {
+        SDL_SetWindowBordered(window, on ? SDL_FALSE : SDL_TRUE);
+        SDL_Rect bounds;
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (on && SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        } else if (!on) {
+            int w, h;
+            windowedSize(&w, &h, kitSettings().windowScale);
+            SDL_SetWindowSize(window, w, h);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        return;
+    }
     if (on) {
         SDL_Rect bounds;  // cover the display even where no window manager does it
         int display = SDL_GetWindowDisplayIndex(window);
@@ -212,18 +231,34 @@ int32_t InitKit() {
         return -1;
     }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    const X11DisplayTraits x11 =
+        videoDriver && std::strcmp(videoDriver, "x11") == 0 ? probeX11Display() : X11DisplayTraits();
+    if (x11.known && !x11.directRendering) {
+        // No graphics card behind the display: SDL's software renderer, and
+        // the window's own pixels presented directly (SDL would otherwise
+        // start OpenGL in software just to see whether it is fast). The
+        // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION variables of
+        // the environment still win.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    managedFullScreen = !x11.known || x11.windowManager;
     fullScreen = settings.windowed == 0;
     int w, h;
     windowedSize(&w, &h, settings.windowScale);
-    SDL_DisplayMode desktop;
-    if (fullScreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect desktop;
+    if (fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
         // The desktop's size even before full screen takes effect, so the
         // picture fits also where no window manager handles full screen.
+        x = desktop.x;
+        y = desktop.y;
         w = desktop.w;
         h = desktop.h;
     }
-    Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    Uint32 flags = !fullScreen ? 0 : managedFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    window = SDL_CreateWindow(settings.title.c_str(), x, y, w, h, flags);
     if (window) renderer = SDL_CreateRenderer(window, -1, settings.vsyncWait ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer)

@@ -16,6 +16,8 @@
 #include "resources/directory_listing.h"
 
 namespace {
+// Compression must save at least this part of a member (1/16) to be kept.
+constexpr size_t kWorthCompressing = 16;
 struct PackNode {
     std::string name;
     bool isDirectory = false;
@@ -186,7 +188,10 @@ bool writeMemberData(FILE* out, PackNode* node, const ArchiveWriteOptions& optio
     if (options.version >= 2 && !options.store && !contents->empty()) {
         buffer.resize(maxEncodedBlockSize(contents->size()));
         size_t blockSize = encodeBlock(bytes, contents->size(), buffer.data());
-        if (blockSize < contents->size()) {
+        // A member that hardly shrinks (pictures and sounds, compressed
+        // already) is stored: a stored member is read as it is needed,
+        // while a compressed one is decompressed whole each time it opens.
+        if (blockSize < contents->size() - contents->size() / kWorthCompressing) {
             buffer.resize(blockSize);
             node->compressedSize = static_cast<uint32_t>(blockSize);
         }

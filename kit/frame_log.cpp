@@ -43,8 +43,9 @@ long statusKb(const char* key) {
 }
 
 void writeMemoryLine(int64_t now) {
-    std::fprintf(logFile, "memory %lld rss=%ld peak=%ld pictures=%lld sounds=%lld\n", static_cast<long long>(now),
-                 statusKb("VmRSS"), statusKb("VmHWM"), static_cast<long long>(kitImageBytes() / 1024),
+    std::fprintf(logFile, "memory %lld rss=%ld peak=%ld pictures=%lld prepared=%lld sounds=%lld\n",
+                 static_cast<long long>(now), statusKb("VmRSS"), statusKb("VmHWM"),
+                 static_cast<long long>(kitImageBytes() / 1024), static_cast<long long>(kitPreparedBytes() / 1024),
                  static_cast<long long>(soundHeldBytes() / 1024));
 }
 

@@ -146,6 +146,7 @@ bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) 
 }
 
 void kitReleaseAllImages() {
+    kitStopPreparing();
     for (Image& image : images)
         if (image.block) dropBlock(image.block);
     images.clear();
@@ -163,6 +164,25 @@ int32_t SetTransparentColor(int32_t r, int32_t g, int32_t b) {
     return 0;
 }
 
+uint32_t* kitDecodePictureFile(const char* path, int32_t* width, int32_t* height) {
+    unsigned char* data;
+    size_t size;
+    if (!kitReadWholeResource(path, &data, &size)) return nullptr;
+    int32_t w = 0, h = 0;
+    uint32_t* pixels = nullptr;
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) pixels = kitDecodePng(data, size, &w, &h);
+    else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = kitDecodeJpeg(data, size, &w, &h);
+    std::free(data);
+    if (!pixels || w <= 0 || h <= 0) {
+        std::free(pixels);
+        return nullptr;
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
 int32_t LoadImageFile(const char* path, int32_t) {
     if (!path) return -1;
     if (measureOnly) {
@@ -177,24 +197,16 @@ int32_t LoadImageFile(const char* path, int32_t) {
         return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
     }
     const int64_t began = frameLogOn() ? kitNowNs() : 0;
-    unsigned char* data;
-    size_t size;
-    if (!kitReadWholeResource(path, &data, &size)) return -1;
     int32_t w = 0, h = 0;
     uint32_t* pixels = nullptr;
-    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) pixels = kitDecodePng(data, size, &w, &h);
-    else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pixels = kitDecodeJpeg(data, size, &w, &h);
-    std::free(data);
-    if (!pixels || w <= 0 || h <= 0) {
-        std::free(pixels);
-        return -1;
-    }
+    const bool prepared = kitTakePreparedPicture(path, &pixels, &w, &h);
+    if (!prepared) pixels = kitDecodePictureFile(path, &w, &h);
+    if (!pixels) return -1;
     for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
         if ((pixels[i] & 0x00FFFFFFu) == transparentColour) pixels[i] &= 0x00FFFFFFu;
     auto* block = new PixelBlock{pixels, w, h, 0};
     const int32_t handle = addImage(block, 0, 0, w, h);
-    if (began) frameLogLoaded("picture", path, kitNowNs() - began);
+    if (began) frameLogLoaded(prepared ? "prepared picture" : "picture", path, kitNowNs() - began);
     return handle;
 }
 

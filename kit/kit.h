@@ -108,6 +108,10 @@ int32_t ReadPadState(int32_t inputNumber);
 // ---- Images and drawing --------------------------------------------------
 int32_t SetTransparentColor(int32_t r, int32_t g, int32_t b);
 int32_t LoadImageFile(const char* path, int32_t flags);
+// Starts decoding a picture in the background, so that a later LoadImageFile
+// of the same path finds it decoded (the colour key is applied then). A
+// prepared picture is taken by one load; -1 when too much waits untaken.
+int32_t PrepareImageFile(const char* path);
 int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int32_t source);
 int32_t DeleteImage(int32_t handle, int32_t flags);
 int32_t GetImageSize(int32_t handle, int32_t* width, int32_t* height);
@@ -128,6 +132,10 @@ enum SoundLoadMode : int32_t {
 };
 int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
 int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
+// As PrepareImageFile, for a sound that will be loaded SoundDecodedAtLoad.
+int32_t PrepareSoundFile(const char* path);
+// Drops every prepared picture and sound not taken yet.
+int32_t ForgetPreparedMedia();
 enum SoundPlayType : int32_t {
     PlayAndWait = 0,  // returns once the sound has finished
     PlayOnce = 1,     // once, in the background

@@ -54,6 +54,22 @@ void frameLogLoaded(const char* kind, const char* path, int64_t ns);
 int64_t kitImageBytes();
 int64_t soundHeldBytes();
 
+// Reads and decodes a picture file (PNG or JPEG) to width * height pixels
+// 0xAARRGGBB in a std::malloc block; nullptr when it cannot. Safe on any
+// thread.
+uint32_t* kitDecodePictureFile(const char* path, int32_t* width, int32_t* height);
+// Reads and decodes a whole Ogg Vorbis sound to interleaved 16-bit stereo in
+// a std::malloc block; false when it cannot. Safe on any thread.
+bool kitDecodeSoundFile(const char* path, int16_t** pcm, int64_t* frames, int32_t* rate);
+// Media prepared ahead (preparation.cpp): takes what a prepared path left,
+// waiting for its decoding if need be (false: not prepared; true with null
+// pixels or pcm: it could not be decoded); what the preparations not taken
+// hold; and the end of the worker (when all images are released).
+bool kitTakePreparedPicture(const char* path, uint32_t** pixels, int32_t* width, int32_t* height);
+bool kitTakePreparedSound(const char* path, int16_t** pcm, int64_t* frames, int32_t* rate);
+int64_t kitPreparedBytes();
+void kitStopPreparing();
+
 // Frees every image (ShutdownKit, HeadlessReset).
 void kitReleaseAllImages();
 int32_t kitLiveImageCount();

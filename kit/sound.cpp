@@ -186,6 +186,18 @@ bool decodeWhole(const char* path, Sound* sound) {
     return true;
 }
 
+}  // namespace
+
+bool kitDecodeSoundFile(const char* path, int16_t** pcm, int64_t* frames, int32_t* rate) {
+    Sound sound;
+    if (!decodeWhole(path, &sound)) return false;
+    *pcm = sound.pcm;
+    *frames = sound.frames;
+    *rate = sound.rate;
+    return true;
+}
+
+namespace {
 bool probeStreamed(const char* path, Sound* sound) {
     OggVorbis_File file;
     if (!openVorbis(path, &file)) return false;
@@ -509,8 +521,13 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
         sound->pcm = static_cast<int16_t*>(std::calloc(2, sizeof(int16_t)));
     } else {
         const int64_t began = frameLogOn() ? kitNowNs() : 0;
-        ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
-        if (began) frameLogLoaded(sound->loadMode == 3 ? "stream" : "sound", path, kitNowNs() - began);
+        const bool prepared =
+            sound->loadMode == 0 && kitTakePreparedSound(path, &sound->pcm, &sound->frames, &sound->rate);
+        if (prepared) ok = sound->pcm != nullptr;
+        else ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+        if (began)
+            frameLogLoaded(sound->loadMode == 3 ? "stream" : prepared ? "prepared sound" : "sound", path,
+                           kitNowNs() - began);
     }
     if (!ok) {
         std::free(sound->pcm);

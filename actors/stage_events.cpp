@@ -8,10 +8,12 @@
 #include "gameplay/backgrounds.h"
 #include "gameplay/hud.h"
 #include "gameplay/play_state.h"
+#include "gameplay/preparation.h"
 #include "gameplay/stage_loader.h"
 #include "spine/audio.h"
 #include "spine/fade_steps.h"
 #include "spine/frame_service.h"
+#include "story/staff_roll.h"
 
 bool driftEvent(void* record) {
     const DriftEventRecord& r = *static_cast<const DriftEventRecord*>(record);
@@ -38,12 +40,22 @@ bool bannerEvent(void* record) {
     return true;
 }
 
+int32_t stageAfterTransition(int32_t kind) {
+    constexpr int32_t kNext[5] = {3, 2, 4, 1, -1};
+    return kind >= 0 && kind <= 4 ? kNext[kind] : -1;
+}
+
 bool transitionEvent(void* record) {
     const TransitionEventRecord& r = *static_cast<const TransitionEventRecord*>(record);
     // Copies: loadStage frees this record while the event runs.
     const int32_t kind = r.kind;
     const uint32_t age = playFrameCounter - r.spawnFrame;
     if (kind < 0 || kind > 4) return false;
+    // While the flash rises, what comes after it is decoded in the background.
+    if (age <= 1) {
+        if (kind == 4) prepareStaffRoll();
+        else prepareStageOpening(stageAfterTransition(kind));
+    }
 
     const bool boss = kind >= 3;
     const uint32_t length = boss ? 60 : 30;
@@ -56,26 +68,26 @@ bool transitionEvent(void* record) {
         case 0:
             clearActorsRequest = true;
             flashLevel = 0;
-            loadStage(3);
+            loadStage(stageAfterTransition(kind));
             startWhiteFadeIn(33);
             break;
         case 1:
             flashLevel = 0;
             clearActorsRequest = true;
-            loadStage(2);
+            loadStage(stageAfterTransition(kind));
             showBanner(2);
             startTransition(TransitionWipeFrom, 33, 255, 255, 255);
             break;
         case 2:
             clearActorsRequest = true;
             flashLevel = 0;
-            loadStage(4);
+            loadStage(stageAfterTransition(kind));
             startWhiteFadeIn(33);
             break;
         case 3:
             flashLevel = 0;
             clearActorsRequest = true;
-            loadStage(1);
+            loadStage(stageAfterTransition(kind));
             showBanner(2);
             startWhiteFadeIn(33);
             break;

@@ -33,3 +33,7 @@ bool backgroundEvent(void* record);
 bool musicEvent(void* record);
 bool bannerEvent(void* record);
 bool transitionEvent(void* record);
+// The stage a transition of this kind loads: 3, 2 and 4 after the stage
+// files' kinds 0..2, 1 after the jumper (3); -1 after the phantom (4), which
+// clears the game, and for any other kind.
+int32_t stageAfterTransition(int32_t kind);

@@ -120,21 +120,27 @@ int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]) {
     return n;
 }
 
+bool backgroundPaths(int32_t n, char layerA[64], char layerB[64]) {
+    if (n < 0 || n > 10) return false;
+    std::snprintf(layerA, 64, "data/res/game/back%da.jpg", n);
+    std::snprintf(layerB, 64, "data/res/game/back%db.png", n);
+    return true;
+}
+
 void setBackground(int32_t n) {
     deletePictures(incomingBackground);
     incomingBackground.number = n;
     incomingBackground.frame = 0;
     fadeFrame = 0;
-    if (n < 0 || n > 10) return;
-    char path[64];
-    std::snprintf(path, sizeof path, "background %d", n);
-    NoteFrameEvent(path);
+    char pathA[64], pathB[64];
+    if (!backgroundPaths(n, pathA, pathB)) return;
+    char note[32];
+    std::snprintf(note, sizeof note, "background %d", n);
+    NoteFrameEvent(note);
     SetTransparentColor(255, 0, 255);
-    std::snprintf(path, sizeof path, "data/res/game/back%da.jpg", n);
-    incomingBackground.pictureA = LoadImageFile(path, 0);
+    incomingBackground.pictureA = LoadImageFile(pathA, 0);
     incomingBackground.cutA = DeriveSubImage(0, 0, kCuts[n].aWidth, kCuts[n].aHeight, incomingBackground.pictureA);
-    std::snprintf(path, sizeof path, "data/res/game/back%db.png", n);
-    incomingBackground.pictureB = LoadImageFile(path, 0);
+    incomingBackground.pictureB = LoadImageFile(pathB, 0);
     incomingBackground.cutB = DeriveSubImage(0, 0, kCuts[n].bWidth, kCuts[n].bHeight, incomingBackground.pictureB);
 }
 

@@ -14,6 +14,8 @@ extern Background incomingBackground;
 extern int32_t fadeFrame;  // 0..32, -1 when no crossfade runs
 
 void setBackground(int32_t n);
+// The files of background n's two layers (n 0..10); false for any other n.
+bool backgroundPaths(int32_t n, char layerA[64], char layerB[64]);
 // Where the layers of background `number` stand after `frame` frames: up to
 // four spots (layer 0 = a, 1 = b) of the cut's top-left corner on screen.
 struct LayerSpot {

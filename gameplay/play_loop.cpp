@@ -10,6 +10,7 @@
 #include "gameplay/hud.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
+#include "gameplay/preparation.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/stage_loader.h"
 #include "gameplay/view.h"
@@ -55,7 +56,10 @@ bool runPlayFrame() {
     stepCamera();
     drawBackgrounds();
     drawBlocks();
-    if (stageSchedule) dispatchStageEvents(*stageSchedule);
+    if (stageSchedule) {
+        dispatchStageEvents(*stageSchedule);
+        prepareUpcomingEvents(*stageSchedule);
+    }
     if (hitCooldown > 0) hitCooldown -= 1;
     if (actorList) updateActors(*actorList);
     if (clearActorsRequest) {
@@ -90,6 +94,7 @@ GameOutcome playGame() {
     playMusic("data/res/game/bgmnov.ogg");
     NoteFrameEvent("screen opening scene");
     runNovelScene();
+    NoteFrameEvent("screen play");
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
     showBanner(0);
     while (!returnToTitle && !stopPlayback) {

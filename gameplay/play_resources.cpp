@@ -4,6 +4,7 @@
 #include "gameplay/play_resources.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "actors/actor_system.h"
 #include "actors/player.h"
@@ -22,6 +23,12 @@ namespace {
 bool loaded;
 
 constexpr float kSoundLevels[10] = {0.5f, 0.5f, 0.65f, 0.7f, 0.7f, 1.0f, 0.45f, 0.6f, 1.0f, 1.0f};
+constexpr const char* kCharaPath = "data/res/game/chara.png";
+constexpr const char* kBlockPath = "data/res/game/block.png";
+constexpr const char* kEffectPath = "data/res/game/effect.png";
+constexpr const char* kTipPath = "data/res/game/tip.png";
+
+void soundPath(int32_t i, char path[40]) { std::snprintf(path, 40, "data/res/game/se%02d.ogg", i); }
 
 int32_t loadKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
@@ -39,28 +46,28 @@ void dropImages(int32_t (&handles)[N]) {
 }
 
 void loadPictures() {
-    charaSheet = loadKeyed("data/res/game/chara.png");
+    charaSheet = loadKeyed(kCharaPath);
     for (int32_t i = 0; i < 13; ++i) {
         playerCells[i] = DeriveSubImage((i % 8) * 64, (i / 8) * 128, 64, 128, charaSheet);
     }
     for (int32_t i = 0; i < 3; ++i) livesIconCells[i] = DeriveSubImage(320 + 64 * i, 128, 64, 64, charaSheet);
-    blockSheet = loadKeyed("data/res/game/block.png");
+    blockSheet = loadKeyed(kBlockPath);
     for (int32_t i = 0; i < 51; ++i) blockCells[i] = DeriveSubImage((i % 9) * 96, (i / 9) * 96, 96, 96, blockSheet);
     enemySheet = -1;
     for (int32_t& h : enemyImages) h = -1;
-    effectSheet = loadKeyed("data/res/game/effect.png");
+    effectSheet = loadKeyed(kEffectPath);
     for (int32_t d = 0; d < 10; ++d) scoreDigitCells[d] = DeriveSubImage(50 * d, 30, 44, 50, effectSheet);
     for (int32_t d = 0; d < 10; ++d) popupDigitCells[d] = DeriveSubImage(20 * d, 0, 15, 20, effectSheet);
     sparkleCell = DeriveSubImage(0, 80, 30, 30, effectSheet);
     resetView();  // background slots empty
-    tipSheet = loadKeyed("data/res/game/tip.png");
+    tipSheet = loadKeyed(kTipPath);
     for (int32_t i = 0; i < 13; ++i) bannerStrips[i] = DeriveSubImage(0, 32 * i, 256, 32, tipSheet);
 }
 
 void loadSounds() {
     for (int32_t i = 0; i < 10; ++i) {
         char path[40];
-        std::snprintf(path, sizeof path, "data/res/game/se%02d.ogg", i);
+        soundPath(i, path);
         SetSoundLoadMode(SoundDecodedAtLoad);
         playSounds[i] = LoadSoundFile(path, 3, -1);
         setSoundLevelCurved(playSounds[i], kSoundLevels[i]);
@@ -113,7 +120,18 @@ void loadPlayResources() {
     loadBlockImageTable(*blockImageTable);
 }
 
+void preparePlayResources() {
+    for (const char* path : {kCharaPath, kBlockPath, kEffectPath, kTipPath}) PrepareImageFile(path);
+    for (int32_t i = 0; i < 10; ++i) {
+        char path[40];
+        soundPath(i, path);
+        PrepareSoundFile(path);
+    }
+}
+
 void releasePlayResources() {
+    // What was prepared for this game and not used goes with it.
+    ForgetPreparedMedia();
     if (!loaded) return;
     loaded = false;
     dropImages(playerCells);

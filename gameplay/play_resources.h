@@ -22,4 +22,8 @@ void playSoundEffect(int32_t which);  // a PlaySound, played once
 
 // Loads everything a game needs and sets the play state to its start.
 void loadPlayResources();
+// Starts decoding the pictures and sounds loadPlayResources loads, in the
+// background (see PrepareImageFile).
+void preparePlayResources();
+// Releases them, and drops what was prepared for the game and not used.
 void releasePlayResources();

@@ -7,6 +7,7 @@
 #include "actors/actor_system.h"
 #include "gameplay/block_field.h"
 #include "gameplay/play_state.h"
+#include "gameplay/preparation.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
@@ -21,7 +22,7 @@ void reloadEnemyPictures(int32_t n) {
     }
     if (enemySheet != -1) DeleteImage(enemySheet, 0);
     char path[64];
-    std::snprintf(path, sizeof path, "data/res/game/enemy%d.png", n);
+    enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);
     enemySheet = LoadImageFile(path, 0);
     for (int32_t i = 0; i < 30; ++i) {
@@ -29,6 +30,9 @@ void reloadEnemyPictures(int32_t n) {
     }
 }
 }  // namespace
+
+void enemySheetPath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/enemy%d.png", n); }
+void stageSchedulePath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/stagee%d.txt", n); }
 
 void loadStage(int32_t n) {
     char path[64];
@@ -51,8 +55,11 @@ void loadStage(int32_t n) {
 
     if (actorList) clearList(*actorList);
 
-    std::snprintf(path, sizeof path, "data/res/game/stagee%d.txt", n);
-    if (stageSchedule) loadStageSchedule(*stageSchedule, path);
+    stageSchedulePath(n, path);
+    if (stageSchedule) {
+        loadStageSchedule(*stageSchedule, path);
+        prepareUpcomingEvents(*stageSchedule);
+    }
 
     viewCentreX = 320.0f;
     viewCentreY = 240.0f;

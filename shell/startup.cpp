@@ -49,6 +49,11 @@ void blankScreen() {
 }
 }  // namespace
 
+namespace {
+constexpr const char* kLogoSheetPath = "data/res/circle/circle.png";
+constexpr const char* kLogoJinglePath = "data/res/circle/circle.ogg";
+}  // namespace
+
 void initGame(float windowScale) {
     setProgramEnd(shutdownGame);
     setDamagedSaveRefusal(refuseDamagedSave);
@@ -64,13 +69,19 @@ void initGame(float windowScale) {
     SetVSyncWait(0);
     SetWindowIconResource(101);
     SetRunWhileInactive(1);
+    SetArchiveExtension("am");
+    SetArchiveKey(TORVANE_ARCHIVE_KEY);
+    // What the first frames show is decoded in the background while the
+    // window opens.
+    prepareFpsImages();
+    prepareSystemResources();
+    PrepareImageFile(kLogoSheetPath);
+    PrepareSoundFile(kLogoJinglePath);
     if (InitKit() != 0) refuseKitStart();
     applyVolumes();
     SetRenderTarget(-2);
     SetSamplingMode(0);
     SetClipArea(0, 0, 640, 480);
-    SetArchiveExtension("am");
-    SetArchiveKey(TORVANE_ARCHIVE_KEY);
     SuppressSystemKeys(1);
     bool markerFound = false;
     if (!markerMatches(&markerFound)) refuseDataSet(markerFound);
@@ -116,11 +127,11 @@ void drawSplashBackground(SplashBackground background) {
 void showLogoSplash() {
     NoteFrameEvent("screen logo");
     SetTransparentColor(255, 0, 255);
-    int32_t sheet = LoadImageFile("data/res/circle/circle.png", 0);
+    int32_t sheet = LoadImageFile(kLogoSheetPath, 0);
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
                          DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
     SetSoundLoadMode(SoundDecodedAtLoad);
-    int32_t jingle = LoadSoundFile("data/res/circle/circle.ogg", 3, -1);
+    int32_t jingle = LoadSoundFile(kLogoJinglePath, 3, -1);
     StartSound(jingle, PlayOnce, 1);
 
     for (const SplashPhase& phase : splashPhases) {

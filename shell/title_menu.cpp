@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "gameplay/preparation.h"
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -213,6 +214,9 @@ int32_t menuCursorStep() {
 int32_t runTitleMenu() {
     loadTitleImages();
     playMusic("data/res/title/title.ogg");
+    // A game or the demonstration starts from here: what it loads first is
+    // decoded in the background while the title shows.
+    prepareGameOpening();
     int32_t result = runTitlePhases();
     releaseTitleImages();
     return result;

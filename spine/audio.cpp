@@ -75,15 +75,24 @@ void updateMusic() {
     if (musicFadeFrame >= kFadeFrames) stopMusic();
 }
 
+namespace {
+constexpr const char* kSystemBackPath = "data/res/system/back.jpg";
+constexpr const char* kSystemSoundPaths[3] = {"data/res/system/seselect.ogg", "data/res/system/seok.ogg",
+                                              "data/res/system/secancel.ogg"};
+}  // namespace
+
+void prepareSystemResources() {
+    PrepareImageFile(kSystemBackPath);
+    for (const char* path : kSystemSoundPaths) PrepareSoundFile(path);
+}
+
 void loadSystemResources() {
     SetTransparentColor(255, 0, 255);
-    systemBackImage = LoadImageFile("data/res/system/back.jpg", 0);
-    const char* paths[3] = {"data/res/system/seselect.ogg", "data/res/system/seok.ogg",
-                            "data/res/system/secancel.ogg"};
+    systemBackImage = LoadImageFile(kSystemBackPath, 0);
     int32_t* sounds[3] = {&selectSound, &okSound, &cancelSound};
     for (int32_t i = 0; i < 3; ++i) {
         SetSoundLoadMode(SoundDecodedAtLoad);
-        *sounds[i] = LoadSoundFile(paths[i], 3, -1);
+        *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3, -1);
     }
     for (int32_t* sound : sounds) SetSoundLevel(9375, *sound);
 }

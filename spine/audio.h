@@ -24,5 +24,7 @@ void fadeOutMusic();
 void updateMusic();
 
 void loadSystemResources();
+// Starts decoding them in the background (PrepareImageFile).
+void prepareSystemResources();
 void releaseSystemResources();
 void playMenuSound(int32_t handle);

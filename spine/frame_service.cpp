@@ -158,8 +158,14 @@ void drawFpsDisplay() {
     }
 }
 
+namespace {
+constexpr const char* kFpsSheetPath = "data/res/fps/fps.png";
+}  // namespace
+
+void prepareFpsImages() { PrepareImageFile(kFpsSheetPath); }
+
 void loadFpsImages() {
-    fpsSheet = loadImageKeyed("data/res/fps/fps.png");
+    fpsSheet = loadImageKeyed(kFpsSheetPath);
     for (int32_t d = 0; d < 10; ++d) fpsDigitCells[d] = DeriveSubImage(20 * d, 0, 20, 28, fpsSheet);
     fpsLabelCell = DeriveSubImage(0, 32, 45, 28, fpsSheet);
     fpsPercentCell = DeriveSubImage(60, 32, 23, 28, fpsSheet);

@@ -54,6 +54,7 @@ void drawFpsDisplay();
 int32_t fpsDisplayValue(int32_t fps);  // the percentage the FPS display shows
 
 void loadFpsImages();
+void prepareFpsImages();  // decoded in the background (PrepareImageFile)
 void releaseFpsImages();
 
 void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2,

@@ -58,9 +58,11 @@ void appendMessage(int32_t stream) {
     appendRecord(*script, kMessageRecordSize, record);
 }
 
+constexpr const char* kNovelSheetPath = "data/res/novel/novel.png";
+
 void loadScene() {
     script = newRecordList();
-    novelSheet = loadImageKeyed("data/res/novel/novel.png");
+    novelSheet = loadImageKeyed(kNovelSheetPath);
     int32_t stream = OpenStream("data/res/game/nv0.txt", 0);
     int32_t commands = 0;
     int32_t lines = 0;
@@ -133,6 +135,8 @@ void runMessageCommand(int32_t line) {
 }
 
 }  // namespace
+
+void prepareNovelScene() { PrepareImageFile(kNovelSheetPath); }
 
 void runNovelScene() {
     loadScene();

@@ -2,3 +2,5 @@
 #pragma once
 
 void runNovelScene();
+// Starts decoding the scene's line sheet in the background (PrepareImageFile).
+void prepareNovelScene();

@@ -109,9 +109,17 @@ float staffRollScrollOffset(int32_t scrollExtent, int32_t scrollFrames, int32_t 
     return static_cast<float>(static_cast<double>(distance) / scrollFrames * j);
 }
 
+constexpr const char* kRollPicturePath = "data/res/game/roll.jpg";
+constexpr const char* kRollSheetPath = "data/res/roll/roll.png";
+
+void prepareStaffRoll() {
+    PrepareImageFile(kRollPicturePath);
+    PrepareImageFile(kRollSheetPath);
+}
+
 void runStaffRoll() {
-    rollPicture = loadImageKeyed("data/res/game/roll.jpg");
-    rollSheet = loadImageKeyed("data/res/roll/roll.png");
+    rollPicture = loadImageKeyed(kRollPicturePath);
+    rollSheet = loadImageKeyed(kRollSheetPath);
     rollStrips[0] = DeriveSubImage(0, 0, 256, 1000, rollSheet);
     rollStrips[1] = DeriveSubImage(256, 0, 256, 1000, rollSheet);
     SetSoundLoadMode(SoundStreamed);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 void runStaffRoll();
+// Starts decoding the roll's pictures in the background (PrepareImageFile).
+void prepareStaffRoll();
 
 // How far the credits have risen on scroll frame j: the whole distance
 // 20 * scrollExtent + 500 divided by scrollFrames (in double precision),

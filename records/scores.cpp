@@ -61,7 +61,7 @@ void encodeScoreTable(const ScoreEntry table[5], uint8_t payload[kScoreTableByte
         ScoreEntry entry = table[p];
         putLe32(at, static_cast<uint32_t>(guardedGet(entry.score)));
         // The bytes after the NUL stay 0.
-        std::strncpy(reinterpret_cast<char*>(at + 4), entry.dateText, 19);
+        std::memcpy(at + 4, entry.dateText, strnlen(entry.dateText, 19));
         putLe32(at + 24, static_cast<uint32_t>(entry.recordCount));
     }
 }

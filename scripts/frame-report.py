@@ -90,7 +90,7 @@ def summarise(log, late_ms=33.0, spawn_ns=None):
     return result
 
 
-def print_summary(result, late_ms, out=sys.stdout):
+def print_summary(result, late_ms, out=sys.stdout, shown=25):
     p = lambda *a: print(*a, file=out)
     p(f"frames: {result['frames']} over {result['seconds']:.1f} s")
     p(f"interval ms: median {result['median']:.2f}  p99 {result['p99']:.2f}  max {result['max']:.2f}")
@@ -99,8 +99,10 @@ def print_summary(result, late_ms, out=sys.stdout):
     if result["peak_kb"] >= 0:
         p(f"memory: peak {result['peak_kb'] / 1024:.1f} MB resident; the kit held at most"
           f" {result['pictures_kb'] / 1024:.1f} MB of pictures and {result['sounds_kb'] / 1024:.1f} MB of sounds")
-    p(f"frames over {late_ms:g} ms: {len(result['late'])}")
-    for frame, ms, where in result["late"]:
+    late = result["late"]
+    p(f"frames over {late_ms:g} ms: {len(late)}" + (f", the {shown} worst shown" if len(late) > shown else ""))
+    worst = sorted(late, key=lambda item: -item[1])[:shown] if shown else late
+    for frame, ms, where in sorted(worst, key=lambda item: item[0]["n"]):
         loads = "; ".join(frame["events"]) or "-"
         p(f"  frame {frame['n']}: {ms:.1f} ms (work {frame['work']:.1f}, slept {frame['sleep']:.1f})"
           f" [{where or '-'}] {loads}")
@@ -111,11 +113,12 @@ def main():
     parser.add_argument("log")
     parser.add_argument("--late-ms", type=float, default=33.0)
     parser.add_argument("--spawn-ns", type=int)
+    parser.add_argument("--all", action="store_true", help="list every late frame, not only the worst")
     args = parser.parse_args()
     log = read_log(args.log)
     if not log["frames"]:
         sys.exit(f"{args.log}: no frames")
-    print_summary(summarise(log, args.late_ms, args.spawn_ns), args.late_ms)
+    print_summary(summarise(log, args.late_ms, args.spawn_ns), args.late_ms, shown=0 if args.all else 25)
 
 
 if __name__ == "__main__":

@@ -47,8 +47,14 @@ struct Prepared {
     int64_t bytes() const { return int64_t(width) * height * 4 + frames * 4; }
 };
 
-std::mutex lock;
-std::condition_variable changed;
+// The lock and the condition the worker and the loads meet at. A forked
+// child gets fresh ones: those of the parent may count a waiter it does not
+// have.
+struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+Meeting* meeting = new Meeting;
 std::deque<Prepared*> waiting;  // not yet started, oldest first
 std::vector<Prepared*> all;     // every preparation not yet taken or forgotten
 int64_t preparedBytes = 0;
@@ -72,10 +78,10 @@ void dropPrepared(Prepared* p) {
 
 // Waits for a preparation and hands it over; null when there is none.
 Prepared* take(Media kind, const char* path) {
-    std::unique_lock<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(meeting->lock);
     Prepared* p = findPrepared(kind, path);
     if (!p) return nullptr;
-    changed.wait(hold, [p] { return p->done; });
+    meeting->changed.wait(hold, [p] { return p->done; });
     preparedBytes -= p->bytes();
     all.erase(std::find(all.begin(), all.end(), p));
     return p;
@@ -84,8 +90,8 @@ Prepared* take(Media kind, const char* path) {
 #ifndef TORVANE_NO_THREADS
 // A forked child (the kill test, the whole-game recorder) has no worker: it
 // forgets what was not finished and starts its own worker when it needs one.
-void beforeFork() { lock.lock(); }
-void afterForkInParent() { lock.unlock(); }
+void beforeFork() { meeting->lock.lock(); }
+void afterForkInParent() { meeting->lock.unlock(); }
 void afterForkInChild() {
     waiting.clear();
     for (auto it = all.begin(); it != all.end();) {
@@ -99,13 +105,13 @@ void afterForkInChild() {
     worker = nullptr;  // the parent's thread: not ours to join
     workerRunning = false;
     stopping = false;
-    lock.unlock();
+    meeting = new Meeting;  // the parent's stays behind, locked
 }
 
 void work() {
-    std::unique_lock<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(meeting->lock);
     for (;;) {
-        changed.wait(hold, [] { return stopping || !waiting.empty(); });
+        meeting->changed.wait(hold, [] { return stopping || !waiting.empty(); });
         if (stopping) return;
         Prepared* p = waiting.front();
         waiting.pop_front();
@@ -121,7 +127,7 @@ void work() {
         hold.lock();
         preparedBytes += p->bytes();
         p->done = true;
-        changed.notify_all();
+        meeting->changed.notify_all();
     }
 }
 #endif
@@ -135,7 +141,7 @@ int32_t prepare(Media kind, const char* path) {
     return 0;
 #else
     if (!path || !path[0] || kitMeasureOnly()) return 0;
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(meeting->lock);
     if (findPrepared(kind, path)) return 0;
     if (preparedBytes > kMaxPreparedBytes) return -1;
     auto* p = new Prepared;
@@ -155,7 +161,7 @@ int32_t prepare(Media kind, const char* path) {
         worker = new std::thread(work);
         workerRunning = true;
     }
-    changed.notify_all();
+    meeting->changed.notify_all();
     return 0;
 #endif
 }
@@ -185,14 +191,14 @@ bool kitTakePreparedSound(const char* path, int16_t** pcm, int64_t* frames, int3
 }
 
 int32_t ForgetPreparedMedia() {
-    std::unique_lock<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(meeting->lock);
     // What is being decoded now finishes first; what has not started never will.
     for (Prepared* p : waiting) {
         all.erase(std::find(all.begin(), all.end(), p));
         delete p;
     }
     waiting.clear();
-    changed.wait(hold, [] {
+    meeting->changed.wait(hold, [] {
         for (Prepared* p : all)
             if (!p->done) return false;
         return true;
@@ -207,13 +213,13 @@ void kitStopPreparing() {
     ForgetPreparedMedia();
 #ifndef TORVANE_NO_THREADS
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(meeting->lock);
         if (!workerRunning) return;
         stopping = true;
-        changed.notify_all();
+        meeting->changed.notify_all();
     }
     worker->join();
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(meeting->lock);
     delete worker;
     worker = nullptr;
     workerRunning = false;
@@ -222,6 +228,6 @@ void kitStopPreparing() {
 }
 
 int64_t kitPreparedBytes() {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(meeting->lock);
     return preparedBytes;
 }

@@ -5,6 +5,7 @@
 // whole when a worker thread reads too (pictures decoded ahead of need).
 #include "resources/resource_layer.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -59,7 +60,18 @@ std::string keyString;
 OpenArchive archives[kMaxArchives];
 Stream streams[kMaxStreams];
 LastArchive lastArchive;
-std::recursive_mutex layerLock;
+std::recursive_mutex* layerLock = new std::recursive_mutex;
+
+// A fork while another thread reads would leave the child's lock held by a
+// thread it does not have: the forking thread holds it across the fork, and
+// the child takes a fresh one (a recursive lock knows its owner by a thread
+// number the child's thread no longer has).
+struct LockAcrossFork {
+    LockAcrossFork() {
+        pthread_atfork([] { layerLock->lock(); }, [] { layerLock->unlock(); },
+                       [] { layerLock = new std::recursive_mutex; });
+    }
+} lockAcrossFork;
 
 Stream* streamOf(int32_t handle) {
     uint32_t h = static_cast<uint32_t>(handle);
@@ -198,13 +210,13 @@ void closeStreamSlot(Stream* s) {
 }  // namespace
 
 int32_t SetUseResourceArchives(int32_t use) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     useArchives = use != 0;
     return 0;
 }
 
 int32_t SetArchiveExtension(const char* text) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     size_t length = text ? std::strlen(text) : 0;
     extension = length >= 1 && length <= kMaxExtension ? std::string(text) : std::string();
     lastArchive = LastArchive{};
@@ -212,7 +224,7 @@ int32_t SetArchiveExtension(const char* text) {
 }
 
 int32_t SetArchiveKey(const char* key) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     keySet = key && key[0];
     keyString = keySet ? std::string(key, std::strlen(key) < kMaxKeyString ? std::strlen(key) : kMaxKeyString)
                        : std::string();
@@ -220,7 +232,7 @@ int32_t SetArchiveKey(const char* key) {
 }
 
 int32_t OpenStream(const char* path, int32_t) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     if (!path) return 0;
     // With every slot in use the open fails (the kit's log, which this game
     // keeps switched off, would note it).
@@ -247,7 +259,7 @@ int32_t OpenStream(const char* path, int32_t) {
 }
 
 int32_t ReadStream(void* buffer, int32_t byteCount, int32_t handle) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     if (!s || byteCount <= 0) return 0;
     if (s->plain) {
@@ -278,7 +290,7 @@ int32_t ReadStream(void* buffer, int32_t byteCount, int32_t handle) {
 }
 
 int64_t StreamTell(int32_t handle) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     if (!s) return -1;
     if (s->plain) return static_cast<int64_t>(ftello(s->plain));
@@ -286,13 +298,13 @@ int64_t StreamTell(int32_t handle) {
 }
 
 int64_t StreamSize(int32_t handle) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     return s ? static_cast<int64_t>(sizeOf(s)) : -1;
 }
 
 int64_t StreamSeek(int32_t handle, int64_t offset, int32_t origin) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     if (!s || origin < 0 || origin > 2) return -1;
     int64_t size = static_cast<int64_t>(sizeOf(s));
@@ -309,14 +321,14 @@ int64_t StreamSeek(int32_t handle, int64_t offset, int32_t origin) {
 }
 
 int32_t StreamAtEnd(int32_t handle) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     if (!s) return 1;
     return static_cast<uint64_t>(StreamTell(handle)) >= sizeOf(s) ? 1 : 0;
 }
 
 int32_t CloseStream(int32_t handle) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     Stream* s = streamOf(handle);
     if (!s) return -1;
     closeStreamSlot(s);
@@ -324,7 +336,7 @@ int32_t CloseStream(int32_t handle) {
 }
 
 void resourceLayerShutdown() {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     for (Stream& s : streams)
         if (s.used) closeStreamSlot(&s);
     for (int i = 0; i < kMaxArchives; ++i)
@@ -338,12 +350,12 @@ void resourceLayerShutdown() {
 }
 
 void resourceLayerForgetFiles() {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     forgetDirectoryListings();
 }
 
 int32_t resourceLayerArchiveReferences(const char* archivePath) {
-    std::lock_guard<std::recursive_mutex> hold(layerLock);
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
     FullPath full;
     if (!archivePath || !buildFullPath(archivePath, &full)) return -1;
     std::string ext = extension.empty() ? std::string(kDefaultExtension) : extension;

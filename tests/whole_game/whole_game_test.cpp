@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "actors/motion.h"
 #include "build_config.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/preparation.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "spine/input.h"
@@ -155,5 +157,39 @@ TEST_F(WholeGame, PlaybackReachesTheClearWithAndWithoutPauses) {
         EXPECT_EQ(played.score, e.score);
         EXPECT_EQ(played.stage, e.stage);
     }
+}
+// No frame of a whole game waits for a picture or a sound of play to be
+// decoded: each one play loads was prepared ahead (from the title for the
+// game start, two seconds ahead for background changes, from the flash
+// before a stage change or the staff roll), and preparing changes nothing
+// in the game.
+TEST_F(WholeGame, EveryPlayPictureAndSoundWasPreparedAhead) {
+    const Expected e = expected();
+    prepareGameOpening();  // as the title does
+    ASSERT_EQ(OpenFrameLog("whole_game_frames.log"), 0);
+    ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));
+    const GameOutcome played = runGame();
+    endPlayback();
+    ASSERT_EQ(CloseFrameLog(), 0);
+    EXPECT_TRUE(played.cleared);
+    EXPECT_EQ(played.frames, e.frames);
+    EXPECT_EQ(played.score, e.score);
+
+    std::ifstream log("whole_game_frames.log");
+    int preparedBackgrounds = 0, preparedEnemySheets = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream events(line);
+        for (std::string event; std::getline(events, event, '|');) {
+            const bool playMedia = event.find(" data/res/game/") != std::string::npos ||
+                                   event.find(" data/res/roll/") != std::string::npos;
+            if (playMedia && (event.rfind(" load picture ", 0) == 0 || event.rfind(" load sound ", 0) == 0))
+                ADD_FAILURE() << "decoded in its frame:" << event;
+            preparedBackgrounds += event.rfind(" load prepared picture data/res/game/back", 0) == 0;
+            preparedEnemySheets += event.rfind(" load prepared picture data/res/game/enemy", 0) == 0;
+        }
+    }
+    // Thirteen background changes of two layers, and the five stages.
+    EXPECT_EQ(preparedBackgrounds, 26);
+    EXPECT_EQ(preparedEnemySheets, 5);
 }
 }  // namespace

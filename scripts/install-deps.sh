@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev
+  build-essential cmake pkg-config python3
+  libsdl2-dev libx11-dev libpng-dev libjpeg-dev zlib1g-dev
   libogg-dev libvorbis-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,7 +106,7 @@ void afterForkInChild() {
     worker = nullptr;  // the parent's thread: not ours to join
     workerRunning = false;
     stopping = false;
-    meeting = new Meeting;  // the parent's stays behind, locked
+    new (meeting) Meeting;  // over the parent's, which may count a waiter
 }
 
 void work() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kit/kit.h"
@@ -69,7 +70,7 @@ std::recursive_mutex* layerLock = new std::recursive_mutex;
 struct LockAcrossFork {
     LockAcrossFork() {
         pthread_atfork([] { layerLock->lock(); }, [] { layerLock->unlock(); },
-                       [] { layerLock = new std::recursive_mutex; });
+                       [] { new (layerLock) std::recursive_mutex; });
     }
 } lockAcrossFork;
 

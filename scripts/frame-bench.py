@@ -12,8 +12,11 @@ memory it took.
      and their loads. When the title shows again (or --seconds pass) the game
      is stopped and its frame log summarised (scripts/frame-report.py).
 
-    scripts/frame-bench.py [--game build/game] [--starts 7] [--seconds 600]
+    scripts/frame-bench.py [--game build/game]... [--starts 7] [--seconds 600]
                            [--out DIR] [--no-whole-game]
+
+Given --game more than once (say a build before a change and one after), it
+measures each in turn in the same run, their start-ups interleaved.
 
 Needs Xvfb. Measure on a quiet machine: everything else running shows up in
 the intervals.
@@ -101,7 +104,7 @@ def measure_start(exe, saves, log, env):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--game", default=os.path.join(HERE, "..", "build", "game"))
+    parser.add_argument("--game", action="append", help="a game folder (default build/game); may repeat")
     parser.add_argument("--starts", type=int, default=7)
     parser.add_argument("--seconds", type=float, default=600)
     parser.add_argument("--late-ms", type=float, default=33.0)
@@ -109,44 +112,51 @@ def main():
     parser.add_argument("--no-whole-game", action="store_true")
     args = parser.parse_args()
 
-    game_dir = os.path.abspath(args.game)
-    exe = os.path.join(game_dir, "torvane")
-    tool = os.path.join(game_dir, "torvane-tool")
+    games = [os.path.abspath(g) for g in (args.game or [os.path.join(HERE, "..", "build", "game")])]
     work = args.out or tempfile.mkdtemp(prefix="frame-bench-")
     os.makedirs(work, exist_ok=True)
     saves = os.path.join(work, "saves")
-    subprocess.run(["bash", os.path.join(HERE, "demo-saves.sh"), saves, tool], check=True)
+    subprocess.run(["bash", os.path.join(HERE, "demo-saves.sh"), saves, os.path.join(games[0], "torvane-tool")],
+                   check=True)
 
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     env.pop("TORVANE_FRAME_LOG", None)
     try:
         if args.starts > 0:
-            measure_start(exe, saves, os.path.join(work, "warm-up.log"), env)
-            starts = [measure_start(exe, saves, os.path.join(work, f"start{i}.log"), env) for i in range(args.starts)]
-            spawn_ms = [s[0] for s in starts]
-            print(f"start-up to first frame, {len(starts)} starts: median {statistics.median(spawn_ms):.1f} ms"
-                  f" (from main {statistics.median(s[1] for s in starts):.1f} ms);"
-                  f" each: {', '.join(f'{m:.0f}' for m in spawn_ms)}")
+            starts = {g: [] for g in games}
+            for g in games:
+                measure_start(os.path.join(g, "torvane"), saves, os.path.join(work, "warm-up.log"), env)
+            for i in range(args.starts):
+                for k, g in enumerate(games):
+                    log = os.path.join(work, f"start-{k}-{i}.log")
+                    starts[g].append(measure_start(os.path.join(g, "torvane"), saves, log, env))
+            for g in games:
+                spawn_ms = [s[0] for s in starts[g]]
+                print(f"{g}: start-up to first frame, {len(spawn_ms)} starts: median"
+                      f" {statistics.median(spawn_ms):.1f} ms (from main"
+                      f" {statistics.median(s[1] for s in starts[g]):.1f} ms); each:"
+                      f" {', '.join(f'{m:.0f}' for m in spawn_ms)}")
         if not args.no_whole_game:
-            log = os.path.join(work, "whole-game.log")
-            game, spawn = run_game(exe, saves, log, env)
-            deadline = time.monotonic() + args.seconds
-            # The demonstration ends where the title shows again.
-            while game.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.5)
-                if log_has(log, "screen demonstration"):
-                    with open(log, encoding="utf-8", errors="replace") as f:
-                        after = f.read().split("screen demonstration", 1)[1]
-                    if "note screen title" in after:
-                        break
-            stop(game)
-            errors = game.stderr.read().decode(errors="replace").strip()
-            if errors:
-                print(errors, file=sys.stderr)
-            print(f"whole game ({log}):")
-            frame_report.print_summary(frame_report.summarise(frame_report.read_log(log), args.late_ms, spawn),
-                                       args.late_ms)
+            for k, g in enumerate(games):
+                log = os.path.join(work, f"whole-game-{k}.log")
+                game, spawn = run_game(os.path.join(g, "torvane"), saves, log, env)
+                deadline = time.monotonic() + args.seconds
+                # The demonstration ends where the title shows again.
+                while game.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    if log_has(log, "screen demonstration"):
+                        with open(log, encoding="utf-8", errors="replace") as f:
+                            after = f.read().split("screen demonstration", 1)[1]
+                        if "note screen title" in after:
+                            break
+                stop(game)
+                errors = game.stderr.read().decode(errors="replace").strip()
+                if errors:
+                    print(errors, file=sys.stderr)
+                print(f"{g}: whole game ({log}):")
+                frame_report.print_summary(frame_report.summarise(frame_report.read_log(log), args.late_ms, spawn),
+                                           args.late_ms)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -87,6 +87,7 @@ def summarise(log, late_ms=33.0, spawn_ns=None):
     result["peak_kb"] = max((m.get("peak", -1) for m in memory), default=-1)
     result["pictures_kb"] = max((m.get("pictures", -1) for m in memory), default=-1)
     result["sounds_kb"] = max((m.get("sounds", -1) for m in memory), default=-1)
+    result["prepared_kb"] = max((m.get("prepared", 0) for m in memory), default=0)
     return result
 
 
@@ -98,7 +99,8 @@ def print_summary(result, late_ms, out=sys.stdout, shown=25):
       f" ({result['first_frame_from_main_ms']:.1f} ms after main)")
     if result["peak_kb"] >= 0:
         p(f"memory: peak {result['peak_kb'] / 1024:.1f} MB resident; the kit held at most"
-          f" {result['pictures_kb'] / 1024:.1f} MB of pictures and {result['sounds_kb'] / 1024:.1f} MB of sounds")
+          f" {result['pictures_kb'] / 1024:.1f} MB of pictures, {result['prepared_kb'] / 1024:.1f} MB prepared"
+          f" ahead and {result['sounds_kb'] / 1024:.1f} MB of sounds")
     late = result["late"]
     p(f"frames over {late_ms:g} ms: {len(late)}" + (f", the {shown} worst shown" if len(late) > shown else ""))
     worst = sorted(late, key=lambda item: -item[1])[:shown] if shown else late

@@ -30,7 +30,7 @@
 namespace {
 // Preparations waiting to be taken may hold at most this much; one beyond it
 // is not made (the load then decodes as usual).
-constexpr int64_t kMaxPreparedBytes = int64_t(64) << 20;
+[[maybe_unused]] constexpr int64_t kMaxPreparedBytes = int64_t(64) << 20;
 
 enum class Media { Picture, Sound };
 
@@ -59,8 +59,9 @@ Meeting* meeting = new Meeting;
 std::deque<Prepared*> waiting;  // not yet started, oldest first
 std::vector<Prepared*> all;     // every preparation not yet taken or forgotten
 int64_t preparedBytes = 0;
-bool workerRunning = false;
-bool stopping = false;
+// Without threads these stay unused.
+[[maybe_unused]] bool workerRunning = false;
+[[maybe_unused]] bool stopping = false;
 #ifndef TORVANE_NO_THREADS
 std::thread* worker = nullptr;
 #endif

@@ -29,11 +29,14 @@ constexpr int32_t kSourceRate = 44100;
 // an RMS of 0.17 (-15.4 dBFS) unless that would lift its peak above 0.89;
 // the game plays music at volume 10000 (gain 1) and the player's music
 // volume is 100 % unless the options say otherwise. So the music as heard
-// must be the track itself at gain 1: within this many dB.
+// must be the track itself at gain 1: within kMusicGainToleranceDb over
+// each stretch a track plays, and within kWindowGainToleranceDb in every
+// window (a window's gain is measured less precisely under loud effects).
 constexpr double kMusicGainToleranceDb = 0.5;
+constexpr double kWindowGainToleranceDb = 1.5;
 // A window of music counts as steady (not fading) when its gain is within
-// this of 0 dB; the level is checked over one-second windows.
-constexpr int32_t kLevelWindow = kDeviceRate;
+// this of 0 dB; the level is checked over half-second windows.
+constexpr int32_t kLevelWindow = kDeviceRate / 2;
 // Full scale: no sample may reach it. The mixer's limiter bends everything
 // above its knee; the figure reports how much of the run that was.
 constexpr float kFullScale = 1.0f;
@@ -69,18 +72,18 @@ constexpr double kEffectMarginDb = -6.0;
 // larger than this percentile of them.
 constexpr double kOrdinaryStepPercentile = 99.9;
 constexpr int32_t kJoinReach = 48;  // samples on each side of a join (1 ms)
-// A track starts where its head, over the second after the 3 ms start ramp,
+// A track starts where its head, over the second after the 8 ms start ramp,
 // correlates with the output at least this much at a gain within
 // kStartGainDb of the intended 0 dB. Effects may sound over the start (the
 // stage's banner chime and the lift's loop do), up to three times the
 // music's power; a correlation that strong over a second does not happen by
 // chance.
-constexpr int32_t kProbeSkip = 256;
+constexpr int32_t kProbeSkip = 512;
 constexpr int32_t kProbeLength = kDeviceRate;
 constexpr double kStartCorrelation = 0.5;
 constexpr double kStartGainDb = 6.0;
 // Residual shorter than this is a join's ramp (a cut track's 8 ms fade, a
-// start's 3 ms rise as the gain line follows them), not an effect: the
+// start's 8 ms rise as the gain line follows them), not an effect: the
 // shortest effect of the game lasts 90 ms.
 constexpr int32_t kMinEffectMs = 40;
 
@@ -124,18 +127,21 @@ struct Fade {
     int64_t start = 0, end = 0;  // output frames: gain leaves 0 dB, passes kFadeEndDb
     int64_t quietUntil = 0;      // the next sound after it (or the end)
     double floorDb = -200;       // loudest output between end and quietUntil, effects aside
+    int64_t silentFrom = 0;      // digital silence (zeros) from here to quietUntil
 };
 
 struct LevelWindow {
     int32_t track = -1;
     int64_t at = 0;
     double gainDb = 0, rmsDb = 0, trackRmsDb = 0;
+    double op = 0, pp = 0;  // the sums the gain came from
 };
 
 struct Report {
     double seconds = 0;
     std::vector<TrackStart> starts;
     std::vector<LevelWindow> levels;
+    std::vector<std::pair<int32_t, double>> stretchGainDb;  // start index, gain over its windows
     double worstLevelErrorDb = 0;
     int64_t worstLevelAt = -1;
     int64_t samplesAtFullScale = 0, samplesAboveKnee = 0;

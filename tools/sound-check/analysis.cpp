@@ -253,6 +253,16 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
 
     // Joins: track starts (and the cut of the track before), loop seams,
     // effect onsets and ends.
+    // At a start or a cut the mixer ramps the music in or out, which the
+    // gain line follows only roughly: there the output's own steps count,
+    // and the ramped music's steps are small.
+    auto outputStep = [&](int64_t from, int64_t to) {
+        float worst = 0;
+        for (int64_t i = std::max<int64_t>(1, from); i < std::min(n, to); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                worst = std::max(worst, std::fabs(o[static_cast<size_t>(i) * 2 + ch] - o[static_cast<size_t>(i - 1) * 2 + ch]));
+        return worst;
+    };
     auto joinStep = [&](int64_t from, int64_t to) {
         float worst = 0;
         for (int64_t i = std::max<int64_t>(1, from); i < std::min(n, to); ++i) worst = std::max(worst, unexplained[i]);
@@ -260,7 +270,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     };
     for (size_t s = 0; s < r.starts.size(); ++s) {
         const TrackStart& st = r.starts[s];
-        r.joins.push_back({"start of " + tracks[st.track].name, st.at, joinStep(st.at - kJoinReach, st.at + kJoinReach)});
+        r.joins.push_back({"start of " + tracks[st.track].name, st.at, outputStep(st.at - kJoinReach, st.at + kJoinReach)});
         if (!tracks[st.track].looping) continue;
         const int64_t until = s + 1 < r.starts.size() ? r.starts[s + 1].at : n;
         const double period = static_cast<double>(tracks[st.track].pcm.frames()) / kStep;
@@ -325,13 +335,17 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         if (f.end < 0) f.end = f.start;
         if (f.end - f.start < kMinFadeMs * kDeviceRate / 1000) {  // cut off, not faded
             r.joins.push_back({"cut of " + tracks[r.starts[s].track].name, f.end,
-                               joinStep(f.start - kJoinReach, f.end + kJoinReach)});
+                               outputStep(f.start - kJoinReach, f.end + kJoinReach)});
             continue;
         }
         double loudest = 0;
         for (int64_t i = f.end; i < f.quietUntil; ++i)
             if (!inEffect[i]) loudest = std::max<double>(loudest, std::max(std::fabs(o[i * 2]), std::fabs(o[i * 2 + 1])));
         f.floorDb = toDb(loudest);
+        // Digital silence: from the last sample that is not zero.
+        f.silentFrom = f.quietUntil;
+        for (int64_t i = f.quietUntil - 1; i >= f.end && !inEffect[i] && o[i * 2] == 0.0f && o[i * 2 + 1] == 0.0f; --i)
+            f.silentFrom = i;
         r.fades.push_back(f);
         if (f.end >= f.quietUntil)
             r.failures.push_back("the fade from " + where(f.start) + " does not fall below " +
@@ -382,6 +396,8 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             l.gainDb = toDb(op / pp);
             l.trackRmsDb = toDb(std::sqrt(pp / (2.0 * used)));
             l.rmsDb = l.trackRmsDb + l.gainDb;
+            l.op = op;
+            l.pp = pp;
             r.levels.push_back(l);
             if (std::fabs(l.gainDb) > std::fabs(r.worstLevelErrorDb)) {
                 r.worstLevelErrorDb = l.gainDb;
@@ -389,9 +405,23 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             }
         }
     }
-    if (std::fabs(r.worstLevelErrorDb) > kMusicGainToleranceDb)
+    if (std::fabs(r.worstLevelErrorDb) > kWindowGainToleranceDb)
         r.failures.push_back("the music is " + std::to_string(r.worstLevelErrorDb) + " dB off its level at " +
                              where(r.worstLevelAt));
+    for (size_t s = 0; s < r.starts.size(); ++s) {  // each stretch of a track as a whole
+        double op = 0, pp = 0;
+        for (const LevelWindow& l : r.levels)
+            if (l.at >= r.starts[s].at && (s + 1 == r.starts.size() || l.at < r.starts[s + 1].at)) {
+                op += l.op;
+                pp += l.pp;
+            }
+        if (pp <= 0) continue;
+        const double db = toDb(op / pp);
+        r.stretchGainDb.push_back({static_cast<int32_t>(s), db});
+        if (std::fabs(db) > kMusicGainToleranceDb)
+            r.failures.push_back(tracks[r.starts[s].track].name + " from " + where(r.starts[s].at) + " is " +
+                                 std::to_string(db) + " dB off its level");
+    }
 
     // Effects over music.
     for (const EffectEvent& e : r.effects)

@@ -22,8 +22,12 @@ void printReport(const Report& r, const std::vector<Track>& tracks) {
     // Level per track: the mean and the range of the one-second windows.
     std::map<int32_t, std::vector<const LevelWindow*>> byTrack;
     for (const LevelWindow& l : r.levels) byTrack[l.track].push_back(&l);
-    std::printf("music level (1 s windows, effects left out; intended: the track at gain 0 dB, within %.1f dB):\n",
-                kMusicGainToleranceDb);
+    std::printf("music level (0.5 s windows, effects left out; intended: the track at gain 0 dB, within %.1f dB "
+                "over each stretch, %.1f dB in each window):\n",
+                kMusicGainToleranceDb, kWindowGainToleranceDb);
+    for (auto& [index, db] : r.stretchGainDb)
+        std::printf("  %-20s from %8.3f s: gain %+.2f dB\n", tracks[r.starts[index].track].name.c_str(),
+                    seconds(r.starts[index].at), db);
     for (auto& [track, list] : byTrack) {
         double lo = 1e9, hi = -1e9, rlo = 1e9, rhi = -1e9, sum = 0;
         for (const LevelWindow* l : list) {
@@ -63,10 +67,10 @@ void printReport(const Report& r, const std::vector<Track>& tracks) {
     if (worst) std::printf(" ); worst %.4f at the %s at %.3f s\n", worst->step, worst->what.c_str(), seconds(worst->at));
     else std::printf(" )\n");
     for (const Fade& f : r.fades)
-        std::printf("fade: %.3f s to %.3f s (%.2f s), then %s until %.3f s (%.2f s of quiet)\n", seconds(f.start),
-                    seconds(f.end), seconds(f.end - f.start),
-                    f.floorDb <= -199 ? "digital silence" : (std::to_string(f.floorDb) + " dBFS at most").c_str(),
-                    seconds(f.quietUntil), seconds(f.quietUntil - f.end));
+        std::printf("fade: from %.3f s (gain under -1 dB) to %.3f s (output under %.0f dBFS: %.2f s), then at most "
+                    "%.1f dBFS and digital silence from %.3f s until the next sound at %.3f s (%.2f s of quiet)\n",
+                    seconds(f.start), seconds(f.end), kSilenceFloorDb, seconds(f.end - f.start), f.floorDb,
+                    seconds(f.silentFrom), seconds(f.quietUntil), seconds(f.quietUntil - f.end));
     double lowest = 1e9;
     int overMusic = 0;
     for (const EffectEvent& e : r.effects)

@@ -13,8 +13,8 @@
 # Needs the torvane, torvane-tool, sound-check and gamedata targets built.
 # Leaves BUILD_DIR/sound-check/: output.raw (48000 Hz stereo floats),
 # report.txt and plot.png (waveform; output, music and effect levels; track
-# starts in green, fades in orange). Takes about 70 s, most of it the game
-# playing in real time.
+# starts in green, fades in orange). Takes about a minute, most of it the
+# game playing in real time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: sound-check.sh BUILD_DIR}" && pwd)"
@@ -76,15 +76,33 @@ press() {  # KEY SECONDS-TO-WAIT-AFTER; held long enough for a slow frame
   xdotool keyup --window "$window" "$1"
   sleep "$2"
 }
-# The logo takes 3.6 s and the title fades in; then the prompt, the menu,
-# REPLAYS (the music fades over 2 s), and the best replay.
-sleep 6
+# The screens are told by their music: sound-check --starts lists the tracks
+# heard so far in the recording (each a second after it starts).
+heard() {  # TRACK: true once it has started
+  local starts
+  starts=$("$check" "$out/output.raw" --res "$res" --starts 2> /dev/null) || return 1
+  grep -q " $1\$" <<< "$starts"
+}
+wait_for() {  # TRACK SECONDS
+  for _ in $(seq "$2"); do
+    kill -0 "$game_pid" 2> /dev/null || fail "the game ended on its own: $(cat "$out/game.log")"
+    heard "$1" && return 0
+    sleep 1
+  done
+  return 1
+}
+# The title: its prompt, the menu, REPLAYS (the music fades over 2 s while
+# the title fades out), then the best replay on the replay screen.
+wait_for title/title.ogg 60 || fail "the title music never started"
+sleep 0.5
 press z 1.5
 press Down 1
 press z 4.5
 press z 0
-# The replay: the prologue (about 5 s) and then the first stage.
-sleep 32
+# The replay: the prologue's music, then the first stage's after about 5 s.
+wait_for game/bgmnov.ogg 15 || fail "the replay did not start (no prologue music)"
+wait_for game/bgm0.ogg 30 || fail "the first stage's music never started"
+sleep 24
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended on its own: $(cat "$out/game.log")"
 kill -TERM "$game_pid"
 status=0

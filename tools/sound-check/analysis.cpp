@@ -42,7 +42,7 @@ ProbeFit fitProbe(const float* o, const float* music) {
 // Fits the head of every track at every device buffer start. A candidate
 // that the track already playing explains at least as well is that track
 // going on (songs repeat their own phrases), not a start.
-std::vector<TrackStart> findStarts(const Audio& out, const std::vector<Track>& tracks) {
+std::vector<TrackStart> findStartsIn(const Audio& out, const std::vector<Track>& tracks) {
     std::vector<TrackStart> candidates;
     const int64_t n = out.frames();
     const int32_t end = kProbeSkip + kProbeLength;
@@ -97,12 +97,16 @@ double percentile(std::vector<float>& v, double p) {
 
 }  // namespace
 
+std::vector<TrackStart> findStarts(const Audio& output, const std::vector<Track>& tracks) {
+    return findStartsIn(output, tracks);
+}
+
 Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     Report r;
     const int64_t n = output.frames();
     const std::vector<float>& o = output.samples;
     r.seconds = seconds(n);
-    r.starts = findStarts(output, tracks);
+    r.starts = findStartsIn(output, tracks);
 
     // The music as the mixer would play it at gain 1, segment by segment.
     std::vector<float> p(o.size(), 0.0f);
@@ -212,7 +216,9 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             if (level > best) {
                 best = level;
                 e.levelDb = toDb(level);
-                e.musicDb = toDb(rmsOf(r.music, a, b));
+                const int64_t centre = (a + b) / 2;
+                e.musicDb = toDb(rmsOf(r.music, std::max<int64_t>(0, centre - kMaskingWindow / 2),
+                                       std::min(n, centre + kMaskingWindow / 2)));
             }
         }
         e.overMusic = e.musicDb > kSilenceFloorDb + 40;  // music audible under it
@@ -333,6 +339,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
                 break;
             }
         if (f.end < 0) f.end = f.start;
+        f.segmentEnd = until;
         if (f.end - f.start < kMinFadeMs * kDeviceRate / 1000) {  // cut off, not faded
             r.joins.push_back({"cut of " + tracks[r.starts[s].track].name, f.end,
                                outputStep(f.start - kJoinReach, f.end + kJoinReach)});
@@ -356,7 +363,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     }
     auto inFade = [&](int64_t a, int64_t b) {
         for (const Fade& f : r.fades)
-            if (a < f.quietUntil && b > f.start) return true;
+            if (a < f.segmentEnd && b > f.start) return true;  // the track is gone after its fade
         return false;
     };
     for (const Join& j : r.joins)
@@ -399,7 +406,10 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             l.op = op;
             l.pp = pp;
             r.levels.push_back(l);
-            if (std::fabs(l.gainDb) > std::fabs(r.worstLevelErrorDb)) {
+            // Judged alone only when half of it is free of effects; under
+            // effects a half second's gain is too rough, and the window
+            // counts toward its stretch only.
+            if (skipEffects && std::fabs(l.gainDb) > std::fabs(r.worstLevelErrorDb)) {
                 r.worstLevelErrorDb = l.gainDb;
                 r.worstLevelAt = a;
             }

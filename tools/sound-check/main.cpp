@@ -3,11 +3,13 @@
 // data set's music files. Prints its figures; exits 1 when a check fails.
 //
 //   sound-check RAW --res DIR [--expect TRACK]... [--expect-fade] [--plot PNG]
+//   sound-check RAW --res DIR --starts
 //
 // DIR is the plain data set (data/res). The tracks it knows are the looping
 // music of title/ and game/ and the logo's one-shot jingle. --expect names a
 // track (path under DIR) that must be heard; --expect-fade asks for at least
-// one fade.
+// one fade. --starts only lists where each track started ("START SECONDS
+// TRACK" lines), for a script that waits for a screen by its music.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,13 +22,14 @@ using namespace soundcheck;
 int main(int argc, char** argv) {
     std::string raw, res, plot;
     std::vector<std::string> expected;
-    bool expectFade = false;
+    bool expectFade = false, startsOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--res" && i + 1 < argc) res = argv[++i];
         else if (a == "--plot" && i + 1 < argc) plot = argv[++i];
         else if (a == "--expect" && i + 1 < argc) expected.push_back(argv[++i]);
         else if (a == "--expect-fade") expectFade = true;
+        else if (a == "--starts") startsOnly = true;
         else if (raw.empty() && a[0] != '-') raw = a;
         else {
             std::fprintf(stderr, "usage: sound-check RAW --res DIR [--expect TRACK]... [--expect-fade] [--plot PNG]\n");
@@ -62,6 +65,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         tracks.push_back(std::move(t));
+    }
+    if (startsOnly) {
+        for (const TrackStart& s : findStarts(output, tracks))
+            std::printf("START %.3f %s\n", seconds(s.at), tracks[s.track].name.c_str());
+        return 0;
     }
     Report report = analyse(output, tracks);
     for (const std::string& name : expected) {

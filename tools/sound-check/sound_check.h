@@ -31,7 +31,8 @@ constexpr int32_t kSourceRate = 44100;
 // volume is 100 % unless the options say otherwise. So the music as heard
 // must be the track itself at gain 1: within kMusicGainToleranceDb over
 // each stretch a track plays, and within kWindowGainToleranceDb in every
-// window (a window's gain is measured less precisely under loud effects).
+// window that is at least half free of effects (under effects a window's
+// gain is measured too roughly to judge it alone).
 constexpr double kMusicGainToleranceDb = 0.5;
 constexpr double kWindowGainToleranceDb = 1.5;
 // A window of music counts as steady (not fading) when its gain is within
@@ -62,9 +63,12 @@ constexpr int32_t kEffectWindow = 240;
 constexpr double kEffectFloorDb = -54.0;
 constexpr int32_t kEffectGapMs = 60;
 // An effect can be heard over the music when, over its loudest 50 ms, it is
-// no more than this below the music playing under it (the effects are short,
-// bright sounds over a low, busy score: within a few dB they cut through).
+// no more than kEffectMarginDb below the music playing under it, taken over
+// the 400 ms around that moment (the span over which a loud beat of the music
+// masks what sounds with it). The effects are short, bright sounds over a
+// low, busy score: within a few dB they cut through.
 constexpr int32_t kEffectLoudestWindow = 2400;
+constexpr int32_t kMaskingWindow = kDeviceRate * 2 / 5;
 constexpr double kEffectMarginDb = -6.0;
 // Ordinary steps: the music's own sample-to-sample steps as heard in the
 // run; a join (track start, cut, loop seam, fade end, effect start or end)
@@ -128,6 +132,7 @@ struct Fade {
     int64_t quietUntil = 0;      // the next sound after it (or the end)
     double floorDb = -200;       // loudest output between end and quietUntil, effects aside
     int64_t silentFrom = 0;      // digital silence (zeros) from here to quietUntil
+    int64_t segmentEnd = 0;      // where the next track starts (or the end)
 };
 
 struct LevelWindow {
@@ -166,6 +171,8 @@ bool readRaw(const std::string& path, Audio& out);
 bool decodeTrack(const std::string& path, Track& track);
 // The track at source position x (frames), as the mixer interpolates it.
 void trackFrame(const Track& track, double x, float out[2]);
+// Where each track starts (at a device buffer's start), in time order.
+std::vector<TrackStart> findStarts(const Audio& output, const std::vector<Track>& tracks);
 Report analyse(const Audio& output, const std::vector<Track>& tracks);
 void printReport(const Report& report, const std::vector<Track>& tracks);
 bool writePlot(const std::string& path, const Audio& output, const Report& report, const std::vector<Track>& tracks);

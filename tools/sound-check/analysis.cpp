@@ -354,7 +354,10 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         for (int64_t i = f.quietUntil - 1; i >= f.end && !inEffect[i] && o[i * 2] == 0.0f && o[i * 2 + 1] == 0.0f; --i)
             f.silentFrom = i;
         r.fades.push_back(f);
-        if (f.end >= f.quietUntil)
+        // Quiet until the next sound; when the recording ends first, for a
+        // while at least.
+        const int64_t minQuiet = f.quietUntil == n ? kMinQuietMs * kDeviceRate / 1000 : 1;
+        if (f.end + minQuiet > f.quietUntil)
             r.failures.push_back("the fade from " + where(f.start) + " does not fall below " +
                                  std::to_string(static_cast<int>(kSilenceFloorDb)) + " dBFS before the next sound at " +
                                  where(f.quietUntil));

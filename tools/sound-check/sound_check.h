@@ -57,6 +57,7 @@ constexpr double kFadeEndDb = -60.0;
 // stopped for the next), checked as a join; the game's fade takes 2 s.
 constexpr int32_t kMinFadeMs = 250;
 constexpr double kSilenceFloorDb = -80.0;
+constexpr int32_t kMinQuietMs = 100;  // when the recording ends before a next sound
 // Effects: the residual (output minus the predicted music) in 5 ms windows;
 // above this level it is an effect. Events closer than kEffectGapMs merge.
 constexpr int32_t kEffectWindow = 240;

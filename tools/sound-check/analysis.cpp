@@ -181,11 +181,23 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
 
     // Effects: where the residual stands above the floor.
     const double floorAmp = std::pow(10.0, kEffectFloorDb / 20);
+    const double relativeFloor = std::pow(10.0, kEffectRelativeFloorDb / 20);
+    // The music's RMS over the masking window around a frame.
+    std::vector<double> musicEnergy(static_cast<size_t>(n) + 1, 0.0);
+    for (int64_t i = 0; i < n; ++i) {
+        const double l = r.music[static_cast<size_t>(i) * 2], rr = r.music[static_cast<size_t>(i) * 2 + 1];
+        musicEnergy[i + 1] = musicEnergy[i] + l * l + rr * rr;
+    }
+    auto musicAround = [&](int64_t centre) {
+        const int64_t a = std::max<int64_t>(0, centre - kMaskingWindow / 2), b = std::min(n, centre + kMaskingWindow / 2);
+        return b > a ? std::sqrt(std::max(0.0, musicEnergy[b] - musicEnergy[a]) / (2.0 * static_cast<double>(b - a))) : 0.0;
+    };
     const int64_t ew = (n + kEffectWindow - 1) / kEffectWindow;
     std::vector<char> loud(static_cast<size_t>(ew), 0);
     for (int64_t w = 0; w < ew; ++w) {
         int64_t a = w * kEffectWindow, b = std::min(n, a + kEffectWindow);
-        loud[w] = rmsOf(r.residual, a, b) > floorAmp;
+        const double level = rmsOf(r.residual, a, b);
+        loud[w] = level > floorAmp && level > musicAround((a + b) / 2) * relativeFloor;
     }
     std::vector<char> inEffect(static_cast<size_t>(n), 0);
     const int64_t gapWindows = kEffectGapMs * kDeviceRate / 1000 / kEffectWindow;
@@ -217,8 +229,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
                 best = level;
                 e.levelDb = toDb(level);
                 const int64_t centre = (a + b) / 2;
-                e.musicDb = toDb(rmsOf(r.music, std::max<int64_t>(0, centre - kMaskingWindow / 2),
-                                       std::min(n, centre + kMaskingWindow / 2)));
+                e.musicDb = toDb(musicAround(centre));
             }
         }
         e.overMusic = e.musicDb > kSilenceFloorDb + 40;  // music audible under it

@@ -62,6 +62,10 @@ constexpr int32_t kMinQuietMs = 100;  // when the recording ends before a next s
 // above this level it is an effect. Events closer than kEffectGapMs merge.
 constexpr int32_t kEffectWindow = 240;
 constexpr double kEffectFloorDb = -54.0;
+// ...and no more than this under the music around it (over kMaskingWindow): residual
+// that far down is the measurement's own error (the gain line through a
+// fade's steps), and nothing that quiet could be heard anyway.
+constexpr double kEffectRelativeFloorDb = -30.0;
 constexpr int32_t kEffectGapMs = 60;
 // An effect can be heard over the music when, over its loudest 50 ms, it is
 // no more than kEffectMarginDb below the music playing under it, taken over

@@ -77,10 +77,11 @@ press() {  # KEY SECONDS-TO-WAIT-AFTER; held long enough for a slow frame
   sleep "$2"
 }
 # The screens are told by their music: sound-check --starts lists the tracks
-# heard so far in the recording (each a second after it starts).
+# that started in the last 12 s of the recording (each a second after it
+# starts, as it needs a second of the track to place it).
 heard() {  # TRACK: true once it has started
   local starts
-  starts=$("$check" "$out/output.raw" --res "$res" --starts 2> /dev/null) || return 1
+  starts=$("$check" "$out/output.raw" --res "$res" --starts --tail 12 --only "$1" 2> /dev/null) || return 1
   grep -q " $1\$" <<< "$starts"
 }
 wait_for() {  # TRACK SECONDS
@@ -108,7 +109,7 @@ press z 0
 # The replay: the prologue's music, then the first stage's after about 5 s.
 wait_for game/bgmnov.ogg 15 || fail "the replay did not start (no prologue music)"
 wait_for game/bgm0.ogg 30 || fail "the first stage's music never started"
-sleep 18
+sleep 15
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended on its own: $(cat "$out/game.log")"
 kill -TERM "$game_pid"
 status=0

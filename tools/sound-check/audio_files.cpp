@@ -12,17 +12,22 @@ namespace soundcheck {
 
 double toDb(double amplitude) { return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200.0; }
 
-bool readRaw(const std::string& path, Audio& out) {
+bool readRaw(const std::string& path, Audio& out, int64_t lastFrames, int64_t align, int64_t* skipped) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fseek(f, 0, SEEK_END);
     long bytes = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
     if (bytes < 0) {
         std::fclose(f);
         return false;
     }
-    out.samples.assign(static_cast<size_t>(bytes) / (2 * sizeof(float)) * 2, 0.0f);
+    const int64_t frameBytes = 2 * sizeof(float);
+    const int64_t frames = bytes / frameBytes;
+    int64_t skip = 0;
+    if (lastFrames > 0 && frames > lastFrames) skip = (frames - lastFrames) / align * align;
+    if (skipped) *skipped = skip;
+    std::fseek(f, static_cast<long>(skip * frameBytes), SEEK_SET);
+    out.samples.assign(static_cast<size_t>(frames - skip) * 2, 0.0f);
     size_t got = std::fread(out.samples.data(), sizeof(float), out.samples.size(), f);
     std::fclose(f);
     return got == out.samples.size();

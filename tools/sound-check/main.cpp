@@ -3,14 +3,17 @@
 // data set's music files. Prints its figures; exits 1 when a check fails.
 //
 //   sound-check RAW --res DIR [--expect TRACK]... [--expect-fade] [--plot PNG]
-//   sound-check RAW --res DIR --starts
+//   sound-check RAW --res DIR --starts [--tail SECONDS] [--only TRACK]
 //
 // DIR is the plain data set (data/res). The tracks it knows are the looping
 // music of title/ and game/ and the logo's one-shot jingle. --expect names a
 // track (path under DIR) that must be heard; --expect-fade asks for at least
 // one fade. --starts only lists where each track started ("START SECONDS
-// TRACK" lines), for a script that waits for a screen by its music.
+// TRACK" lines), for a script that waits for a screen by its music; with
+// --tail only in the last SECONDS of the recording and with --only only for
+// that track (quick enough to ask every second while the recording grows).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
     std::string raw, res, plot;
     std::vector<std::string> expected;
     bool expectFade = false, startsOnly = false;
+    double tail = 0;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--res" && i + 1 < argc) res = argv[++i];
@@ -30,6 +35,8 @@ int main(int argc, char** argv) {
         else if (a == "--expect" && i + 1 < argc) expected.push_back(argv[++i]);
         else if (a == "--expect-fade") expectFade = true;
         else if (a == "--starts") startsOnly = true;
+        else if (a == "--tail" && i + 1 < argc) tail = std::atof(argv[++i]);
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (raw.empty() && a[0] != '-') raw = a;
         else {
             std::fprintf(stderr, "usage: sound-check RAW --res DIR [--expect TRACK]... [--expect-fade] [--plot PNG]\n");
@@ -41,7 +48,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     Audio output;
-    if (!readRaw(raw, output) || output.frames() == 0) {
+    // The tail from a device buffer's start, so that starts stay on buffers.
+    const int64_t tailFrames = startsOnly && tail > 0 ? static_cast<int64_t>(tail * kDeviceRate) : 0;
+    int64_t skip = 0;
+    if (!readRaw(raw, output, tailFrames, kDeviceBlock, &skip) || output.frames() == 0) {
         std::fprintf(stderr, "sound-check: cannot read %s (or it is empty)\n", raw.c_str());
         return 1;
     }
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
                            {"game/bgm3.ogg", true},      {"game/bgm4.ogg", true}};
     std::vector<Track> tracks;
     for (const Known& k : known) {
+        if (startsOnly && !only.empty() && only != k.name) continue;
         Track t;
         t.name = k.name;
         t.looping = k.looping;
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
     }
     if (startsOnly) {
         for (const TrackStart& s : findStarts(output, tracks))
-            std::printf("START %.3f %s\n", seconds(s.at), tracks[s.track].name.c_str());
+            std::printf("START %.3f %s\n", seconds(s.at + skip), tracks[s.track].name.c_str());
         return 0;
     }
     Report report = analyse(output, tracks);

@@ -172,7 +172,9 @@ struct Report {
 
 // ---- Operations ---------------------------------------------------------
 
-bool readRaw(const std::string& path, Audio& out);
+// Reads the recording; with lastFrames > 0 only its last frames or so,
+// from a multiple of `align` frames, which *skipped gives.
+bool readRaw(const std::string& path, Audio& out, int64_t lastFrames = 0, int64_t align = 1, int64_t* skipped = nullptr);
 bool decodeTrack(const std::string& path, Track& track);
 // The track at source position x (frames), as the mixer interpolates it.
 void trackFrame(const Track& track, double x, float out[2]);

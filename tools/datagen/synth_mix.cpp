@@ -10,8 +10,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The music's RMS level: -18.4 dBFS.
-constexpr double kMusicRms = 0.12;
+// The music's RMS level: -20 dBFS, the usual level of music under a game's
+// effects.
+constexpr double kMusicRms = 0.1;
 
 // A comb or all-pass delay line of the reverb.
 struct Comb {
@@ -161,8 +162,8 @@ Stereo renderSong(const Song& song) {
     }
     // Level: a steady loudness of kMusicRms, never above -1 dBFS. The game
     // plays music at full volume, so this is what the player hears; it sits
-    // about 3 dB under the effects' loud moments, so they carry over it, and
-    // its peaks leave room for them below full scale.
+    // under the effects' loud moments, so they carry over it, and its peaks
+    // leave room for them below full scale.
     double sum = 0;
     for (float s : dry.samples) sum += static_cast<double>(s) * s;
     double rms = std::sqrt(sum / std::max<size_t>(1, dry.samples.size()));

@@ -51,7 +51,9 @@ std::vector<TrackStart> findStartsIn(const Audio& out, const std::vector<Track>&
         for (int32_t i = 0; i < end; ++i) trackFrame(tracks[t], i * kStep, &head[static_cast<size_t>(i) * 2]);
         for (int64_t at = 0; at + end <= n; at += kDeviceBlock) {
             ProbeFit f = fitProbe(&out.samples[static_cast<size_t>(at) * 2], head.data());
-            if (std::fabs(toDb(f.gain)) <= kStartGainDb && f.correlation >= kStartCorrelation)
+            const double offDb = std::fabs(toDb(f.gain));
+            if ((offDb <= kStartGainDb && f.correlation >= kStartCorrelation) ||
+                (offDb <= kFarStartGainDb && f.correlation >= kFarStartCorrelation))
                 candidates.push_back({static_cast<int32_t>(t), at, toDb(f.gain), f.correlation});
         }
     }
@@ -125,6 +127,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     const int64_t windows = (n + kGainWindow - 1) / kGainWindow;
     std::vector<double> gain(static_cast<size_t>(windows), 0.0);
     std::vector<double> musicPower(static_cast<size_t>(windows), 0.0);
+    std::vector<char> clean(static_cast<size_t>(windows), 0);  // the music explains the window
     for (int64_t w = 0; w < windows; ++w) {
         int64_t a = w * kGainWindow, b = std::min(n, a + kGainWindow);
         double op = 0, pp = 0;
@@ -134,6 +137,10 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         }
         musicPower[w] = pp / (2.0 * static_cast<double>(b - a));
         gain[w] = pp > 1e-12 * static_cast<double>(b - a) ? std::max(0.0, op / pp) : 0.0;
+        double oo = 0;
+        for (int64_t i = a * 2; i < b * 2; ++i) oo += static_cast<double>(o[i]) * o[i];
+        const double explained = gain[w] * gain[w] * pp;
+        clean[w] = explained > 0 && std::max(0.0, oo - 2 * gain[w] * op + explained) < kCleanRatio * explained;
     }
     auto gainAt = [&](int64_t i) {
         double c = (static_cast<double>(i) + 0.5) / kGainWindow - 0.5;
@@ -151,7 +158,9 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     std::vector<char> transition(static_cast<size_t>(windows), 0);
     for (int64_t w = 1; w < windows; ++w) {
         const double hi = std::max(gain[w], gain[w - 1]), lo = std::min(gain[w], gain[w - 1]);
-        if (hi > 0 && lo < hi * kTransitionRatio)
+        // Judged where the music explains the output, on one side at least:
+        // under loud effects a 5 ms gain is too rough to tell.
+        if ((clean[w] || clean[w - 1]) && hi > 0 && lo < hi * kTransitionRatio)
             for (int64_t k = std::max<int64_t>(0, w - 2); k <= std::min(windows - 1, w + 1); ++k) transition[k] = 1;
     }
     r.music.assign(o.size(), 0.0f);
@@ -199,7 +208,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         const double level = rmsOf(r.residual, a, b);
         loud[w] = level > floorAmp && level > musicAround((a + b) / 2) * relativeFloor;
     }
-    std::vector<char> inEffect(static_cast<size_t>(n), 0);
+    std::vector<char> inEffect(static_cast<size_t>(n), 0), inRamp(static_cast<size_t>(n), 0);
     const int64_t gapWindows = kEffectGapMs * kDeviceRate / 1000 / kEffectWindow;
     for (int64_t w = 0; w < ew;) {
         if (!loud[w]) {
@@ -213,13 +222,16 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         e.start = w * kEffectWindow;
         e.end = std::min(n, (last + 1) * kEffectWindow);
         w = last + 1;
-        if (e.end - e.start < kMinEffectMs * kDeviceRate / 1000) continue;
         bool ramp = e.end - e.start < kMaxRampResidualMs * kDeviceRate / 1000;
         if (ramp) {
             ramp = false;
             for (int64_t i = e.start; i < e.end && !ramp; i += kGainWindow) ramp = transition[i / kGainWindow];
         }
-        if (ramp) continue;
+        if (ramp) {  // judged as a join (by the output's own steps) instead
+            for (int64_t i = e.start; i < e.end; ++i) inRamp[i] = 1;
+            continue;
+        }
+        if (e.end - e.start < kMinEffectMs * kDeviceRate / 1000) continue;  // a click, if anything: see below
         // Its loudest 50 ms against the music under it.
         double best = -1;
         for (int64_t a = e.start; a < e.end; a += kEffectWindow) {
@@ -258,7 +270,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
                 r.largestMusicStep = std::max(r.largestMusicStep, ms);
             }
         }
-        if (!inEffect[i] && unexplained[i] > r.worstUnexplainedStep) {
+        if (!inEffect[i] && !inRamp[i] && unexplained[i] > r.worstUnexplainedStep) {
             r.worstUnexplainedStep = unexplained[i];
             r.worstUnexplainedAt = i;
         }
@@ -325,7 +337,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         int64_t lastLoud = -1, firstQuiet = -1;
         for (int64_t w = w0; w < w1; ++w) {
             if (musicPower[w] < 1e-10) continue;  // the music itself is silent here
-            if (gain[w] >= std::pow(10.0, -1.0 / 20)) {
+            if (gain[w] >= std::pow(10.0, -1.0 / 20) && clean[w]) {
                 lastLoud = w;
                 firstQuiet = -1;
             } else if (gain[w] < fadeEnd && firstQuiet < 0 && lastLoud >= 0) {

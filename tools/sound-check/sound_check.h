@@ -48,6 +48,10 @@ constexpr float kLimiterKnee = 0.8f;
 // kMaxRampResidualMs there is the join's ramp, not an effect.
 constexpr int32_t kGainWindow = 240;
 constexpr double kTransitionRatio = 0.7;
+// A window is clean when what the music leaves unexplained is under this
+// share of the music's power: only clean windows tell a transition or the
+// music at full level before a fade (under effects 5 ms is too short).
+constexpr double kCleanRatio = 0.25;
 constexpr int32_t kMaxRampResidualMs = 100;
 // A fade has ended when the music's gain is below this (relative to the
 // track) and the output, apart from effects, is below kSilenceFloorDb until
@@ -82,15 +86,19 @@ constexpr double kEffectMarginDb = -6.0;
 constexpr double kOrdinaryStepPercentile = 99.9;
 constexpr int32_t kJoinReach = 48;  // samples on each side of a join (1 ms)
 // A track starts where its head, over the second after the 8 ms start ramp,
-// correlates with the output at least this much at a gain within
-// kStartGainDb of the intended 0 dB. Effects may sound over the start (the
-// stage's banner chime and the lift's loop do), up to three times the
-// music's power; a correlation that strong over a second does not happen by
-// chance.
+// correlates with the output at least kStartCorrelation at a gain within
+// kStartGainDb of the intended 0 dB. Effects may sound over the start, as
+// the stage's banner chime and the lift's hum do, up to several times the
+// music's power; they lower the correlation but leave the gain alone, and a
+// correlation of 0.3 at that gain over a second does not happen by chance.
+// A start at a gain further off (a level fault) is taken up to
+// kFarStartGainDb away when the correlation is at least kFarStartCorrelation.
 constexpr int32_t kProbeSkip = 512;
 constexpr int32_t kProbeLength = kDeviceRate;
-constexpr double kStartCorrelation = 0.5;
-constexpr double kStartGainDb = 6.0;
+constexpr double kStartCorrelation = 0.3;
+constexpr double kStartGainDb = 1.5;
+constexpr double kFarStartCorrelation = 0.6;
+constexpr double kFarStartGainDb = 6.0;
 // Residual shorter than this is a join's ramp (a cut track's 8 ms fade, a
 // start's 8 ms rise as the gain line follows them), not an effect: the
 // shortest effect of the game lasts 90 ms.

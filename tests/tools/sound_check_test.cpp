@@ -1,7 +1,8 @@
 // The sound check's analysis on made-up recordings: a track played as the
 // mixer plays it passes, and each fault the check is there for (a click, a
-// wrong level, a sample at full scale, a fade that does not reach silence,
-// an effect lost under the music) fails it, with the time it happened.
+// loop seam that skips, a wrong level, a track stopped dead, a sample at
+// full scale, a fade that does not reach silence, an effect lost under the
+// music) fails it, with the time it happened.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,15 @@ TEST(SoundCheck, EachFaultFailsTheCheck) {
          },
          1.0f, "click at the loop seam"},
         {"the music 2 dB down", [](Audio&) {}, 0.79f, "dB off its level"},
+        {"a track stopped dead, without a fade-out",
+         [](Audio& a) {  // at its loudest sample near 4 s: silence from there on
+             int64_t cut = 4 * kDeviceRate;
+             for (int64_t i = cut; i < cut + kDeviceRate / 10; ++i)
+                 if (std::fabs(a.samples[static_cast<size_t>(i) * 2]) > std::fabs(a.samples[static_cast<size_t>(cut) * 2]))
+                     cut = i;
+             for (size_t k = static_cast<size_t>(cut) * 2; k < a.samples.size(); ++k) a.samples[k] = 0.0f;
+         },
+         1.0f, "a click at the cut"},
         {"a sample at full scale", [&](Audio& a) { at(a, 3.0, 1) = 1.0f; }, 1.0f, "at or beyond full scale"},
         {"an effect 15 dB under the music", [](Audio& a) { addTone(a, 2.5, 0.3, 0.006); }, 1.0f, "under the music"},
         {"a fade that keeps a hum",

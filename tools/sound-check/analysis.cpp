@@ -283,8 +283,9 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     // Joins: track starts (and the cut of the track before), loop seams,
     // effect onsets and ends.
     // At a start or a cut the mixer ramps the music in or out, which the
-    // gain line follows only roughly: there the output's own steps count,
-    // and the ramped music's steps are small.
+    // gain line follows only roughly: there the output's own steps count
+    // where a missing ramp would jump (the start's first frame, the cut's
+    // last sound), and the ramped music's steps are small.
     auto outputStep = [&](int64_t from, int64_t to) {
         float worst = 0;
         for (int64_t i = std::max<int64_t>(1, from); i < std::min(n, to); ++i)
@@ -299,7 +300,8 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     };
     for (size_t s = 0; s < r.starts.size(); ++s) {
         const TrackStart& st = r.starts[s];
-        r.joins.push_back({"start of " + tracks[st.track].name, st.at, outputStep(st.at - kJoinReach, st.at + kJoinReach)});
+        // A start without its ramp would jump at the buffer's first frame.
+        r.joins.push_back({"start of " + tracks[st.track].name, st.at, outputStep(st.at - 1, st.at + 2)});
         if (!tracks[st.track].looping) continue;
         const int64_t until = s + 1 < r.starts.size() ? r.starts[s + 1].at : n;
         const double period = static_cast<double>(tracks[st.track].pcm.frames()) / kStep;
@@ -365,7 +367,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         f.segmentEnd = until;
         if (f.end - f.start < kMinFadeMs * kDeviceRate / 1000) {  // cut off, not faded
             r.joins.push_back({"cut of " + tracks[r.starts[s].track].name, f.end,
-                               outputStep(f.start - kJoinReach, f.end + kJoinReach)});
+                               outputStep(f.end - 2, f.end + 2)});  // where it ends: at once, or ramped
             continue;
         }
         double loudest = 0;
@@ -392,11 +394,25 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             if (a < f.segmentEnd && b > f.start) return true;  // the track is gone after its fade
         return false;
     };
-    for (const Join& j : r.joins)
-        if (r.ordinaryStep > 0 && j.step > r.ordinaryStep)
+    // An effect sounding at a join brings its own steps: there the larger of
+    // the music's ordinary step and the effect's own is allowed.
+    for (EffectEvent& e : r.effects) {
+        std::vector<float> steps;
+        for (int64_t i = std::max<int64_t>(1, e.start); i < e.end; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                steps.push_back(std::fabs(r.residual[static_cast<size_t>(i) * 2 + ch] -
+                                          r.residual[static_cast<size_t>(i - 1) * 2 + ch]));
+        e.ordinaryStep = static_cast<float>(percentile(steps, kOrdinaryStepPercentile));
+    }
+    for (Join& j : r.joins) {
+        j.allowed = r.ordinaryStep;
+        for (const EffectEvent& e : r.effects)
+            if (e.start < j.at + kJoinReach && e.end > j.at - kJoinReach) j.allowed = std::max(j.allowed, e.ordinaryStep);
+        if (j.allowed > 0 && j.step > j.allowed)
             r.failures.push_back("a click at the " + j.what + " at " + where(j.at) + ": step " +
-                                 std::to_string(j.step) + " beyond the music's ordinary " +
-                                 std::to_string(r.ordinaryStep));
+                                 std::to_string(j.step) + " beyond the ordinary " + std::to_string(j.allowed) +
+                                 " of what sounds there");
+    }
 
     // The level: one-second windows of music, effects left out.
     for (size_t s = 0; s < r.starts.size(); ++s) {

@@ -60,7 +60,8 @@ void printReport(const Report& r, const std::vector<Track>& tracks) {
             worst = &j;
         }
         if (j.what.find("effect") == std::string::npos)
-            std::printf("  join: %-32s at %8.3f s: step %.4f\n", j.what.c_str(), seconds(j.at), j.step);
+            std::printf("  join: %-32s at %8.3f s: step %.4f (allowed %.4f)\n", j.what.c_str(), seconds(j.at), j.step,
+                        j.allowed);
     }
     std::printf("joins: %zu checked (", r.joins.size());
     for (auto& [k, c] : kinds) std::printf(" %s %d", k.c_str(), c);

@@ -81,8 +81,9 @@ constexpr int32_t kMaskingWindow = kDeviceRate * 2 / 5;
 constexpr double kEffectMarginDb = -6.0;
 // Ordinary steps: the music's own sample-to-sample steps as heard in the
 // run; a join (track start, cut, loop seam, fade end, effect start or end)
-// may not put a step into the output beyond what the music explains that is
-// larger than this percentile of them.
+// may not put a step into the output larger than this percentile of them
+// (or of an effect's own steps, when one sounds at the join). Outside
+// effects no step may go beyond it that the music does not explain.
 constexpr double kOrdinaryStepPercentile = 99.9;
 constexpr int32_t kJoinReach = 48;  // samples on each side of a join (1 ms)
 // A track starts where its head, over the second after the 8 ms start ramp,
@@ -129,7 +130,8 @@ struct TrackStart {
 struct Join {
     std::string what;
     int64_t at = 0;
-    float step = 0;  // largest unexplained step within kJoinReach
+    float step = 0;     // largest step within kJoinReach (see analysis.cpp)
+    float allowed = 0;  // the ordinary step of the music, or of an effect sounding there
 };
 
 struct EffectEvent {
@@ -138,6 +140,7 @@ struct EffectEvent {
     double musicDb = -200;       // music RMS over the same 50 ms
     double marginDb = 0;         // levelDb - musicDb (200 when over silence)
     bool overMusic = false;
+    float ordinaryStep = 0;      // its own (the residual's) kOrdinaryStepPercentile step
 };
 
 struct Fade {

@@ -27,7 +27,7 @@ appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
 
 # What the player hears: the real game under SDL's disk audio driver through
 # the title, a fade, the prologue and a stage, measured against the music
-# files (about a minute).
+# files (about two minutes).
 bash scripts/sound-check.sh build-debug
 
 # The browser build: decoders, maths and replays against the desktop build,

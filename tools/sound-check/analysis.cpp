@@ -378,6 +378,10 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         f.silentFrom = f.quietUntil;
         for (int64_t i = f.quietUntil - 1; i >= f.end && !inEffect[i] && o[i * 2] == 0.0f && o[i * 2 + 1] == 0.0f; --i)
             f.silentFrom = i;
+        double last = 0;  // the level the music had left when it stopped
+        for (int64_t i = std::max(f.start, f.silentFrom - kDeviceRate / 50); i < f.silentFrom; ++i)
+            if (!inEffect[i]) last = std::max<double>(last, std::max(std::fabs(o[i * 2]), std::fabs(o[i * 2 + 1])));
+        f.lastDb = toDb(last);
         r.fades.push_back(f);
         // Quiet until the next sound; when the recording ends first, for a
         // while at least.

@@ -69,8 +69,9 @@ void printReport(const Report& r, const std::vector<Track>& tracks) {
     else std::printf(" )\n");
     for (const Fade& f : r.fades)
         std::printf("fade: from %.3f s (gain under -1 dB) to %.3f s (output under %.0f dBFS: %.2f s), then at most "
-                    "%.1f dBFS and digital silence from %.3f s until the next sound at %.3f s (%.2f s of quiet)\n",
-                    seconds(f.start), seconds(f.end), kSilenceFloorDb, seconds(f.end - f.start), f.floorDb,
+                    "%.1f dBFS (%.1f dBFS in its last 20 ms) and digital silence from %.3f s until the next sound at "
+                    "%.3f s (%.2f s of quiet)\n",
+                    seconds(f.start), seconds(f.end), kSilenceFloorDb, seconds(f.end - f.start), f.floorDb, f.lastDb,
                     seconds(f.silentFrom), seconds(f.quietUntil), seconds(f.quietUntil - f.end));
     double lowest = 1e9;
     int overMusic = 0;

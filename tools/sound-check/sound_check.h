@@ -148,6 +148,7 @@ struct Fade {
     int64_t quietUntil = 0;      // the next sound after it (or the end)
     double floorDb = -200;       // loudest output between end and quietUntil, effects aside
     int64_t silentFrom = 0;      // digital silence (zeros) from here to quietUntil
+    double lastDb = -200;        // loudest output in the 20 ms before silentFrom
     int64_t segmentEnd = 0;      // where the next track starts (or the end)
 };
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The sound check: plays the real game from BUILD_DIR/game under Xvfb with
 # SDL's disk audio driver, which writes the mixed output to a file, through
-# the logo, the title music past its loop seam, the title menu (its sounds
-# over the music), the music fading out as REPLAYS is chosen, the replay screen in silence, and
-# the best replay (the whole-game replay, put there by demo-saves.sh): the
-# prologue with its music and the first stage with its music and effects.
+# the logo, the title music past its loop seam, the title menu opened and
+# cancelled (its sounds over the music), the music fading out as REPLAYS is
+# chosen, the replay screen in silence, and the best replay (the whole-game
+# replay, put there by demo-saves.sh): the prologue with its music and the
+# first stage with its music and effects.
 # Then it stops the game and measures the recording with sound-check against
 # the data set's music files (levels, clipping, joins, the fade, effects).
 #
@@ -93,21 +94,25 @@ wait_for() {  # TRACK SECONDS
   return 1
 }
 # The title: the music plays past its loop seam (68.6 s in) while the menu
-# opens every 15 s (its sound over the music; left alone it closes after
-# 10 s, and the prompt would start the demonstration after 20 s); then
-# REPLAYS (the music fades over 2 s while the title fades out), and the best
-# replay on the replay screen.
+# is opened and cancelled every 12 s (its sounds over the music; the prompt
+# would start the demonstration after 20 s left alone); then REPLAYS (the
+# music fades over 2 s while the title fades out), and the best replay on
+# the replay screen. A slow frame rate only makes each step safer.
 wait_for title/title.ogg 60 || fail "the title music never started"
 sleep 0.5
-for _ in 1 2 3 4; do press z 14.5; done  # the menu opens at 2, 17, 32 and 46 s
-press z 1  # at 61 s, after the menu closed by itself at 56 s; cancelled
-press x 7.5
-press z 1.5  # at 70 s, past the seam
+for _ in 1 2 3 4 5 6; do
+  press z 2
+  press x 9.75
+done
+press z 1.5  # some 75 s in, past the seam
 press Down 1
 press z 4.5
 press z 0
 # The replay: the prologue's music, then the first stage's after about 5 s.
-wait_for game/bgmnov.ogg 15 || fail "the replay did not start (no prologue music)"
+if ! wait_for game/bgmnov.ogg 8; then  # the key came early: once more
+  press z 0
+  wait_for game/bgmnov.ogg 10 || fail "the replay did not start (no prologue music)"
+fi
 wait_for game/bgm0.ogg 30 || fail "the first stage's music never started"
 sleep 15
 kill -0 "$game_pid" 2> /dev/null || fail "the game ended on its own: $(cat "$out/game.log")"

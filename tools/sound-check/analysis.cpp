@@ -451,6 +451,7 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
             l.rmsDb = l.trackRmsDb + l.gainDb;
             l.op = op;
             l.pp = pp;
+            l.judged = skipEffects;
             r.levels.push_back(l);
             // Judged alone only when half of it is free of effects; under
             // effects a half second's gain is too rough, and the window

@@ -30,15 +30,22 @@ void printReport(const Report& r, const std::vector<Track>& tracks) {
                     seconds(r.starts[index].at), db);
     for (auto& [track, list] : byTrack) {
         double lo = 1e9, hi = -1e9, rlo = 1e9, rhi = -1e9, sum = 0;
+        size_t judged = 0;
         for (const LevelWindow* l : list) {
-            lo = std::min(lo, l->gainDb);
-            hi = std::max(hi, l->gainDb);
+            if (l->judged) {
+                ++judged;
+                lo = std::min(lo, l->gainDb);
+                hi = std::max(hi, l->gainDb);
+            }
             rlo = std::min(rlo, l->rmsDb);
             rhi = std::max(rhi, l->rmsDb);
             sum += std::pow(10.0, l->rmsDb / 10);
         }
-        std::printf("  %-20s %3zu windows: gain %+.2f..%+.2f dB; heard at %.1f dBFS RMS (windows %.1f..%.1f)\n",
-                    tracks[track].name.c_str(), list.size(), lo, hi, 10 * std::log10(sum / list.size()), rlo, rhi);
+        if (judged == 0) lo = hi = 0;
+        std::printf("  %-20s %3zu windows (%zu mostly free of effects: gain %+.2f..%+.2f dB); heard at %.1f dBFS RMS "
+                    "(windows %.1f..%.1f)\n",
+                    tracks[track].name.c_str(), list.size(), judged, lo, hi, 10 * std::log10(sum / list.size()), rlo,
+                    rhi);
     }
     std::printf("clipping: peak %.4f (%.2f dBFS) at %.3f s; %lld samples at full scale; %lld (%.4f %%) above the "
                 "limiter's knee %.2f\n",

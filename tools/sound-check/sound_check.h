@@ -157,6 +157,7 @@ struct LevelWindow {
     int64_t at = 0;
     double gainDb = 0, rmsDb = 0, trackRmsDb = 0;
     double op = 0, pp = 0;  // the sums the gain came from
+    bool judged = false;    // half of it free of effects: held to kWindowGainToleranceDb
 };
 
 struct Report {

@@ -8,6 +8,9 @@
 // or heard changes. Where threads are not available (a browser build without
 // them) preparing does nothing and everything is decoded when it is loaded.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -111,6 +114,9 @@ void afterForkInChild() {
 }
 
 void work() {
+    // Background work: the frame's own thread goes first when both want
+    // the processor.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     std::unique_lock<std::mutex> hold(meeting->lock);
     for (;;) {
         meeting->changed.wait(hold, [] { return stopping || !waiting.empty(); });

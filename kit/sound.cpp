@@ -340,7 +340,10 @@ float softLimit(float x) {
 // Mixes one buffer of a sound; returns false when the buffer has ended.
 bool mixVoice(Sound* s, Voice& v, float* out, int32_t frames) {
     const double step = static_cast<double>(s->rate) / backend.deviceRate;
-    const float rise = static_cast<float>(1.0 / (kFadeInSeconds * backend.deviceRate));
+    // Music rises over the time a cut track takes to fall, so that a track
+    // change is an even crossfade rather than both at once for a moment.
+    const double riseSeconds = s->loadMode == 3 ? kFadeOutSeconds : kFadeInSeconds;
+    const float rise = static_cast<float>(1.0 / (riseSeconds * backend.deviceRate));
     const float fall = static_cast<float>(1.0 / (kFadeOutSeconds * backend.deviceRate));
     const float target = s->gain * groupGainOf(s);
     for (int32_t i = 0; i < frames; ++i) {

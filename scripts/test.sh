@@ -4,8 +4,8 @@
 # sounds) for a bounded time each, builds the Debug configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer on) with its data set,
 # validates the desktop entry and metainfo, runs ctest (the install test, the
-# monkey soak and the whole-game replay among them), then the browser build's
-# tests (scripts/web-test.sh).
+# monkey soak and the whole-game replay among them), the sound check
+# (scripts/sound-check.sh), then the browser build's tests (scripts/web-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,11 @@ cmake --build build-debug --target gamedata
 desktop-file-validate build-debug/desktop/*.desktop && echo "desktop entry: valid"
 appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
 (cd build-debug && ctest --output-on-failure -j "$jobs")
+
+# What the player hears: the real game under SDL's disk audio driver through
+# the title, a fade, the prologue and a stage, measured against the music
+# files (about two minutes).
+bash scripts/sound-check.sh build-debug
 
 # The browser build: decoders, maths and replays against the desktop build,
 # and the game in headless Chromium.

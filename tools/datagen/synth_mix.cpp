@@ -10,6 +10,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The music's RMS level: -20 dBFS, the usual level of music under a game's
+// effects.
+constexpr double kMusicRms = 0.1;
 
 // A comb or all-pass delay line of the reverb.
 struct Comb {
@@ -157,11 +160,14 @@ Stereo renderSong(const Song& song) {
             dry.samples[2 * (total - 1 - k) + 1] *= g;
         }
     }
-    // Level: a steady loudness, never above -1 dBFS.
+    // Level: a steady loudness of kMusicRms, never above -1 dBFS. The game
+    // plays music at full volume, so this is what the player hears; it sits
+    // under the effects' loud moments, so they carry over it, and its peaks
+    // leave room for them below full scale.
     double sum = 0;
     for (float s : dry.samples) sum += static_cast<double>(s) * s;
     double rms = std::sqrt(sum / std::max<size_t>(1, dry.samples.size()));
-    float maxGain = rms > 0 ? static_cast<float>(0.17 / rms) : 1.0f;
+    float maxGain = rms > 0 ? static_cast<float>(kMusicRms / rms) : 1.0f;
     normalise(dry, 0.89f, maxGain);
     return dry;
 }

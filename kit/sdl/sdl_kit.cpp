@@ -261,9 +261,18 @@ int32_t InitKit() {
     window = SDL_CreateWindow(settings.title.c_str(), x, y, w, h, flags);
     if (window) renderer = SDL_CreateRenderer(window, -1, settings.vsyncWait ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!renderer && window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer)
+    if (renderer) {
+        // The window shows its first, black picture as soon as it can draw:
+        // the first picture costs the most, in this process and in the
+        // display's. The picture's texture, the icon, the audio device and
+        // the joypads come after it.
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        frameLogPresented();
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                     kScreenHeight);
+    }
     if (!texture) {
         lastInitError = SDL_GetError();
         ShutdownKit();
@@ -275,10 +284,6 @@ int32_t InitKit() {
     SDL_ShowCursor(SDL_DISABLE);
     windowClosed = false;
     kitResetRenderer();
-    // The window shows its first, black picture as soon as it can draw (the
-    // first picture costs the most, in both this process and the display's);
-    // the icon, the audio device and the joypads come after it.
-    PresentFrame();
     setIcon();
     openAudio();
     openFirstController();
@@ -393,24 +398,12 @@ uint32_t timeGetTime() {
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-// A sleep wakes a little late now and then: a millisecond or more when the
-// processor was idle and must be woken. The last two milliseconds of the
-// wait are therefore spent awake, watching the clock, so that frames keep
-// their 31 ms marks to within a few microseconds.
-constexpr int64_t kWakeEarlyNs = 2000000;
-
 uint32_t SleepEx(uint32_t ms, int32_t) {
-    const int64_t began = kitNowNs();
-    const int64_t until = began + int64_t(ms) * 1000000;
-    const int64_t asleep = int64_t(ms) * 1000000 - kWakeEarlyNs;
-    if (asleep > 0) {
-        timespec wait{static_cast<time_t>(asleep / 1000000000), static_cast<long>(asleep % 1000000000)};
-        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-        }
+    const int64_t began = frameLogOn() ? kitNowNs() : 0;
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
-    while (kitNowNs() < until) {
-    }
-    if (frameLogOn()) frameLogSlept(kitNowNs() - began);
+    if (began) frameLogSlept(kitNowNs() - began);
     return 0;
 }
 

@@ -38,23 +38,8 @@ bash "$root/scripts/demo-saves.sh" "$out/saves" "$tool" > /dev/null
 # Both volumes at full: the level the check expects is the data set's own.
 printf 'music = 10\neffects = 10\n' > "$out/saves/options.txt"
 
-exec 5> "$out/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2> /dev/null
-  kill "$xvfb_pid" 2> /dev/null
-  wait 2> /dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$out/display" ] && break
-  sleep 0.1
-done
-[ -s "$out/display" ] || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-export DISPLAY=":$(head -n1 "$out/display")"
+. "$root/scripts/private-xvfb.sh"
+start_private_xvfb "$out" 1280x1024x24
 
 # Its own lock directory, so a game running elsewhere does not stop this one.
 # Sanitizer builds: the display libraries leave allocations at exit.

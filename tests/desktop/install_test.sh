@@ -59,23 +59,8 @@ echo "installed into $prefix: ${#expected[@]} files in place, validators pass"
 find "$prefix" -printf '%p %s %T@\n' | sort > "$scratch/prefix.before"
 
 # ---- Play the installed game ----------------------------------------------
-exec 5> "$scratch/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2> /dev/null
-  kill "$xvfb_pid" 2> /dev/null
-  wait 2> /dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+. "$(dirname "$0")/../../scripts/private-xvfb.sh"
+start_private_xvfb "$scratch" 1024x768x24
 
 cd "$scratch/elsewhere" || fail "cannot enter $scratch/elsewhere"
 HOME=$scratch/home XDG_DATA_HOME=$scratch/xdg/data XDG_CONFIG_HOME=$scratch/xdg/config \

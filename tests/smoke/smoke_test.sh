@@ -24,23 +24,8 @@ else
 fi
 
 # A private X server on a free display.
-exec 5> "$scratch/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+. "$(dirname "$0")/../../scripts/private-xvfb.sh"
+start_private_xvfb "$scratch" 1280x1024x24
 echo "Xvfb on $DISPLAY"
 
 # The lock file goes to the scratch runtime directory, so a game running

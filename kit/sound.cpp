@@ -55,11 +55,55 @@ bool saneFormat(const vorbis_info* info) {
            info->channels <= kMaxChannels;
 }
 
-// Opens a sound whose every chained section has a sane format and whose
-// stated length (when it states one) is within the limit.
+// Whether every page of the file follows the one before it in its logical
+// stream. libogg's packet assembly goes wrong when a page number skips or
+// repeats in the middle of a packet (it moves a negative length and can
+// crash), and no file an encoder writes has such a gap: one that does is
+// refused like any damaged file. Reads the pages' headers only, then goes
+// back to the start.
+bool pagesInSequence(int32_t stream) {
+    std::vector<std::pair<uint32_t, uint32_t>> lastPage;  // serial number, page number
+    int64_t at = 0;
+    const int64_t size = StreamSize(stream);
+    unsigned char header[27 + 255];
+    bool ok = true;
+    while (ok && at + 27 <= size) {
+        if (StreamSeek(stream, at, 0) < 0 || ReadStream(header, 27, stream) != 27) break;
+        if (std::memcmp(header, "OggS", 4) != 0) {
+            ok = false;  // pages must follow each other with nothing between
+            break;
+        }
+        const int32_t segments = header[26];
+        if (ReadStream(header + 27, segments, stream) != segments) break;  // a cut final page
+        int64_t body = 0;
+        for (int32_t i = 0; i < segments; ++i) body += header[27 + i];
+        const uint32_t serial = uint32_t(header[14]) | uint32_t(header[15]) << 8 | uint32_t(header[16]) << 16 |
+                                uint32_t(header[17]) << 24;
+        const uint32_t page = uint32_t(header[18]) | uint32_t(header[19]) << 8 | uint32_t(header[20]) << 16 |
+                              uint32_t(header[21]) << 24;
+        auto known = std::find_if(lastPage.begin(), lastPage.end(), [&](auto& p) { return p.first == serial; });
+        if (known == lastPage.end()) {
+            if (lastPage.size() >= 256) ok = false;
+            else lastPage.emplace_back(serial, page);
+        } else {
+            ok = page == known->second + 1;
+            known->second = page;
+        }
+        at += 27 + segments + body;
+    }
+    return StreamSeek(stream, 0, 0) == 0 && ok;
+}
+
+// Opens a sound whose pages follow each other, whose every chained section
+// has a sane format and whose stated length (when it states one) is within
+// the limit.
 bool openVorbis(const char* path, OggVorbis_File* file) {
     int32_t stream = OpenStream(path, 0);
     if (stream == 0) return false;
+    if (!pagesInSequence(stream)) {
+        CloseStream(stream);
+        return false;
+    }
     if (ov_open_callbacks(reinterpret_cast<void*>(static_cast<intptr_t>(stream)), file, nullptr, 0, kCallbacks) != 0) {
         CloseStream(stream);
         return false;

@@ -49,8 +49,9 @@ XDG_RUNTIME_DIR="$out/run" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/output.r
   "$game" --window --saves "$out/saves" > "$out/game.log" 2>&1 &
 game_pid=$!
 
+# A Debug build on a busy machine can take its time to open the window.
 window=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   sleep 0.1
   kill -0 "$game_pid" 2> /dev/null || fail "the game ended at start: $(cat "$out/game.log")"
   window=$(xdotool search --name Torvane 2> /dev/null | head -n1) && [ -n "$window" ] && break

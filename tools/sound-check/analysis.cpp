@@ -399,7 +399,11 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
         return false;
     };
     // An effect sounding at a join brings its own steps: there the larger of
-    // the music's ordinary step and the effect's own is allowed.
+    // the music's ordinary step and the effect's own is allowed. A track
+    // that starts with an effect (a menu sound as a game begins: the two
+    // often fall in the same device buffer) sums the two, as the output
+    // does; elsewhere a fault's own residual would pass for an effect and
+    // excuse itself.
     for (EffectEvent& e : r.effects) {
         std::vector<float> steps;
         for (int64_t i = std::max<int64_t>(1, e.start); i < e.end; ++i)
@@ -411,7 +415,9 @@ Report analyse(const Audio& output, const std::vector<Track>& tracks) {
     for (Join& j : r.joins) {
         j.allowed = r.ordinaryStep;
         for (const EffectEvent& e : r.effects)
-            if (e.start < j.at + kJoinReach && e.end > j.at - kJoinReach) j.allowed = std::max(j.allowed, e.ordinaryStep);
+            if (e.start < j.at + kJoinReach && e.end > j.at - kJoinReach)
+                j.allowed = j.what.rfind("start of", 0) == 0 ? j.allowed + e.ordinaryStep
+                                                             : std::max(j.allowed, e.ordinaryStep);
         if (j.allowed > 0 && j.step > j.allowed)
             r.failures.push_back("a click at the " + j.what + " at " + where(j.at) + ": step " +
                                  std::to_string(j.step) + " beyond the ordinary " + std::to_string(j.allowed) +

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "kit/kit.h"
@@ -24,6 +27,24 @@ std::vector<uint32_t> testPixels() {
         for (int x = 0; x < kW; ++x)
             pixels[y * kW + x] = x < kW / 2 && y < kH / 2 ? 0xFFFF00FFu : 0xFF000000u | (x * 6) << 16 | (y * 8) << 8 | 0x40;
     return pixels;
+}
+
+// How each load since OpenFrameLog was served, read from the frame log:
+// "prepared picture" or "picture" per path, in order.
+std::vector<std::string> loadsLogged() {
+    PresentFrame();
+    CloseFrameLog();
+    std::ifstream in("loads.log");
+    std::vector<std::string> loads;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream events(line);
+        for (std::string event; std::getline(events, event, '|');) {
+            if (event.rfind(" load ", 0) != 0) continue;
+            while (event.back() == ' ') event.pop_back();
+            loads.push_back(event.substr(6, event.rfind(' ') - 6));  // without the time taken
+        }
+    }
+    return loads;
 }
 
 class Preparation : public ::testing::Test {
@@ -71,12 +92,14 @@ TEST_F(Preparation, APreparedPictureIsTheDecodedPictureKeyedWhenItLoads) {
 }
 
 TEST_F(Preparation, APreparationIsTakenOnceAndTheNextLoadDecodes) {
+    ASSERT_EQ(OpenFrameLog("loads.log"), 0);
     ASSERT_EQ(PrepareImageFile("sheet.png"), 0);
     ASSERT_EQ(PrepareImageFile("sheet.png"), 0);  // the same path is prepared once
     const int32_t first = LoadImageFile("sheet.png", 0);
     const int32_t second = LoadImageFile("sheet.png", 0);
     ASSERT_NE(first, -1);
     ASSERT_NE(second, -1);
+    EXPECT_EQ(loadsLogged(), (std::vector<std::string>{"prepared picture sheet.png", "picture sheet.png"}));
     EXPECT_EQ(drawn(first), drawn(second));
 }
 
@@ -144,8 +167,9 @@ TEST_F(Preparation, AForkedChildLoadsWhatItsParentWasPreparing) {
 TEST_F(Preparation, MeasuringPreparesNothing) {
     HeadlessSetMeasureOnly(true);
     PrepareImageFile("sheet.png");
-    EXPECT_EQ(kitPreparedBytes(), 0);
-    EXPECT_NE(LoadImageFile("sheet.png", 0), -1);
     HeadlessSetMeasureOnly(false);
+    ASSERT_EQ(OpenFrameLog("loads.log"), 0);
+    EXPECT_NE(LoadImageFile("sheet.png", 0), -1);
+    EXPECT_EQ(loadsLogged(), std::vector<std::string>{"picture sheet.png"}) << "nothing was waiting to be taken";
 }
 }  // namespace

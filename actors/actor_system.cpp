@@ -46,15 +46,15 @@ void updateActors(RecordList& list) {
 }
 
 bool outsideActiveArea(float x, float y) {
-    float dx = x - scrollX;
-    float dy = y - scrollY;
+    float dx = x - view.scrollX;
+    float dy = y - view.scrollY;
     return std::fabs(dx) > 416.0f || std::fabs(dy) > 336.0f;
 }
 
 void drawActorCell(int32_t cell, float worldX, float worldY, int32_t alpha) {
     SetBrightness(255, 255, 255);
-    SetBlend(blendMode, alpha);
+    SetBlend(frameState.blendMode, alpha);
     DrawImageAt(worldToScreenX(worldX), worldToScreenY(worldY), cell, 1);
 }
 
-int32_t enemyCellOfSet(int32_t set) { return set * 3 + static_cast<int32_t>((frameCounter / 4) % 3); }
+int32_t enemyCellOfSet(int32_t set) { return set * 3 + static_cast<int32_t>((frameState.frameCounter / 4) % 3); }

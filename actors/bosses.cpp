@@ -52,31 +52,31 @@ void changeState(BossRecord& b, int32_t state) {
 int32_t randomBit() { return gameRandom(1, 0); }
 
 // Ends a fallen boss: the explosion and the transition that follows it.
-bool bossFallen(const BossRecord& b, int32_t transitionKind) {
-    if (guardedGet(bossLife) > 0) return false;
-    TransitionEventRecord event{transitionKind, playFrameCounter};
+bool bossFallen(const BossRecord& b, int32_t kind) {
+    if (guardedGet(play.bossLife) > 0) return false;
+    TransitionEventRecord event{kind, frameState.playFrameCounter};
     spawnActor(*actorList, transitionEvent, event);
     spawnExplosion(b.x, b.y);
     return true;
 }
 
 // The jumper's run target on y: up while the player is above and far off.
-float runTargetY(float dx, const BossRecord& b) { return dx >= 192 && playerY < b.y ? -4.0f : 4.0f; }
+float runTargetY(float dx, const BossRecord& b) { return dx >= 192 && play.playerY < b.y ? -4.0f : 4.0f; }
 
 }  // namespace
 
 bool bossJumper(void* record) {
     BossRecord& b = *static_cast<BossRecord*>(record);
     int32_t t = ++b.timer;
-    float dx = absDiff(b.x, playerX);
-    float dy = absDiff(b.y, playerY);
-    int32_t f = static_cast<int32_t>((frameCounter / 4) % 3);
+    float dx = absDiff(b.x, play.playerX);
+    float dy = absDiff(b.y, play.playerY);
+    int32_t f = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
     int32_t q = t / 4;
     int32_t cell = f;
     switch (b.state) {
         case 0:  // stand
             if (dx >= 288) changeState(b, 1);
-            else if (playerY < b.y) changeState(b, 3);
+            else if (play.playerY < b.y) changeState(b, 3);
             else if (t > 59) changeState(b, 11);
             b.tvx = 0;
             b.tvy = 4;
@@ -89,8 +89,8 @@ bool bossJumper(void* record) {
             cell = q + 3;
             break;
         case 2:  // run at the player
-            if ((dx < 96 && playerY < b.y) || t >= 150) changeState(b, randomBit() == 0 ? 13 : 0);
-            b.tvx = toward(b.x, playerX, 8);
+            if ((dx < 96 && play.playerY < b.y) || t >= 150) changeState(b, randomBit() == 0 ? 13 : 0);
+            b.tvx = toward(b.x, play.playerX, 8);
             b.tvy = runTargetY(dx, b);
             cell = f + 8;
             break;
@@ -105,7 +105,7 @@ bool bossJumper(void* record) {
             break;
         case 4:  // rise
             if (b.y <= 251 || t >= 150) changeState(b, dx >= 144 || dy >= 144 ? 5 : 6);
-            b.tvx = toward(b.x, playerX, 2);
+            b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = -8;
             cell = f + 15;
             break;
@@ -117,44 +117,44 @@ bool bossJumper(void* record) {
             break;
         case 6:  // turn at the top
             if (q == 4) changeState(b, 7);
-            b.tvx = toward(b.x, playerX, 2);
+            b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = 0;
             cell = q + 18;
             break;
         case 7:  // hover over the player
             if (b.y >= 443) {
                 changeState(b, 0);
-            } else if ((playerY > b.y && dy <= 96 && dx <= 96) || t >= 150) {
+            } else if ((play.playerY > b.y && dy <= 96 && dx <= 96) || t >= 150) {
                 if (randomBit() == 0) {
                     changeState(b, 8);
-                    b.vx = b.vx + toward(b.x, playerX, 4);
+                    b.vx = b.vx + toward(b.x, play.playerX, 4);
                     b.vy = b.vy + 4;
                 } else {
                     changeState(b, 14);
-                    b.vx = b.vx + away(b.x, playerX, 4);
+                    b.vx = b.vx + away(b.x, play.playerX, 4);
                 }
             }
-            b.tvx = toward(b.x, playerX, 8);
+            b.tvx = toward(b.x, play.playerX, 8);
             b.tvy = 2;
             cell = f + 22;
             break;
         case 8:  // dive
             if (b.y >= 443) changeState(b, 0);
             else if (t > 59) changeState(b, 9);
-            b.tvx = toward(b.x, playerX, 2);
+            b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = 8;
             cell = f + 25;
             break;
         case 9:  // recover
             if (q == 4) changeState(b, 10);
-            b.tvx = away(b.x, playerX, 2);
-            b.tvy = away(b.y, playerY, 2);
+            b.tvx = away(b.x, play.playerX, 2);
+            b.tvy = away(b.y, play.playerY, 2);
             cell = q + 18;
             break;
         case 10:  // harass
             if (t >= 150) changeState(b, 0);
-            b.tvx = (t / 30) % 3 < 2 ? toward(b.x, playerX, 8) : away(b.x, playerX, 2);
-            b.tvy = toward(b.y, playerY, 8);
+            b.tvx = (t / 30) % 3 < 2 ? toward(b.x, play.playerX, 8) : away(b.x, play.playerX, 2);
+            b.tvy = toward(b.y, play.playerY, 8);
             cell = f + 22;
             break;
         case 11:  // crouch before running off
@@ -165,7 +165,7 @@ bool bossJumper(void* record) {
             break;
         case 12:  // run off
             if (dx >= 288 || t >= 150) changeState(b, 1);
-            b.tvx = away(b.x, playerX, 8);
+            b.tvx = away(b.x, play.playerX, 8);
             b.tvy = 4;
             cell = f + 8;
             break;
@@ -179,11 +179,11 @@ bool bossJumper(void* record) {
                 changeState(b, 0);
             } else if (t > 89) {
                 changeState(b, 8);
-                b.vx = b.vx + toward(b.x, playerX, 4);
+                b.vx = b.vx + toward(b.x, play.playerX, 4);
                 b.vy = b.vy + 4;
             }
-            b.tvx = t < 31 ? away(b.x, playerX, 4) : toward(b.x, playerX, 8);
-            b.tvy = toward(b.y, playerY, 4);
+            b.tvx = t < 31 ? away(b.x, play.playerX, 4) : toward(b.x, play.playerX, 8);
+            b.tvy = toward(b.y, play.playerY, 4);
             cell = f + 22;
             break;
         default:
@@ -193,13 +193,13 @@ bool bossJumper(void* record) {
     approach(b.vy, b.tvy, 0.3f);
     moveWithBlocks(b.x, b.y, b.vx, b.vy, 42.0f, 33.0f);
     bumpPlayer(b.vx, b.vy, b.x, b.y, 42.0f, 1.0f, true);
-    drawActorCell(enemyImages[cell], b.x - 48, b.y - 58, 255);
+    drawActorCell(playRes.enemyImages[cell], b.x - 48, b.y - 58, 255);
 
     // The arena pulls the view toward the boss, within its walls.
-    if (absDiff(scrollX, b.x) >= 96) {
-        approach(scrollX, b.x, 2.0f);
-        if (scrollX < 432) scrollX = 432;
-        if (scrollX > 624) scrollX = 624;
+    if (absDiff(view.scrollX, b.x) >= 96) {
+        approach(view.scrollX, b.x, 2.0f);
+        if (view.scrollX < 432) view.scrollX = 432;
+        if (view.scrollX > 624) view.scrollX = 624;
     }
     return bossFallen(b, 3);
 }
@@ -208,16 +208,16 @@ bool bossPhantom(void* record) {
     BossRecord& b = *static_cast<BossRecord*>(record);
     int32_t alpha = 255;
     int32_t t = ++b.timer;
-    float dx = absDiff(b.x, playerX);
-    float dy = absDiff(b.y, playerY);
-    int32_t f = static_cast<int32_t>((frameCounter / 4) % 3);
+    float dx = absDiff(b.x, play.playerX);
+    float dy = absDiff(b.y, play.playerY);
+    int32_t f = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
     int32_t cell = f;
     switch (b.state) {
         case -1: {  // first frame: the satellites
             int32_t handle = registerPhantom(&b);
             for (int32_t i = 0; i < 3; ++i) {
                 int32_t a = 120 * i;
-                SatelliteRecord s{handle, i, playFrameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
+                SatelliteRecord s{handle, i, frameState.playFrameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
                                   0, 0, 0, 0};
                 spawnActor(*actorList, phantomSatellite, s);
             }
@@ -238,8 +238,8 @@ bool bossPhantom(void* record) {
             if (t == 15) {
                 if (randomBit() == 0) {
                     changeState(b, 2);
-                    b.x = playerX + (randomBit() == 0 ? 96 : -96);
-                    b.y = playerY;
+                    b.x = play.playerX + (randomBit() == 0 ? 96 : -96);
+                    b.y = play.playerY;
                 } else {
                     changeState(b, 7);
                     int32_t column = gameRandom(8, 2);
@@ -260,21 +260,21 @@ bool bossPhantom(void* record) {
             break;
         case 3:  // charge
             if (dx <= 96 || t == 150) changeState(b, 0);
-            b.tvx = toward(b.x, playerX, 8);
-            b.tvy = toward(b.y, playerY, 2);
+            b.tvx = toward(b.x, play.playerX, 8);
+            b.tvy = toward(b.y, play.playerY, 2);
             break;
         case 4:  // dash along the aim of state 7
             if (t == 90) changeState(b, 0);
             break;
         case 5:  // retreat
             if (t == 150) changeState(b, randomBit() == 0 ? 1 : 6);
-            b.tvx = away(b.x, playerX, 2);
-            b.tvy = away(b.y, playerY, 2);
+            b.tvx = away(b.x, play.playerX, 2);
+            b.tvy = away(b.y, play.playerY, 2);
             break;
         case 6:  // press
             if (t == 150) changeState(b, 0);
-            b.tvx = toward(b.x, playerX, 4);
-            b.tvy = toward(b.y, playerY, 4);
+            b.tvx = toward(b.x, play.playerX, 4);
+            b.tvy = toward(b.y, play.playerY, 4);
             break;
         case 7:  // appear and aim
             alpha = static_cast<int32_t>(t * kFadeStepOver30);
@@ -282,7 +282,7 @@ bool bossPhantom(void* record) {
             b.tvy = 0;
             if (t == 30) {
                 changeState(b, 4);
-                float a = atan2Deg(playerX - b.x, playerY - b.y);
+                float a = atan2Deg(play.playerX - b.x, play.playerY - b.y);
                 b.tvx = 6 * cosDegF(a);
                 b.tvy = 6 * sinDegF(a);
             }
@@ -297,10 +297,10 @@ bool bossPhantom(void* record) {
     b.y = b.y + b.vy;
     if (alpha == 255) bumpPlayer(b.vx, b.vy, b.x, b.y, 26.0f, 1.0f, true);
     if (cell < 3) {
-        if (absDiff(b.x, playerX) <= 48) cell += 6;
-        else if (b.x < playerX) cell += 3;
+        if (absDiff(b.x, play.playerX) <= 48) cell += 6;
+        else if (b.x < play.playerX) cell += 3;
     }
-    drawActorCell(enemyImages[cell], b.x - 48, b.y - 55, alpha);
+    drawActorCell(playRes.enemyImages[cell], b.x - 48, b.y - 55, alpha);
     return bossFallen(b, 4);
 }
 
@@ -319,13 +319,13 @@ const BossRecord* phantomOfHandle(int32_t handle) {
 
 bool phantomSatellite(void* record) {
     SatelliteRecord& s = *static_cast<SatelliteRecord*>(record);
-    if (guardedGet(bossLife) < 1) return true;  // the boss has fallen: read nothing of it
+    if (guardedGet(play.bossLife) < 1) return true;  // the boss has fallen: read nothing of it
     const BossRecord* boss = phantomOfHandle(s.boss);
     if (!boss) return true;
     float bossX = boss->x;
     float bossY = boss->y;
 
-    uint32_t p = (playFrameCounter - s.spawnFrame) % 600;
+    uint32_t p = (frameState.playFrameCounter - s.spawnFrame) % 600;
     float pointX = bossX;
     float pointY = bossY;
     if (p > 150 && p <= 300) {
@@ -335,10 +335,10 @@ bool phantomSatellite(void* record) {
     } else if (p > 300 && p <= 450) {
         int32_t ip = static_cast<int32_t>(p);
         if (s.index == 0) {
-            pointX = playerX;
-            pointY = playerY;
+            pointX = play.playerX;
+            pointY = play.playerY;
         } else if (s.index == 1) {
-            int32_t w = static_cast<int32_t>(atan2Deg(playerX - bossX, playerY - bossY));
+            int32_t w = static_cast<int32_t>(atan2Deg(play.playerX - bossX, play.playerY - bossY));
             float rho = sinDeg(6 * ip - 1800) * 96 * 2;
             pointX = bossX + rho * cosDeg(w);
             pointY = bossY + rho * sinDeg(w);
@@ -349,8 +349,8 @@ bool phantomSatellite(void* record) {
         }
     } else if (p > 450) {
         if (((p - 450) / 30) % 2 == 1) {
-            pointX = playerX;
-            pointY = playerY;
+            pointX = play.playerX;
+            pointY = play.playerY;
         }
     }
     s.tvx = pointX > s.x ? 8.0f : -8.0f;
@@ -360,6 +360,6 @@ bool phantomSatellite(void* record) {
     s.x = s.x + s.vx;
     s.y = s.y + s.vy;
     bumpPlayer(s.vx, s.vy, s.x, s.y, 18.0f, 0.5f, false);
-    drawActorCell(enemyImages[9 + (frameCounter / 4) % 4], s.x - 48, s.y - 49, 255);
+    drawActorCell(playRes.enemyImages[9 + (frameState.frameCounter / 4) % 4], s.x - 48, s.y - 49, 255);
     return false;
 }

@@ -38,7 +38,7 @@ struct PickupSparkle {
 
 // The effects end at a fixed age, counted in play frames (the pause menu
 // does not age them). Ages are compared with >= all the same.
-uint32_t ageOf(uint32_t spawnFrame) { return playFrameCounter - spawnFrame; }
+uint32_t ageOf(uint32_t spawnFrame) { return frameState.playFrameCounter - spawnFrame; }
 
 bool debrisBehaviour(void* record) {
     auto& p = *static_cast<DebrisParticle*>(record);
@@ -53,7 +53,7 @@ bool debrisBehaviour(void* record) {
         green = kTints[p.tint][1];
         blue = kTints[p.tint][2];
     }
-    blendMode = BlendAdditive;
+    frameState.blendMode = BlendAdditive;
     int32_t x1 = static_cast<int32_t>(worldToScreenX(p.x - half));
     int32_t y1 = static_cast<int32_t>(worldToScreenY(p.y - half));
     int32_t x2 = static_cast<int32_t>(worldToScreenX(p.x + half));
@@ -61,7 +61,7 @@ bool debrisBehaviour(void* record) {
     SetBrightness(red, green, blue);
     SetBlend(2, 200 - static_cast<int32_t>(age * 3.3333333333333335));
     DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), 1);
-    blendMode = BlendAlpha;
+    frameState.blendMode = BlendAlpha;
     return age >= 60;
 }
 
@@ -84,10 +84,10 @@ bool scorePopupBehaviour(void* record) {
     float left = static_cast<float>(p.x - len * 15 * 0.5);
     for (int32_t i = 0; i < len; ++i) {
         int32_t digit = p.text[i] - '0';
-        int32_t cell = digit >= 0 && digit <= 9 ? popupDigitCells[digit] : -1;
+        int32_t cell = digit >= 0 && digit <= 9 ? playRes.popupDigitCells[digit] : -1;
         float x = static_cast<float>(left + i * 15);
         SetBrightness(255, gb, gb);
-        SetBlend(blendMode, alpha);
+        SetBlend(frameState.blendMode, alpha);
         DrawImageAt(worldToScreenX(x), worldToScreenY(p.y), cell, 1);
     }
     return age >= 90;
@@ -97,25 +97,25 @@ bool sparkleBehaviour(void* record) {
     auto& p = *static_cast<PickupSparkle*>(record);
     uint32_t age = ageOf(p.spawnFrame);
     int32_t fade = 150 - static_cast<int32_t>(age * 2.5);
-    blendMode = BlendAdditive;
+    frameState.blendMode = BlendAdditive;
     for (int32_t i = 0; i < 12; ++i) {
         int32_t degrees = 30 * i;
         float r = static_cast<float>(age * 1.6666666666666667);
         float x = static_cast<float>(p.x + r * cosDeg(degrees) - 15.0);
         float y = static_cast<float>(p.y + r * sinDeg(degrees) - 15.0);
-        int32_t green = ((static_cast<uint32_t>(i) + frameCounter) & 1u) ? 128 : 255;
+        int32_t green = ((static_cast<uint32_t>(i) + frameState.frameCounter) & 1u) ? 128 : 255;
         SetBrightness(255, green, 128);
         SetBlend(2, fade);
-        DrawImageAt(worldToScreenX(x), worldToScreenY(y), sparkleCell, 1);
+        DrawImageAt(worldToScreenX(x), worldToScreenY(y), playRes.sparkleCell, 1);
     }
-    blendMode = BlendAlpha;
+    frameState.blendMode = BlendAlpha;
     return age >= 60;
 }
 }  // namespace
 
 void spawnDebrisBurst(float x, float y, float angle, float speed) {
     if (!actorList) return;
-    uint32_t frame = playFrameCounter;
+    uint32_t frame = frameState.playFrameCounter;
     for (int32_t i = 0; i < 16; ++i) {
         int32_t tint = RandomUpTo(2);
         int32_t f = RandomUpTo(300);
@@ -129,7 +129,7 @@ void spawnDebrisBurst(float x, float y, float angle, float speed) {
 
 void spawnExplosion(float x, float y) {
     if (!actorList) return;
-    uint32_t frame = playFrameCounter;
+    uint32_t frame = frameState.playFrameCounter;
     for (int32_t i = 0; i < 64; ++i) {
         int32_t tint = RandomUpTo(2);
         int32_t d = RandomUpTo(3599);
@@ -146,13 +146,13 @@ void spawnExplosion(float x, float y) {
 
 void spawnScorePopup(int32_t points, float x, float y) {
     if (!actorList) return;
-    ScorePopup p{playFrameCounter, {}, x, y};
+    ScorePopup p{frameState.playFrameCounter, {}, x, y};
     std::snprintf(p.text, sizeof p.text, "%d", points % 1000000000);
     spawnActor(*actorList, scorePopupBehaviour, p);
 }
 
 void spawnSparkle(float x, float y) {
     if (!actorList) return;
-    PickupSparkle p{playFrameCounter, x, y};
+    PickupSparkle p{frameState.playFrameCounter, x, y};
     spawnActor(*actorList, sparkleBehaviour, p);
 }

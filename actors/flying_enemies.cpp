@@ -18,10 +18,10 @@ void fly(float& x, float& y, float vx, float vy) {
 }
 
 void drawEnemyCell(int32_t cell, float x, float y, float offsetX, float offsetY) {
-    drawActorCell(enemyImages[cell], x - offsetX, y - offsetY, 255);
+    drawActorCell(playRes.enemyImages[cell], x - offsetX, y - offsetY, 255);
 }
 
-int32_t ageOf(uint32_t spawnFrame) { return static_cast<int32_t>(playFrameCounter - spawnFrame); }
+int32_t ageOf(uint32_t spawnFrame) { return static_cast<int32_t>(frameState.playFrameCounter - spawnFrame); }
 
 // +size when `to` lies beyond `from`, -size when before it, 0 when level.
 float sideOf(float from, float to, float size) {
@@ -42,10 +42,10 @@ bool floater(void* record) {
     FlyerRecord& r = *static_cast<FlyerRecord*>(record);
     if (r.variant == 0) {
         approach(r.vx, -2.0f, 0.2f);
-        if (playerY != r.y) approach(r.vy, sideOf(r.y, playerY, 2.0f), 0.2f);
+        if (play.playerY != r.y) approach(r.vy, sideOf(r.y, play.playerY, 2.0f), 0.2f);
     } else {
-        if (playerX != r.x) approach(r.vx, sideOf(r.x, playerX, 1.0f), 0.1f);
-        if (playerY != r.y) approach(r.vy, sideOf(r.y, playerY, 1.0f), 0.1f);
+        if (play.playerX != r.x) approach(r.vx, sideOf(r.x, play.playerX, 1.0f), 0.1f);
+        if (play.playerY != r.y) approach(r.vy, sideOf(r.y, play.playerY, 1.0f), 0.1f);
     }
     fly(r.x, r.y, r.vx, r.vy);
     bumpPlayer(r.vx, r.vy, r.x, r.y, 28.0f, 1.0f, false);
@@ -76,7 +76,7 @@ bool buoy(void* record) {
 
 bool homer(void* record) {
     FlyerRecord& r = *static_cast<FlyerRecord*>(record);
-    float d = atan2Deg(playerX - r.x, playerY - r.y);
+    float d = atan2Deg(play.playerX - r.x, play.playerY - r.y);
     float tvx = 4.0f * cosDegF(d);
     float tvy = 4.0f * sinDegF(d);
     if (r.variant != 0) {
@@ -103,15 +103,15 @@ bool magnet(void* record) {
     approach(r.vx, 0.0f, 0.3f);
     approach(r.vy, 0.0f, 0.3f);
     fly(r.x, r.y, r.vx, r.vy);
-    float dx = r.x - playerX;
-    float dy = r.y - playerY;
+    float dx = r.x - play.playerX;
+    float dy = r.y - play.playerY;
     float pull = magnetPull(dx, dy);
     if (pull > 0) {
         float d = atan2Deg(dx, dy);  // from the player toward the magnet
         float pullX = pull * cosDegF(d);
         float pullY = pull * sinDegF(d);
-        playerVelX = playerVelX + pullX;
-        playerVelY = playerVelY + pullY;
+        play.playerVelX = play.playerVelX + pullX;
+        play.playerVelY = play.playerVelY + pullY;
     }
     drawEnemyCell(enemyCellOfSet(2), r.x, r.y, 50.0f, 53.0f);
     return outsideActiveArea(r.x, r.y);
@@ -120,9 +120,9 @@ bool magnet(void* record) {
 bool gunner(void* record) {
     AgedFlyerRecord& r = *static_cast<AgedFlyerRecord*>(record);
     int32_t age = ageOf(r.spawnFrame);
-    bool normal = r.variant == 0 || age >= 150 || playerX <= r.x;
+    bool normal = r.variant == 0 || age >= 150 || play.playerX <= r.x;
     approach(r.vx, normal ? -4.0f : 2.0f, 0.3f);
-    approach(r.vy, sideOf(r.y, playerY, 2.0f), 0.3f);
+    approach(r.vy, sideOf(r.y, play.playerY, 2.0f), 0.3f);
     if (normal && r.variant == 1 && age < 150 && age % 30 == 0) spawnShot(0, r.x, r.y);
     fly(r.x, r.y, r.vx, r.vy);
     bumpPlayer(r.vx, r.vy, r.x, r.y, 25.0f, 0.5f, false);
@@ -134,7 +134,7 @@ bool sniper(void* record) {
     AgedFlyerRecord& r = *static_cast<AgedFlyerRecord*>(record);
     int32_t age = ageOf(r.spawnFrame);
     if (r.variant == 1 && age >= 90 && age < 240) {
-        int32_t a = static_cast<int32_t>(atan2Deg(playerX - r.x, playerY - r.y));
+        int32_t a = static_cast<int32_t>(atan2Deg(play.playerX - r.x, play.playerY - r.y));
         approach(r.vx, 4 * cosDeg(a), 0.3f);
         approach(r.vy, 4 * sinDeg(a), 0.3f);
     } else {

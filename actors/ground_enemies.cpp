@@ -16,7 +16,7 @@ constexpr float kGravityStep = 0.3f;
 constexpr float kFallSpeed = 4.0f;
 
 void drawEnemyCell(int32_t cell, float x, float y, float offsetX, float offsetY) {
-    drawActorCell(enemyImages[cell], x - offsetX, y - offsetY, 255);
+    drawActorCell(playRes.enemyImages[cell], x - offsetX, y - offsetY, 255);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ bool walker(void* record) {
     approach(r.vy, kFallSpeed, kGravityStep);
     moveWithBlocks(r.x, r.y, r.vx, r.vy, 33.0f, 37.0f);
     bumpPlayer(r.vx, r.vy, r.x, r.y, 33.0f, 1.5f, false);
-    drawEnemyCell(walkerCell(frameCounter), r.x, r.y, 48.0f, 54.0f);
+    drawEnemyCell(walkerCell(frameState.frameCounter), r.x, r.y, 48.0f, 54.0f);
     return outsideActiveArea(r.x, r.y);
 }
 
@@ -42,8 +42,8 @@ bool hopper(void* record) {
     approach(r.vx, 0.0f, 0.3f);
     approach(r.vy, kFallSpeed, kGravityStep);
     if (r.variant >= 2) {
-        float across = r.x - playerX;
-        float below = r.y - playerY;  // how far the player is above it
+        float across = r.x - play.playerX;
+        float below = r.y - play.playerY;  // how far the player is above it
         if (across < 0) across = -across;
         if (across <= 48.0f && below >= 0.0f && below <= 134.4) {
             r.variant = 0;  // one jump only
@@ -58,10 +58,10 @@ bool hopper(void* record) {
 
 bool stalker(void* record) {
     StalkerRecord& r = *static_cast<StalkerRecord*>(record);
-    int32_t age = static_cast<int32_t>(playFrameCounter - r.spawnFrame);
+    int32_t age = static_cast<int32_t>(frameState.playFrameCounter - r.spawnFrame);
     if (age != 0 && age % 15 == 0) {
         float speed = r.tvx < 0 ? -r.tvx : r.tvx;
-        r.tvx = playerX > r.x ? speed : -speed;
+        r.tvx = play.playerX > r.x ? speed : -speed;
     }
     approach(r.vx, r.tvx, 0.3f);
     approach(r.vy, kFallSpeed, kGravityStep);

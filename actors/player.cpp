@@ -24,7 +24,7 @@ GuardedInt poseCountdown;
 namespace {
 constexpr float kHalf = 20.0f;
 
-bool pressed(int32_t button) { return buttonState[button] != 0; }
+bool pressed(int32_t button) { return input.buttonState[button] != 0; }
 
 void startPoseCycle() {
     if (guardedGet(poseCountdown) == -1) guardedSet(poseCountdown, 0);
@@ -34,41 +34,41 @@ void startPoseCycle() {
 bool probe(float x, float y) { return touchBlock(cellIndex(x), cellIndex(y), true); }
 
 void moveHorizontally() {
-    float v = playerVelX;
-    playerX = playerX + v;
+    float v = play.playerVelX;
+    play.playerX = play.playerX + v;
     if (v < 0.0f) {
-        float left = playerX - kHalf;
-        if (probe(left, playerY - kHalf) || probe(left, playerY + kHalf)) {
-            playerX = static_cast<float>(cellIndex(left) * 96.0 + 96.0 + 20.0 + 0.001);
-            playerVelX = 0.0f;
+        float left = play.playerX - kHalf;
+        if (probe(left, play.playerY - kHalf) || probe(left, play.playerY + kHalf)) {
+            play.playerX = static_cast<float>(cellIndex(left) * 96.0 + 96.0 + 20.0 + 0.001);
+            play.playerVelX = 0.0f;
             return;
         }
     }
-    if (playerVelX > 0.0f) {  // read again: a panel under a left probe may have set it
-        float right = playerX + kHalf;
-        if (probe(right, playerY - kHalf) || probe(right, playerY + kHalf)) {
-            playerX = static_cast<float>(cellIndex(right) * 96.0 - 20.0 - 0.001);
-            playerVelX = 0.0f;
+    if (play.playerVelX > 0.0f) {  // read again: a panel under a left probe may have set it
+        float right = play.playerX + kHalf;
+        if (probe(right, play.playerY - kHalf) || probe(right, play.playerY + kHalf)) {
+            play.playerX = static_cast<float>(cellIndex(right) * 96.0 - 20.0 - 0.001);
+            play.playerVelX = 0.0f;
         }
     }
 }
 
 void moveVertically() {
-    float v = playerVelY;
-    playerY = playerY + v;
+    float v = play.playerVelY;
+    play.playerY = play.playerY + v;
     if (v < 0.0f) {
-        float top = playerY - kHalf;
-        if (probe(playerX - kHalf, top) || probe(playerX + kHalf, top)) {
-            playerY = static_cast<float>(cellIndex(top) * 96.0 + 96.0 + 20.0 + 0.001);
-            playerVelY = 0.0f;
+        float top = play.playerY - kHalf;
+        if (probe(play.playerX - kHalf, top) || probe(play.playerX + kHalf, top)) {
+            play.playerY = static_cast<float>(cellIndex(top) * 96.0 + 96.0 + 20.0 + 0.001);
+            play.playerVelY = 0.0f;
             return;
         }
     }
-    if (playerVelY > 0.0f) {
-        float bottom = playerY + kHalf;
-        if (probe(playerX - kHalf, bottom) || probe(playerX + kHalf, bottom)) {
-            playerY = static_cast<float>(cellIndex(bottom) * 96.0 - 20.0 - 0.001);
-            playerVelY = 0.0f;
+    if (play.playerVelY > 0.0f) {
+        float bottom = play.playerY + kHalf;
+        if (probe(play.playerX - kHalf, bottom) || probe(play.playerX + kHalf, bottom)) {
+            play.playerY = static_cast<float>(cellIndex(bottom) * 96.0 - 20.0 - 0.001);
+            play.playerVelY = 0.0f;
         }
     }
 }
@@ -76,30 +76,30 @@ void moveVertically() {
 
 void updatePlayer() {
     if (pressed(ButtonLeft)) {
-        if (playerVelX > -4.0f) playerVelX = static_cast<float>(playerVelX - 0.3);
+        if (play.playerVelX > -4.0f) play.playerVelX = static_cast<float>(play.playerVelX - 0.3);
         startPoseCycle();
     }
     if (pressed(ButtonRight)) {
-        if (playerVelX < 4.0f) playerVelX = static_cast<float>(playerVelX + 0.3);
+        if (play.playerVelX < 4.0f) play.playerVelX = static_cast<float>(play.playerVelX + 0.3);
         startPoseCycle();
     }
-    int32_t lift = playSounds[SoundLift];
+    int32_t lift = playRes.playSounds[SoundLift];
     if (pressed(ButtonFirst)) {
-        if (playerVelY > -4.0f) playerVelY = static_cast<float>(playerVelY - 0.3);
+        if (play.playerVelY > -4.0f) play.playerVelY = static_cast<float>(play.playerVelY - 0.3);
         if (IsSoundPlaying(lift) != 1) StartSound(lift, PlayLooping, 1);
     } else {
-        if (playerVelY < 4.0f) playerVelY = static_cast<float>(playerVelY + 0.3);
+        if (play.playerVelY < 4.0f) play.playerVelY = static_cast<float>(play.playerVelY + 0.3);
         if (IsSoundPlaying(lift) == 1) HaltSound(lift);
     }
-    approach(playerVelX, 0.0f, 0.1f);
-    approach(playerVelY, 0.0f, 0.1f);
+    approach(play.playerVelX, 0.0f, 0.1f);
+    approach(play.playerVelY, 0.0f, 0.1f);
     moveHorizontally();
     moveVertically();
 
-    float dx = playerX - scrollX;
-    float dy = playerY - scrollY;
+    float dx = play.playerX - view.scrollX;
+    float dy = play.playerY - view.scrollY;
     if (std::fabs(dx) > 352.0f || std::fabs(dy) > 304.0f) {
-        playerDown = true;
+        play.playerDown = true;
         startTransition(TransitionWipeTo, 32, 0, 0, 0);
         playSoundEffect(SoundLost);
     }
@@ -109,7 +109,7 @@ void drawPlayer() {
     int32_t cell = 0;
     switch (playerPose) {
         case PoseWaiting: {
-            cell = static_cast<int32_t>((frameCounter / 4) % 3);
+            cell = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
             int32_t c = guardedGet(poseCountdown);
             if (c == 0) {
                 playerPose = PoseTurning;
@@ -127,7 +127,7 @@ void drawPlayer() {
             break;
         }
         case PoseReady:
-            cell = static_cast<int32_t>((frameCounter / 4) % 3) + 6;
+            cell = static_cast<int32_t>((frameState.frameCounter / 4) % 3) + 6;
             break;
         default: {  // PoseHit
             int32_t b = poseTimer;
@@ -142,24 +142,24 @@ void drawPlayer() {
         }
     }
     SetBrightness(255, 255, 255);
-    SetBlend(blendMode, 255);
-    int32_t handle = cell >= 0 && cell < 13 ? playerCells[cell] : -1;
-    DrawImageAt(worldToScreenX(playerX - 32.0f), worldToScreenY(playerY - 100.0f), handle, 1);
+    SetBlend(frameState.blendMode, 255);
+    int32_t handle = cell >= 0 && cell < 13 ? playRes.playerCells[cell] : -1;
+    DrawImageAt(worldToScreenX(play.playerX - 32.0f), worldToScreenY(play.playerY - 100.0f), handle, 1);
 }
 
 bool bumpPlayer(float& vx, float& vy, float x, float y, float radius, float mass, bool boss) {
-    if (hitCooldown != 0 || playerDown) return false;
-    float dx = x - playerX;
-    float dy = y - playerY;
+    if (play.hitCooldown != 0 || play.playerDown) return false;
+    float dx = x - play.playerX;
+    float dy = y - play.playerY;
     float reach = radius + 20.0f;
     double ddx = dx, ddy = dy, dr = reach;
     if (ddx * ddx + ddy * ddy > dr * dr) return false;
 
-    float pvx = playerVelX, pvy = playerVelY, avx = vx, avy = vy;
+    float pvx = play.playerVelX, pvy = play.playerVelY, avx = vx, avy = vy;
     float u = static_cast<float>(4.0 / (1.0 + 1.0 / static_cast<double>(mass)));
     float w = static_cast<float>(3.0 / (static_cast<double>(mass) + 1.0));
-    playerVelX = static_cast<float>(pvx + static_cast<double>(u) * (static_cast<double>(avx) - pvx));
-    playerVelY = static_cast<float>(pvy + static_cast<double>(u) * (static_cast<double>(avy) - pvy));
+    play.playerVelX = static_cast<float>(pvx + static_cast<double>(u) * (static_cast<double>(avx) - pvx));
+    play.playerVelY = static_cast<float>(pvy + static_cast<double>(u) * (static_cast<double>(avy) - pvy));
     vx = static_cast<float>(avx + static_cast<double>(w) * (static_cast<double>(pvx) - avx));
     vy = static_cast<float>(avy + static_cast<double>(w) * (static_cast<double>(pvy) - avy));
 
@@ -167,9 +167,9 @@ bool bumpPlayer(float& vx, float& vy, float x, float y, float radius, float mass
     if (speed >= 5.0f) {
         spawnDebrisBurst(x, y, atan2Deg(-vx, -vy), speed);
         if (boss) {
-            int32_t life = guardedGet(bossLife) - 125;
-            guardedSet(bossLife, life < 0 ? 0 : life);
-        } else if (guardedGet(bossLife) <= 0) {
+            int32_t life = guardedGet(play.bossLife) - 125;
+            guardedSet(play.bossLife, life < 0 ? 0 : life);
+        } else if (guardedGet(play.bossLife) <= 0) {
             addScore(10);
             spawnScorePopup(10, x, y);
         }
@@ -181,6 +181,6 @@ bool bumpPlayer(float& vx, float& vy, float x, float y, float radius, float mass
         playerPose = PoseHit;
         poseTimer = 0;
     }
-    hitCooldown = 2;
+    play.hitCooldown = 2;
     return true;
 }

@@ -26,16 +26,16 @@ struct Place {
 // p1 is a tile row for the edges and a tile column from above or below;
 // k is the kind's foot offset.
 Place rightEdge(int32_t p1, float k) {
-    return {scrollX + 320 + 64, static_cast<float>(p1) * 96 + 96 - k - 0.001f};
+    return {view.scrollX + 320 + 64, static_cast<float>(p1) * 96 + 96 - k - 0.001f};
 }
 Place leftEdge(int32_t p1, float k) {
-    return {scrollX - 320 - 64, static_cast<float>(p1) * 96 + 96 - k - 0.001f};
+    return {view.scrollX - 320 - 64, static_cast<float>(p1) * 96 + 96 - k - 0.001f};
 }
 Place fromAbove(int32_t p1, float k) {
-    return {static_cast<float>(p1) * 96 + 48, scrollY - 240 - k - 0.001f};
+    return {static_cast<float>(p1) * 96 + 48, view.scrollY - 240 - k - 0.001f};
 }
 Place fromBelow(int32_t p1, float k) {
-    return {static_cast<float>(p1) * 96 + 48, scrollY + 240 + 96 - k - 0.001f};
+    return {static_cast<float>(p1) * 96 + 48, view.scrollY + 240 + 96 - k - 0.001f};
 }
 
 constexpr float kBossX = 912.0f;
@@ -51,8 +51,8 @@ LauncherRecord launcher(int32_t variant, Place at, float a) {
 void spawnBoss(ActorBehaviour behaviour, int32_t state) {
     BossRecord boss{state, -1, kBossX, kBossY, 0, 0, 0, state == 0 ? 4.0f : 0.0f};
     spawnActor(*actorList, behaviour, boss);
-    guardedSet(bossLife, 1000);
-    bossLifeShown = 0;
+    guardedSet(play.bossLife, 1000);
+    play.bossLifeShown = 0;
 }
 
 }  // namespace
@@ -91,27 +91,27 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
         }
         case 'H': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, gunner, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, -2, 0});
+            spawnActor(list, gunner, AgedFlyerRecord{p0, frameState.playFrameCounter, at.x, at.y, -2, 0});
             break;
         }
         case 'K': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, rebounder, launcher(p0, at, atan2Deg(scrollX - at.x, scrollY - at.y)));
+            spawnActor(list, rebounder, launcher(p0, at, atan2Deg(view.scrollX - at.x, view.scrollY - at.y)));
             break;
         }
         case 'L': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, sniper, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, -2, 0});
+            spawnActor(list, sniper, AgedFlyerRecord{p0, frameState.playFrameCounter, at.x, at.y, -2, 0});
             break;
         }
         case 'M': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, stalker, StalkerRecord{p0, playFrameCounter, at.x, at.y, -2, 0, -2});
+            spawnActor(list, stalker, StalkerRecord{p0, frameState.playFrameCounter, at.x, at.y, -2, 0, -2});
             break;
         }
         case 'O': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, bobber, AgedFlyerRecord{p0, playFrameCounter, at.x, at.y, 0, 0});
+            spawnActor(list, bobber, AgedFlyerRecord{p0, frameState.playFrameCounter, at.x, at.y, 0, 0});
             break;
         }
         case 'S': {
@@ -121,7 +121,7 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
         }
         case 'T': {
             Place at = rightEdge(p1, 37);
-            spawnActor(list, dart, launcher(p0, at, atan2Deg(playerX - at.x, playerY - at.y)));
+            spawnActor(list, dart, launcher(p0, at, atan2Deg(play.playerX - at.x, play.playerY - at.y)));
             break;
         }
         case 'U': {
@@ -147,7 +147,7 @@ void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
             enemy = false;
             break;
         case 'e':
-            spawnActor(list, transitionEvent, TransitionEventRecord{p0, playFrameCounter});
+            spawnActor(list, transitionEvent, TransitionEventRecord{p0, frameState.playFrameCounter});
             enemy = false;
             break;
         case 'm':

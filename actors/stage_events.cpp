@@ -17,8 +17,8 @@
 
 bool driftEvent(void* record) {
     const DriftEventRecord& r = *static_cast<const DriftEventRecord*>(record);
-    scrollDriftX = r.driftX;
-    scrollDriftY = r.driftY;
+    play.scrollDriftX = r.driftX;
+    play.scrollDriftY = r.driftY;
     return true;
 }
 
@@ -49,7 +49,7 @@ bool transitionEvent(void* record) {
     const TransitionEventRecord& r = *static_cast<const TransitionEventRecord*>(record);
     // Copies: loadStage frees this record while the event runs.
     const int32_t kind = r.kind;
-    const uint32_t age = playFrameCounter - r.spawnFrame;
+    const uint32_t age = frameState.playFrameCounter - r.spawnFrame;
     if (kind < 0 || kind > 4) return false;
     // While the flash rises, what comes after it is decoded in the background.
     if (age <= 1) {
@@ -59,41 +59,41 @@ bool transitionEvent(void* record) {
 
     const bool boss = kind >= 3;
     const uint32_t length = boss ? 60 : 30;
-    if (age < length) flashLevel = static_cast<int32_t>(age * (boss ? kFadeStepOver60 : kFadeStepOver30));
+    if (age < length) play.flashLevel = static_cast<int32_t>(age * (boss ? kFadeStepOver60 : kFadeStepOver30));
     // The first frame whose age has reached the length acts, so nothing can
     // step over the exact frame and leave the stage unchanged.
     if (age < length) return false;
 
     switch (kind) {
         case 0:
-            clearActorsRequest = true;
-            flashLevel = 0;
+            play.clearActorsRequest = true;
+            play.flashLevel = 0;
             loadStage(stageAfterTransition(kind));
             startWhiteFadeIn(33);
             break;
         case 1:
-            flashLevel = 0;
-            clearActorsRequest = true;
+            play.flashLevel = 0;
+            play.clearActorsRequest = true;
             loadStage(stageAfterTransition(kind));
             showBanner(2);
             startTransition(TransitionWipeFrom, 33, 255, 255, 255);
             break;
         case 2:
-            clearActorsRequest = true;
-            flashLevel = 0;
+            play.clearActorsRequest = true;
+            play.flashLevel = 0;
             loadStage(stageAfterTransition(kind));
             startWhiteFadeIn(33);
             break;
         case 3:
-            flashLevel = 0;
-            clearActorsRequest = true;
+            play.flashLevel = 0;
+            play.clearActorsRequest = true;
             loadStage(stageAfterTransition(kind));
             showBanner(2);
             startWhiteFadeIn(33);
             break;
         case 4:
-            flashLevel = 0;
-            gameCleared = true;
+            play.flashLevel = 0;
+            play.gameCleared = true;
             break;
     }
     return false;

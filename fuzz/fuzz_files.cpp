@@ -35,7 +35,7 @@ void onFrame(uint32_t presented, void*) {
     for (int i = 0; i < 6; ++i) HeadlessSetKey(kScriptKeys[i], (bits >> i) & 1);
     if (n >= script.frames) {
         HeadlessReleaseAllKeys();
-        returnToTitle = true;
+        frameState.returnToTitle = true;
     }
     // A screen that ignores the request is a finding.
     if (n >= script.frames + 2000) {
@@ -102,15 +102,15 @@ void startHeadlessGame(bool draw) {
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
     HeadlessSetSkipDrawing(!draw);
-    returnToTitle = false;
-    stopPlayback = false;
+    frameState.returnToTitle = false;
+    frameState.stopPlayback = false;
 }
 
 void stopHeadlessGame() {
     HeadlessSetFrameHook(nullptr, nullptr);
     HeadlessReleaseAllKeys();
-    returnToTitle = false;
-    stopPlayback = false;
+    frameState.returnToTitle = false;
+    frameState.stopPlayback = false;
     ShutdownKit();
 }
 
@@ -118,6 +118,6 @@ void scriptFrames(const std::string& keys, uint32_t frames) {
     script.keys = keys;
     script.frames = frames;
     script.start = HeadlessPresentedFrames();
-    returnToTitle = false;
+    frameState.returnToTitle = false;
     HeadlessSetFrameHook(onFrame, nullptr);
 }

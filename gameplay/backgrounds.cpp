@@ -44,7 +44,7 @@ void deletePictures(Background& b) {
 
 void drawLayer(int32_t handle, float x, float y, int32_t opacity) {
     SetBrightness(255, 255, 255);
-    SetBlend(blendMode, opacity);
+    SetBlend(frameState.blendMode, opacity);
     DrawImageAt(x, y, handle, 1);
 }
 }  // namespace
@@ -96,7 +96,7 @@ int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]) {
             break;
         case 7: {
             put(0, -scaled(cd, static_cast<float>(4.0 / 15.0)), 0.0f);
-            float rise = scrollY - 240.0f;
+            float rise = view.scrollY - 240.0f;
             pair(1, wrap(4 * c, 1024), 1024, -scaled(rise, static_cast<float>(1.0 / 6.0)));
             break;
         }
@@ -105,7 +105,7 @@ int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]) {
             pair(1, wrap(10 * c, 1024), 1024, 0.0f);
             break;
         case 9: {
-            float k = (528.0f - scrollX) / 96.0f;
+            float k = (528.0f - view.scrollX) / 96.0f;
             put(0, 80.0f * k - 80.0f, 0.0f);
             put(1, 160.0f * k - 160.0f, 0.0f);
             break;

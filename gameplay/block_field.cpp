@@ -63,10 +63,10 @@ bool touchBlock(int32_t col, int32_t row, bool byPlayer) {
     if (isWall(ch)) return true;
     if (!byPlayer) return false;
     switch (ch) {
-        case '<': playerVelX = -4.0f; break;
-        case '>': playerVelX = 4.0f; break;
-        case '^': playerVelY = -4.0f; break;
-        case 'v': playerVelY = 4.0f; break;
+        case '<': play.playerVelX = -4.0f; break;
+        case '>': play.playerVelX = 4.0f; break;
+        case '^': play.playerVelY = -4.0f; break;
+        case 'v': play.playerVelY = 4.0f; break;
         case 'C': case 'K': case 'T': {
             int32_t points = ch == 'C' ? 100 : 20;
             float cx = static_cast<float>(int64_t{col} * 96 + 48);
@@ -86,24 +86,24 @@ bool touchBlock(int32_t col, int32_t row, bool byPlayer) {
 }
 
 void drawBlocks() {
-    cameraTargetX = scrollX;
-    cameraTargetY = scrollY;
-    cameraStep = 1000.0f;
+    view.cameraTargetX = view.scrollX;
+    view.cameraTargetY = view.scrollY;
+    view.cameraStep = 1000.0f;
     if (!blockImageTable) return;
-    int32_t c0 = cellIndex(scrollX);
-    int32_t r0 = cellIndex(scrollY);
-    int32_t phase = static_cast<int32_t>((frameCounter / 4) % 3);
+    int32_t c0 = cellIndex(view.scrollX);
+    int32_t r0 = cellIndex(view.scrollY);
+    int32_t phase = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
     for (int32_t r = r0 - 3; r <= r0 + 3; ++r) {
         for (int32_t c = c0 - 4; c <= c0 + 4; ++c) {
             uint8_t ch = blockAt(c, r);
             if (ch >= 128) continue;
             int32_t kind = blockImageTable->imageKind[ch];
             if (kind < 0 || kind > 16) continue;  // -1: not drawn; no picture past kind 16
-            float x = (static_cast<float>(int64_t{c} * 96) - cameraX) * zoom + 320.0f;
-            float y = (static_cast<float>(int64_t{r} * 96) - cameraY) * zoom + 240.0f;
+            float x = (static_cast<float>(int64_t{c} * 96) - view.cameraX) * view.zoom + 320.0f;
+            float y = (static_cast<float>(int64_t{r} * 96) - view.cameraY) * view.zoom + 240.0f;
             SetBrightness(255, 255, 255);
-            SetBlend(blendMode, 255);
-            DrawImageAt(x, y, blockCells[kind * 3 + phase], 1);
+            SetBlend(frameState.blendMode, 255);
+            DrawImageAt(x, y, playRes.blockCells[kind * 3 + phase], 1);
         }
     }
 }

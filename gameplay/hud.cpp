@@ -17,33 +17,33 @@ int32_t bannerTimer = -1;
 namespace {
 void drawCell(int32_t handle, float x, float y, int32_t opacity, int32_t r, int32_t g, int32_t b) {
     SetBrightness(r, g, b);
-    SetBlend(blendMode, opacity);
+    SetBlend(frameState.blendMode, opacity);
     DrawImageAt(x, y, handle, 1);
 }
 
 void drawBossBar() {
-    int32_t life = guardedGet(bossLife);
+    int32_t life = guardedGet(play.bossLife);
     if (life == -1) return;
     drawColourBox(255, 255, 255, 10, 5, 630, 20, 255, 0);
     float target = static_cast<float>(life);
-    if (bossLifeShown < target) {
-        bossLifeShown = bossLifeShown + 10.0f;
-        if (bossLifeShown > target) bossLifeShown = target;
-    } else if (bossLifeShown > target) {
-        bossLifeShown = bossLifeShown - 10.0f;
-        if (bossLifeShown < target) bossLifeShown = target;
+    if (play.bossLifeShown < target) {
+        play.bossLifeShown = play.bossLifeShown + 10.0f;
+        if (play.bossLifeShown > target) play.bossLifeShown = target;
+    } else if (play.bossLifeShown > target) {
+        play.bossLifeShown = play.bossLifeShown - 10.0f;
+        if (play.bossLifeShown < target) play.bossLifeShown = target;
     }
-    int32_t g = bossLifeShown == target ? 127 : 255;
-    drawColourBox(255, g, g, 12, 7, 12 + bossBarWidth(bossLifeShown), 18, 255, 1);
+    int32_t g = play.bossLifeShown == target ? 127 : 255;
+    drawColourBox(255, g, g, 12, 7, 12 + bossBarWidth(play.bossLifeShown), 18, 255, 1);
 }
 
 void drawScore() {
-    bool counting = scoreShown < guardedGet(score);
-    if (counting) scoreShown += 1;
+    bool counting = play.scoreShown < guardedGet(score);
+    if (counting) play.scoreShown += 1;
     char text[16];
-    std::snprintf(text, sizeof text, "%u", static_cast<uint32_t>(scoreShown));
+    std::snprintf(text, sizeof text, "%u", static_cast<uint32_t>(play.scoreShown));
     for (int32_t i = 0; text[i]; ++i) {
-        drawCell(scoreDigitCells[text[i] - '0'], static_cast<float>(44 * i + 20), 20.0f, 255, 255,
+        drawCell(playRes.scoreDigitCells[text[i] - '0'], static_cast<float>(44 * i + 20), 20.0f, 255, 255,
                  counting ? 150 : 255, counting ? 150 : 255);
     }
 }
@@ -57,8 +57,8 @@ int32_t bossBarWidth(float shown) {
 void drawHud() {
     drawBossBar();
     drawScore();
-    if (guardedGet(lives) > 0) {
-        drawCell(livesIconCells[(frameCounter / 4) % 3], 9.0f, 70.0f, 255, 255, 255, 255);
+    if (guardedGet(play.lives) > 0) {
+        drawCell(playRes.livesIconCells[(frameState.frameCounter / 4) % 3], 9.0f, 70.0f, 255, 255, 255, 255);
     }
 }
 
@@ -86,12 +86,12 @@ void drawBanner() {
     }
     int32_t left = static_cast<int32_t>(x);
     drawColourBox(0, 0, 0, left - 150, 216, left + 150, 264, static_cast<int32_t>(a * 179.0), 1);
-    int32_t strip = bannerIndex >= 0 && bannerIndex < 13 ? bannerStrips[bannerIndex] : -1;
+    int32_t strip = bannerIndex >= 0 && bannerIndex < 13 ? playRes.bannerStrips[bannerIndex] : -1;
     drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
     if (t >= 64) bannerIndex = -1;
 }
 
 void drawFlash() {
-    if (flashLevel == 0) return;
-    drawColourBox(255, 255, 255, 0, 0, 640, 480, flashLevel, 1);
+    if (play.flashLevel == 0) return;
+    drawColourBox(255, 255, 255, 0, 0, 640, 480, play.flashLevel, 1);
 }

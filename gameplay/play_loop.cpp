@@ -40,10 +40,10 @@ namespace {
 // The loss sequence once the wipe has run: a life, then respawn or game over.
 // False when the game is over.
 bool finishLoss() {
-    int32_t left = guardedGet(lives) - 1;
-    guardedSet(lives, left);
+    int32_t left = guardedGet(play.lives) - 1;
+    guardedSet(play.lives, left);
     if (left < 0) return false;
-    int32_t lostIn = guardedGet(stageNumber);
+    int32_t lostIn = guardedGet(play.stageNumber);
     loadStage(respawnStage(lostIn));
     if (respawnShowsBanner(lostIn)) showBanner(1);
     startTransition(TransitionFadeIn, 32, 255, 255, 255);
@@ -60,14 +60,14 @@ bool runPlayFrame() {
         dispatchStageEvents(*stageSchedule);
         prepareUpcomingEvents(*stageSchedule);
     }
-    if (hitCooldown > 0) hitCooldown -= 1;
+    if (play.hitCooldown > 0) play.hitCooldown -= 1;
     if (actorList) updateActors(*actorList);
-    if (clearActorsRequest) {
+    if (play.clearActorsRequest) {
         if (actorList) clearList(*actorList);
-        clearActorsRequest = false;
+        play.clearActorsRequest = false;
     }
     drawFlash();
-    if (!playerDown) {
+    if (!play.playerDown) {
         updatePlayer();
         drawPlayer();
     } else if (!isTransitionRunning()) {
@@ -75,9 +75,9 @@ bool runPlayFrame() {
     }
     drawBanner();
     drawHud();
-    scrollX = scrollX + scrollDriftX;
-    scrollY = scrollY + scrollDriftY;
-    if (gameCleared) {
+    view.scrollX = view.scrollX + play.scrollDriftX;
+    view.scrollY = view.scrollY + play.scrollDriftY;
+    if (play.gameCleared) {
         drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
         return false;
     }
@@ -90,22 +90,22 @@ GameOutcome playGame() {
     beginGameRecord();
     // Recorded or played back, the game draws from the replay's seed.
     gameRandomState = static_cast<uint32_t>(replaySeed);
-    const uint32_t firstFrame = playFrameCounter;
+    const uint32_t firstFrame = frameState.playFrameCounter;
     playMusic("data/res/game/bgmnov.ogg");
     NoteFrameEvent("screen opening scene");
     runNovelScene();
     NoteFrameEvent("screen play");
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
     showBanner(0);
-    while (!returnToTitle && !stopPlayback) {
+    while (!frameState.returnToTitle && !frameState.stopPlayback) {
         if (!runPlayFrame()) break;
     }
-    if (IsSoundPlaying(playSounds[SoundLift]) == 1) HaltSound(playSounds[SoundLift]);
+    if (IsSoundPlaying(playRes.playSounds[SoundLift]) == 1) HaltSound(playRes.playSounds[SoundLift]);
     // What play reached, before the staff roll: the roll's length follows the
     // closing track and the player may cut it short, so it counts for nothing.
-    const GameOutcome outcome = {guardedGet(score), guardedGet(stageNumber), gameCleared,
-                                 playFrameCounter - firstFrame};
-    if (gameCleared) {
+    const GameOutcome outcome = {guardedGet(score), guardedGet(play.stageNumber), play.gameCleared,
+                                 frameState.playFrameCounter - firstFrame};
+    if (play.gameCleared) {
         NoteFrameEvent("screen staff roll");
         runStaffRoll();
     }
@@ -113,7 +113,7 @@ GameOutcome playGame() {
 }
 
 void endGame() {
-    if (recording) discardRecording();
+    if (input.recording) discardRecording();
     releasePlayResources();
 }
 

@@ -46,22 +46,26 @@ void dropImages(int32_t (&handles)[N]) {
 }
 
 void loadPictures() {
-    charaSheet = loadKeyed(kCharaPath);
+    playRes.charaSheet = loadKeyed(kCharaPath);
     for (int32_t i = 0; i < 13; ++i) {
-        playerCells[i] = DeriveSubImage((i % 8) * 64, (i / 8) * 128, 64, 128, charaSheet);
+        playRes.playerCells[i] = DeriveSubImage((i % 8) * 64, (i / 8) * 128, 64, 128, playRes.charaSheet);
     }
-    for (int32_t i = 0; i < 3; ++i) livesIconCells[i] = DeriveSubImage(320 + 64 * i, 128, 64, 64, charaSheet);
-    blockSheet = loadKeyed(kBlockPath);
-    for (int32_t i = 0; i < 51; ++i) blockCells[i] = DeriveSubImage((i % 9) * 96, (i / 9) * 96, 96, 96, blockSheet);
-    enemySheet = -1;
-    for (int32_t& h : enemyImages) h = -1;
-    effectSheet = loadKeyed(kEffectPath);
-    for (int32_t d = 0; d < 10; ++d) scoreDigitCells[d] = DeriveSubImage(50 * d, 30, 44, 50, effectSheet);
-    for (int32_t d = 0; d < 10; ++d) popupDigitCells[d] = DeriveSubImage(20 * d, 0, 15, 20, effectSheet);
-    sparkleCell = DeriveSubImage(0, 80, 30, 30, effectSheet);
+    for (int32_t i = 0; i < 3; ++i)
+        playRes.livesIconCells[i] = DeriveSubImage(320 + 64 * i, 128, 64, 64, playRes.charaSheet);
+    playRes.blockSheet = loadKeyed(kBlockPath);
+    for (int32_t i = 0; i < 51; ++i)
+        playRes.blockCells[i] = DeriveSubImage((i % 9) * 96, (i / 9) * 96, 96, 96, playRes.blockSheet);
+    playRes.enemySheet = -1;
+    for (int32_t& h : playRes.enemyImages) h = -1;
+    playRes.effectSheet = loadKeyed(kEffectPath);
+    for (int32_t d = 0; d < 10; ++d)
+        playRes.scoreDigitCells[d] = DeriveSubImage(50 * d, 30, 44, 50, playRes.effectSheet);
+    for (int32_t d = 0; d < 10; ++d)
+        playRes.popupDigitCells[d] = DeriveSubImage(20 * d, 0, 15, 20, playRes.effectSheet);
+    playRes.sparkleCell = DeriveSubImage(0, 80, 30, 30, playRes.effectSheet);
     resetView();  // background slots empty
-    tipSheet = loadKeyed(kTipPath);
-    for (int32_t i = 0; i < 13; ++i) bannerStrips[i] = DeriveSubImage(0, 32 * i, 256, 32, tipSheet);
+    playRes.tipSheet = loadKeyed(kTipPath);
+    for (int32_t i = 0; i < 13; ++i) playRes.bannerStrips[i] = DeriveSubImage(0, 32 * i, 256, 32, playRes.tipSheet);
 }
 
 void loadSounds() {
@@ -69,25 +73,25 @@ void loadSounds() {
         char path[40];
         soundPath(i, path);
         SetSoundLoadMode(SoundDecodedAtLoad);
-        playSounds[i] = LoadSoundFile(path, 3, -1);
-        setSoundLevelCurved(playSounds[i], kSoundLevels[i]);
+        playRes.playSounds[i] = LoadSoundFile(path, 3, -1);
+        setSoundLevelCurved(playRes.playSounds[i], kSoundLevels[i]);
     }
 }
 
 void initialPlayState() {
-    playerX = playerY = 0.0f;
-    playerVelX = playerVelY = 0.0f;
-    scrollDriftX = scrollDriftY = 0.0f;
-    guardedSet(stageNumber, 0);
-    guardedSet(lives, 1);
-    guardedSet(bossLife, -1);
+    play.playerX = play.playerY = 0.0f;
+    play.playerVelX = play.playerVelY = 0.0f;
+    play.scrollDriftX = play.scrollDriftY = 0.0f;
+    guardedSet(play.stageNumber, 0);
+    guardedSet(play.lives, 1);
+    guardedSet(play.bossLife, -1);
     guardedSet(score, 0);
-    bossLifeShown = -1.0f;
-    scoreShown = 0;
-    flashLevel = 0;
-    clearActorsRequest = false;
-    playerDown = false;
-    gameCleared = false;
+    play.bossLifeShown = -1.0f;
+    play.scoreShown = 0;
+    play.flashLevel = 0;
+    play.clearActorsRequest = false;
+    play.playerDown = false;
+    play.gameCleared = false;
     playerPose = PoseWaiting;
     poseTimer = 0;
     guardedSet(poseCountdown, -1);
@@ -96,7 +100,7 @@ void initialPlayState() {
 
 void playSoundEffect(int32_t which) {
     if (which < 0 || which >= 10) return;
-    StartSound(playSounds[which], PlayOnce, 1);
+    StartSound(playRes.playSounds[which], PlayOnce, 1);
 }
 
 void loadPlayResources() {
@@ -134,21 +138,21 @@ void releasePlayResources() {
     ForgetPreparedMedia();
     if (!loaded) return;
     loaded = false;
-    dropImages(playerCells);
-    dropImages(livesIconCells);
-    dropImage(charaSheet);
-    dropImages(blockCells);
-    dropImage(blockSheet);
-    dropImages(enemyImages);
-    dropImage(enemySheet);
-    dropImages(scoreDigitCells);
-    dropImages(popupDigitCells);
-    dropImage(sparkleCell);
-    dropImage(effectSheet);
+    dropImages(playRes.playerCells);
+    dropImages(playRes.livesIconCells);
+    dropImage(playRes.charaSheet);
+    dropImages(playRes.blockCells);
+    dropImage(playRes.blockSheet);
+    dropImages(playRes.enemyImages);
+    dropImage(playRes.enemySheet);
+    dropImages(playRes.scoreDigitCells);
+    dropImages(playRes.popupDigitCells);
+    dropImage(playRes.sparkleCell);
+    dropImage(playRes.effectSheet);
     releaseBackgrounds();
-    dropImages(bannerStrips);
-    dropImage(tipSheet);
-    for (int32_t& h : playSounds) {
+    dropImages(playRes.bannerStrips);
+    dropImage(playRes.tipSheet);
+    for (int32_t& h : playRes.playSounds) {
         if (h != -1) ReleaseSound(h, 0);
         h = -1;
     }

@@ -16,17 +16,17 @@
 
 namespace {
 void reloadEnemyPictures(int32_t n) {
-    for (int32_t& cell : enemyImages) {
+    for (int32_t& cell : playRes.enemyImages) {
         if (cell != -1) DeleteImage(cell, 0);
         cell = -1;
     }
-    if (enemySheet != -1) DeleteImage(enemySheet, 0);
+    if (playRes.enemySheet != -1) DeleteImage(playRes.enemySheet, 0);
     char path[64];
     enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);
-    enemySheet = LoadImageFile(path, 0);
+    playRes.enemySheet = LoadImageFile(path, 0);
     for (int32_t i = 0; i < 30; ++i) {
-        enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, enemySheet);
+        playRes.enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, playRes.enemySheet);
     }
 }
 }  // namespace
@@ -45,11 +45,11 @@ void loadStage(int32_t n) {
     if (blockField && findStartCell(*blockField, col, row)) {
         float cx = static_cast<float>(col * 96 + 48);
         float cy = static_cast<float>(row * 96 + 48);
-        playerX = scrollX = cx;
-        playerY = scrollY = cy;
+        play.playerX = view.scrollX = cx;
+        play.playerY = view.scrollY = cy;
     }
-    scrollDriftX = scrollDriftY = 0.0f;
-    playerDown = false;
+    play.scrollDriftX = play.scrollDriftY = 0.0f;
+    play.playerDown = false;
 
     reloadEnemyPictures(n);
 
@@ -61,16 +61,16 @@ void loadStage(int32_t n) {
         prepareUpcomingEvents(*stageSchedule);
     }
 
-    viewCentreX = 320.0f;
-    viewCentreY = 240.0f;
-    cameraTargetX = cameraX = playerX;
-    cameraTargetY = cameraY = playerY;
-    cameraStep = 0.0f;
-    zoom = zoomTarget = 1.0f;
-    zoomStep = 0.0f;
+    view.viewCentreX = 320.0f;
+    view.viewCentreY = 240.0f;
+    view.cameraTargetX = view.cameraX = play.playerX;
+    view.cameraTargetY = view.cameraY = play.playerY;
+    view.cameraStep = 0.0f;
+    view.zoom = view.zoomTarget = 1.0f;
+    view.zoomStep = 0.0f;
 
-    guardedSet(stageNumber, n);
-    flashLevel = 0;
-    guardedSet(bossLife, -1);
-    playerVelX = playerVelY = 0.0f;
+    guardedSet(play.stageNumber, n);
+    play.flashLevel = 0;
+    guardedSet(play.bossLife, -1);
+    play.playerVelX = play.playerVelY = 0.0f;
 }

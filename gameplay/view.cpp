@@ -5,12 +5,7 @@
 #include "gameplay/backgrounds.h"
 #include "gameplay/hud.h"
 
-float scrollX, scrollY;
-float cameraTargetX, cameraTargetY;
-float cameraX, cameraY;
-float cameraStep;
-float zoom = 1.0f, zoomTarget = 1.0f, zoomStep;
-float viewCentreX = 320.0f, viewCentreY = 240.0f;
+ViewState view;
 
 namespace {
 // Moves value toward target by at most step, landing on it when it would pass.
@@ -25,23 +20,17 @@ void stepToward(float& value, float target, float step) {
 }
 }  // namespace
 
-float worldToScreenX(float worldX) { return (worldX - cameraX) * zoom + viewCentreX; }
-float worldToScreenY(float worldY) { return (worldY - cameraY) * zoom + viewCentreY; }
+float worldToScreenX(float worldX) { return (worldX - view.cameraX) * view.zoom + view.viewCentreX; }
+float worldToScreenY(float worldY) { return (worldY - view.cameraY) * view.zoom + view.viewCentreY; }
 
 void stepCamera() {
-    stepToward(cameraX, cameraTargetX, cameraStep);
-    stepToward(cameraY, cameraTargetY, cameraStep);
-    stepToward(zoom, zoomTarget, zoomStep);
+    stepToward(view.cameraX, view.cameraTargetX, view.cameraStep);
+    stepToward(view.cameraY, view.cameraTargetY, view.cameraStep);
+    stepToward(view.zoom, view.zoomTarget, view.zoomStep);
 }
 
 void resetView() {
-    scrollX = scrollY = 0.0f;
-    cameraTargetX = cameraTargetY = cameraX = cameraY = 0.0f;
-    cameraStep = 0.0f;
-    zoom = zoomTarget = 1.0f;
-    zoomStep = 0.0f;
-    viewCentreX = 320.0f;
-    viewCentreY = 240.0f;
+    view = {};
     currentBackground = {-1, -1, -1, -1, -1, 0};
     incomingBackground = {-1, -1, -1, -1, -1, 0};
     fadeFrame = -1;

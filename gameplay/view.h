@@ -2,12 +2,15 @@
 // and the world-to-screen transform blocks and actors are drawn with.
 #pragma once
 
-extern float scrollX, scrollY;
-extern float cameraTargetX, cameraTargetY;
-extern float cameraX, cameraY;
-extern float cameraStep;
-extern float zoom, zoomTarget, zoomStep;
-extern float viewCentreX, viewCentreY;
+struct ViewState {
+    float scrollX, scrollY;
+    float cameraTargetX, cameraTargetY;
+    float cameraX, cameraY;
+    float cameraStep;
+    float zoom = 1.0f, zoomTarget = 1.0f, zoomStep;
+    float viewCentreX = 320.0f, viewCentreY = 240.0f;
+};
+extern ViewState view;
 
 float worldToScreenX(float worldX);
 float worldToScreenY(float worldY);

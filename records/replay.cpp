@@ -37,7 +37,7 @@ uint32_t getLe32(const uint8_t* at) {
 int32_t clampField(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void freeRecords() {
-    deleteRecordList(replayRecords);
+    deleteRecordList(input.replayRecords);
 }
 
 // A recorded game starts with every button up, as its playback does: a
@@ -45,7 +45,7 @@ void freeRecords() {
 // frame both times (otherwise the recording saw it held, the playback saw
 // it pressed, and the two games parted).
 void startFromReleasedButtons() {
-    for (uint8_t& state : buttonState) state = 0;
+    for (uint8_t& state : input.buttonState) state = 0;
 }
 
 bool listedInTable(const char* dateText) {
@@ -102,7 +102,7 @@ void beginGameRecord() {
     GetLocalDateTime(&now);
     stampUnlistedDate(now, currentEntry.dateText);
     currentEntry.recordCount = 0;
-    if (!playbackActive) {
+    if (!input.playbackActive) {
         char path[64];
         replayPathFor(currentEntry.dateText, path);
         startRecording(path);
@@ -111,23 +111,23 @@ void beginGameRecord() {
 
 void startRecording(const char* path) {
     startFromReleasedButtons();
-    replayFrame = 0;
+    input.replayFrame = 0;
     std::snprintf(replayPath, sizeof replayPath, "%s", path);
     freeRecords();
-    replayRecords = newRecordList();
-    lastReplayBits = 0;
-    recording = true;
+    input.replayRecords = newRecordList();
+    input.lastReplayBits = 0;
+    input.recording = true;
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     replaySeed = RandomUpTo(999999999);
 }
 
 bool saveRecording() {
-    const int32_t n = replayRecords ? replayRecords->count : 0;
+    const int32_t n = input.replayRecords ? input.replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
     auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
     putLe32(payload, static_cast<uint32_t>(replaySeed));
     uint8_t* at = payload + 4;
-    for (RecordNode* node = replayRecords ? replayRecords->head : nullptr; node; node = node->next) {
+    for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
         const auto* record = static_cast<const ReplayRecord*>(node->data);
         putLe32(at, record->frame);
         putLe32(at + 4, static_cast<uint32_t>(record->bits));
@@ -138,13 +138,13 @@ bool saveRecording() {
     // The table keeps the count the file was written with.
     currentEntry.recordCount = n;
     freeRecords();
-    recording = false;
+    input.recording = false;
     return saved;
 }
 
 void discardRecording() {
     freeRecords();
-    recording = false;
+    input.recording = false;
 }
 
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
@@ -156,23 +156,23 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
         return false;
     }
     freeRecords();
-    replayRecords = newRecordList();
+    input.replayRecords = newRecordList();
     replaySeed = static_cast<int32_t>(getLe32(payload));
     for (int32_t k = 0; k < recordCount; ++k) {
         const uint8_t* at = payload + 4 + kRecordBytes * k;
         ReplayRecord record{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
-        appendRecord(*replayRecords, sizeof record, &record);
+        appendRecord(*input.replayRecords, sizeof record, &record);
     }
-    replayRecords->cursor = replayRecords->head;
+    input.replayRecords->cursor = input.replayRecords->head;
     KitFree(payload);
 
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
     playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
     setPlaybackLabel(playbackLabelCell);
     startFromReleasedButtons();
-    replayFrame = 0;
-    lastReplayBits = 0;
-    playbackActive = true;
+    input.replayFrame = 0;
+    input.lastReplayBits = 0;
+    input.playbackActive = true;
     return true;
 }
 
@@ -183,16 +183,16 @@ void closePlayback() {
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
     freeRecords();
-    playbackActive = false;
+    input.playbackActive = false;
 }
 }  // namespace
 
 void endPlayback() {
     closePlayback();
-    stopPlayback = false;
+    frameState.stopPlayback = false;
 }
 
 void endReplay() {
-    if (recording) discardRecording();
-    if (playbackActive) closePlayback();
+    if (input.recording) discardRecording();
+    if (input.playbackActive) closePlayback();
 }

@@ -97,20 +97,20 @@ void loadScoreTable() {
 }
 
 GameResult recordGameResult(bool cleared) {
-    if (playbackActive) return {false, -1, false};
+    if (input.playbackActive) return {false, -1, false};
     // A game left through the pause menu is thrown away, unless it was
     // cleared: then only the staff roll was cut short.
-    if (recording && returnToTitle && !cleared) {
+    if (input.recording && frameState.returnToTitle && !cleared) {
         discardRecording();
         return {false, -1, false};
     }
     ScoreEntry& fifth = scoreTable[4];
     if (scoreOf(fifth) > scoreOf(currentEntry)) {
-        if (recording) discardRecording();
+        if (input.recording) discardRecording();
         return {true, -1, false};
     }
     // Without its replay on disk the game does not enter the table.
-    if (recording && !saveRecording()) return {true, -1, true};
+    if (input.recording && !saveRecording()) return {true, -1, true};
 
     // The fifth entry drops out; its replay is removed only once the new
     // table is safely on disk (a listed entry must never lose its replay),

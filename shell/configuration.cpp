@@ -84,7 +84,7 @@ bool takePadButtons(int32_t& candidate) {
     for (int32_t bit = kFirstPadButtonBit; bit <= kLastOfferedBit; ++bit) {
         if (pad & (1 << bit)) {
             candidate = bit;
-            playMenuSound(okSound);
+            playMenuSound(music.okSound);
             taken = true;
         }
     }
@@ -111,7 +111,7 @@ bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
                 bool first = phase == Ask4;
                 drawQuestion(images, first ? 0 : 1);
                 if (IsKeyDown(KEY_X)) {
-                    playMenuSound(cancelSound);
+                    playMenuSound(music.cancelSound);
                     return false;
                 }
                 if (takePadButtons(candidates[first ? 0 : 1])) phase = first ? WaitRelease5 : Done;
@@ -130,7 +130,7 @@ void showNotSaved(const ConfigImages& images) {
     for (int32_t frame = 0; frame < 130 && !serviceFrame(); ++frame) {
         drawScreen(images);
         drawPlain(images.rows[4], 74.5f, 128.0f);
-        if (frame > 0 && (buttonState[ButtonFirst] == 1 || buttonState[ButtonSecond] == 1)) break;
+        if (frame > 0 && (input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1)) break;
     }
 }
 
@@ -140,16 +140,16 @@ void loadConfiguration() {
     if (!fileExists(kConfigPath)) return;
     uint8_t payload[kPayloadSize];
     readProtectedFile(kConfigPath, payload, kPayloadSize);
-    padBitTable[ButtonFirst] = readLittleEndian(payload);
-    padBitTable[ButtonSecond] = readLittleEndian(payload + 4);
+    input.padBitTable[ButtonFirst] = readLittleEndian(payload);
+    input.padBitTable[ButtonSecond] = readLittleEndian(payload + 4);
 }
 
 void runConfigurationScreen() {
     ConfigImages images = loadConfigImages();
     int32_t candidates[2] = {4, 5};
     if (askButtons(images, candidates)) {
-        padBitTable[ButtonFirst] = candidates[0];
-        padBitTable[ButtonSecond] = candidates[1];
+        input.padBitTable[ButtonFirst] = candidates[0];
+        input.padBitTable[ButtonSecond] = candidates[1];
         uint8_t payload[kPayloadSize];
         writeLittleEndian(payload, candidates[0]);
         writeLittleEndian(payload + 4, candidates[1]);

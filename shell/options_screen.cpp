@@ -65,7 +65,9 @@ void releaseImages(OptionImages& im) {
     im = OptionImages();
 }
 
-void draw(int32_t handle, float x, float y, int32_t alpha = 255) { drawImageTinted(handle, x, y, alpha, 255, 255, 255); }
+void draw(int32_t handle, float x, float y, int32_t alpha = 255) {
+    drawImageTinted(handle, x, y, alpha, 255, 255, 255);
+}
 
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row); }
 
@@ -124,8 +126,8 @@ bool stepValue(int32_t row, int32_t step) {
 // Left or right this frame: a press, or a held arrow repeating.
 int32_t arrowStep(int32_t& heldFrames) {
     int32_t direction = 0;
-    if (buttonState[ButtonLeft] != 0) direction = -1;
-    else if (buttonState[ButtonRight] != 0) direction = 1;
+    if (input.buttonState[ButtonLeft] != 0) direction = -1;
+    else if (input.buttonState[ButtonRight] != 0) direction = 1;
     if (direction == 0) {
         heldFrames = 0;
         return 0;
@@ -149,7 +151,7 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
         int32_t step = arrowStep(heldFrames);
         if (step != 0 && cursor <= ScaleRow && stepValue(cursor, step)) {
             changed = true;
-            playMenuSound(selectSound);
+            playMenuSound(music.selectSound);
         }
         drawPage(im, cursor);
         if (choice == 2) return false;
@@ -178,7 +180,7 @@ void runOptionsScreen() {
         releaseImages(images);
         if (!again) break;
         if (padButtons) runConfigurationScreen();
-        if (returnToTitle) break;
+        if (frameState.returnToTitle) break;
     }
     if (changed) saveOptions();
     fadeOutMusic();

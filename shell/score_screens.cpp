@@ -50,12 +50,12 @@ void deleteSheet(ScoreSheet& s) {
 
 void drawCell(int32_t cell, float x, float y, int32_t level = 255) {
     SetBrightness(level, level, level);
-    SetBlend(blendMode, 255);
+    SetBlend(frameState.blendMode, 255);
     DrawImageAt(x, y, cell, 1);
 }
 
 void drawBackground() {
-    drawCell(systemBackImage, 0, 0);
+    drawCell(music.systemBackImage, 0, 0);
 }
 
 void drawDigits(const ScoreSheet& s, const DigitPlacement* digits, int32_t count, float y,
@@ -107,10 +107,10 @@ GameOutcome runRecordedGame() {
 
 void showGameResult(const GameResult& result) {
     if (!result.shown) return;
-    const bool leaving = returnToTitle;
-    returnToTitle = false;
+    const bool leaving = frameState.returnToTitle;
+    frameState.returnToTitle = false;
     showScoreTable(result.place, result.notSaved);
-    returnToTitle = returnToTitle || leaving;
+    frameState.returnToTitle = frameState.returnToTitle || leaving;
 }
 
 bool playEntryBack(int32_t place, bool isDemo) {
@@ -133,8 +133,8 @@ void showScoreTable(int32_t place, bool notSaved) {
 
     while (!serviceFrame()) {
         drawBackground();
-        if (buttonState[ButtonFirst] == 1) {
-            playMenuSound(okSound);
+        if (input.buttonState[ButtonFirst] == 1) {
+            playMenuSound(music.okSound);
             break;
         }
         drawCell(s.heading, 132.5f, 50);

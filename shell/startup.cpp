@@ -44,7 +44,7 @@ bool markerMatches(bool* found) {
 
 void blankScreen() {
     SetBrightness(0, 0, 0);
-    SetBlend(blendMode, 255);
+    SetBlend(frameState.blendMode, 255);
     DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
 }
 }  // namespace
@@ -161,7 +161,7 @@ void runMainLoop() {
     initGame(1.0f);
     showLogoSplash();
     for (;;) {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         NoteFrameEvent("screen title");
         int32_t result = runTitleMenu();
         switch (result) {

@@ -79,8 +79,8 @@ bool runPrompt(bool& confirmed) {
     for (int32_t j = 0;;) {
         if (serviceFrame()) return false;
         drawBackground(255);
-        if ((frameCounter / 10) % 2 == 0) drawImageTinted(promptImage, 80.0f, 400.0f, 255, 255, 255, 255);
-        if (buttonState[ButtonFirst] == 1) {
+        if ((frameState.frameCounter / 10) % 2 == 0) drawImageTinted(promptImage, 80.0f, 400.0f, 255, 255, 255, 255);
+        if (input.buttonState[ButtonFirst] == 1) {
             confirmed = true;
             return true;
         }
@@ -142,7 +142,7 @@ int32_t runTitlePhases() {
         bool confirmed = false;
         if (!runPrompt(confirmed)) return Abort;
         if (!confirmed) return Demo;
-        playMenuSound(okSound);
+        playMenuSound(music.okSound);
         if (!animateMenuBox(true)) return Abort;
         int32_t result = Abort;
         if (!runMenu(result)) return Abort;
@@ -158,8 +158,8 @@ bool waitForPageButton(int32_t page) {
     for (;;) {
         if (serviceFrame()) return false;
         drawImageTinted(page, 0.0f, 0.0f, 255, 255, 255, 255);
-        if (buttonState[ButtonFirst] == 1 || buttonState[ButtonSecond] == 1) {
-            playMenuSound(okSound);
+        if (input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1) {
+            playMenuSound(music.okSound);
             return true;
         }
     }
@@ -190,22 +190,22 @@ bool runInfoPages(int32_t howto, int32_t purpose) {
 }  // namespace
 
 int32_t menuCursorStep() {
-    if (buttonState[ButtonUp] == 1) {
+    if (input.buttonState[ButtonUp] == 1) {
         menuCursor -= 1;
-        playMenuSound(selectSound);
+        playMenuSound(music.selectSound);
     }
-    if (buttonState[ButtonDown] == 1) {
+    if (input.buttonState[ButtonDown] == 1) {
         menuCursor += 1;
-        playMenuSound(selectSound);
+        playMenuSound(music.selectSound);
     }
     if (menuCursor == -1) menuCursor = menuItemCount - 1;
     if (menuCursor == menuItemCount) menuCursor = 0;
-    if (buttonState[ButtonFirst] == 1) {
-        playMenuSound(okSound);
+    if (input.buttonState[ButtonFirst] == 1) {
+        playMenuSound(music.okSound);
         return MenuConfirmed;
     }
-    if (buttonState[ButtonSecond] == 1) {
-        playMenuSound(cancelSound);
+    if (input.buttonState[ButtonSecond] == 1) {
+        playMenuSound(music.cancelSound);
         return MenuCancelled;
     }
     return MenuBrowsing;

@@ -7,15 +7,7 @@
 
 #include "kit/kit.h"
 
-int32_t musicHandle = -1;
-char musicName[32];
-int32_t musicState;
-int32_t musicFadeFrame;
-
-int32_t systemBackImage = -1;
-int32_t selectSound = -1;
-int32_t okSound = -1;
-int32_t cancelSound = -1;
+MusicPlayer music;
 
 namespace {
 constexpr int32_t kFadeFrames = 66;
@@ -31,48 +23,49 @@ int32_t levelToVolume(float level) {
 void setSoundLevelCurved(int32_t handle, float level) { SetSoundLevel(levelToVolume(level), handle); }
 
 void stopMusic() {
-    musicName[0] = 0;
-    if (musicHandle != -1) {
-        HaltSound(musicHandle);
-        ReleaseSound(musicHandle, 0);
-        musicHandle = -1;
+    music.musicName[0] = 0;
+    if (music.musicHandle != -1) {
+        HaltSound(music.musicHandle);
+        ReleaseSound(music.musicHandle, 0);
+        music.musicHandle = -1;
     }
-    musicFadeFrame = 0;
-    musicState = MusicStopped;
+    music.musicFadeFrame = 0;
+    music.musicState = MusicStopped;
 }
 
 void playMusic(const char* path) {
-    if (!path || std::strcmp(path, musicName) == 0) return;
+    if (!path || std::strcmp(path, music.musicName) == 0) return;
     stopMusic();
-    if (std::strlen(path) >= sizeof musicName) return;  // no such track name fits
+    if (std::strlen(path) >= sizeof music.musicName) return;  // no such track name fits
     SetSoundLoadMode(SoundStreamed);
-    musicHandle = LoadSoundFile(path, 3, -1);
-    SetSoundLevel(10000, musicHandle);
-    StartSound(musicHandle, PlayLooping, 1);
-    musicState = MusicPlaying;
-    musicFadeFrame = 0;
-    std::strcpy(musicName, path);
+    music.musicHandle = LoadSoundFile(path, 3, -1);
+    SetSoundLevel(10000, music.musicHandle);
+    StartSound(music.musicHandle, PlayLooping, 1);
+    music.musicState = MusicPlaying;
+    music.musicFadeFrame = 0;
+    std::strcpy(music.musicName, path);
 }
 
 void fadeOutMusic() {
-    if (musicState == MusicFadingOut) return;
-    if (musicHandle == -1) {
-        musicState = MusicStopped;
-        musicFadeFrame = 0;
-        musicName[0] = 0;
+    if (music.musicState == MusicFadingOut) return;
+    if (music.musicHandle == -1) {
+        music.musicState = MusicStopped;
+        music.musicFadeFrame = 0;
+        music.musicName[0] = 0;
         return;
     }
-    SetSoundLevel(10000, musicHandle);
-    musicState = MusicFadingOut;
-    musicFadeFrame = 0;
-    musicName[0] = 0;
+    SetSoundLevel(10000, music.musicHandle);
+    music.musicState = MusicFadingOut;
+    music.musicFadeFrame = 0;
+    music.musicName[0] = 0;
 }
 
 void updateMusic() {
-    if (musicState != MusicFadingOut) return;
-    musicFadeFrame += 1;
-    setSoundLevelCurved(musicHandle, static_cast<float>(1 - musicFadeFrame / static_cast<double>(kFadeFrames)));
-    if (musicFadeFrame >= kFadeFrames) stopMusic();
+    if (music.musicState != MusicFadingOut) return;
+    music.musicFadeFrame += 1;
+    setSoundLevelCurved(music.musicHandle,
+                        static_cast<float>(1 - music.musicFadeFrame / static_cast<double>(kFadeFrames)));
+    if (music.musicFadeFrame >= kFadeFrames) stopMusic();
 }
 
 namespace {
@@ -88,8 +81,8 @@ void prepareSystemResources() {
 
 void loadSystemResources() {
     SetTransparentColor(255, 0, 255);
-    systemBackImage = LoadImageFile(kSystemBackPath, 0);
-    int32_t* sounds[3] = {&selectSound, &okSound, &cancelSound};
+    music.systemBackImage = LoadImageFile(kSystemBackPath, 0);
+    int32_t* sounds[3] = {&music.selectSound, &music.okSound, &music.cancelSound};
     for (int32_t i = 0; i < 3; ++i) {
         SetSoundLoadMode(SoundDecodedAtLoad);
         *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3, -1);
@@ -98,9 +91,9 @@ void loadSystemResources() {
 }
 
 void releaseSystemResources() {
-    DeleteImage(systemBackImage, 0);
-    systemBackImage = -1;
-    for (int32_t* sound : {&selectSound, &okSound, &cancelSound}) {
+    DeleteImage(music.systemBackImage, 0);
+    music.systemBackImage = -1;
+    for (int32_t* sound : {&music.selectSound, &music.okSound, &music.cancelSound}) {
         ReleaseSound(*sound, 0);
         *sound = -1;
     }

@@ -4,16 +4,21 @@
 
 #include <cstdint>
 
-extern int32_t musicHandle;
-extern char musicName[32];
 enum MusicState : int32_t { MusicStopped = 0, MusicPlaying = 1, MusicFadingOut = 2 };
-extern int32_t musicState;  // a MusicState
-extern int32_t musicFadeFrame;
 
-extern int32_t systemBackImage;
-extern int32_t selectSound;
-extern int32_t okSound;
-extern int32_t cancelSound;
+// The music player's track and the shell's shared menu background and sounds.
+struct MusicPlayer {
+    int32_t musicHandle = -1;
+    char musicName[32];
+    int32_t musicState;  // a MusicState
+    int32_t musicFadeFrame;
+
+    int32_t systemBackImage = -1;
+    int32_t selectSound = -1;
+    int32_t okSound = -1;
+    int32_t cancelSound = -1;
+};
+extern MusicPlayer music;
 
 int32_t levelToVolume(float level);
 void setSoundLevelCurved(int32_t handle, float level);

@@ -14,22 +14,7 @@
 #include "spine/pause_menu.h"
 #include "spine/program_end.h"
 
-bool returnToTitle;
-bool stopPlayback;
-bool paused;
-uint32_t frameCounter;
-uint32_t playFrameCounter;
-int32_t measuredFps = 33;
-int32_t blendMode = BlendAlpha;
-
-int32_t transitionKind;
-int32_t transitionFrame;
-int32_t transitionLength;
-int32_t transitionRed, transitionGreen, transitionBlue;
-
-uint32_t frameMark;
-uint32_t fpsWindowStart;
-int32_t fpsFrameCount;
+FrameState frameState;
 
 namespace {
 bool pacingStarted;
@@ -46,7 +31,7 @@ int32_t fpsPercentCell = -1;
 void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2,
                    int32_t y2, int32_t alpha, int32_t fill) {
     SetBrightness(red, green, blue);
-    SetBlend(blendMode, alpha);
+    SetBlend(frameState.blendMode, alpha);
     DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), fill);
 }
 
@@ -58,19 +43,19 @@ int32_t loadImageKeyed(const char* path) {
 void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
                      int32_t blue) {
     SetBrightness(red, green, blue);
-    SetBlend(blendMode, alpha);
+    SetBlend(frameState.blendMode, alpha);
     DrawImageAt(x, y, handle, 1);
 }
 
 // ---- Transitions -----------------------------------------------------------
 
 void startTransition(TransitionKind kind, int32_t length, int32_t red, int32_t green, int32_t blue) {
-    transitionKind = kind;
-    transitionLength = length;
-    transitionRed = red;
-    transitionGreen = green;
-    transitionBlue = blue;
-    transitionFrame = 0;
+    frameState.transitionKind = kind;
+    frameState.transitionLength = length;
+    frameState.transitionRed = red;
+    frameState.transitionGreen = green;
+    frameState.transitionBlue = blue;
+    frameState.transitionFrame = 0;
 }
 
 int32_t startWhiteFadeIn(int32_t length) {
@@ -78,11 +63,14 @@ int32_t startWhiteFadeIn(int32_t length) {
     return 255;
 }
 
-bool isTransitionRunning() { return transitionKind != TransitionNone && transitionFrame < transitionLength; }
+bool isTransitionRunning() {
+    return frameState.transitionKind != TransitionNone && frameState.transitionFrame < frameState.transitionLength;
+}
 
 namespace {
 void transitionBox(int32_t x1, int32_t x2, int32_t alpha) {
-    drawColourBox(transitionRed, transitionGreen, transitionBlue, x1, 0, x2, 480, alpha, 1);
+    drawColourBox(frameState.transitionRed, frameState.transitionGreen, frameState.transitionBlue, x1, 0, x2, 480,
+                  alpha, 1);
 }
 
 int32_t bandStart(int32_t length, int32_t band) {
@@ -91,10 +79,10 @@ int32_t bandStart(int32_t length, int32_t band) {
 }  // namespace
 
 void drawTransition() {
-    if (transitionKind == TransitionNone || paused) return;
-    const int32_t f = transitionFrame;
-    const int32_t L = transitionLength;
-    switch (transitionKind) {
+    if (frameState.transitionKind == TransitionNone || frameState.paused) return;
+    const int32_t f = frameState.transitionFrame;
+    const int32_t L = frameState.transitionLength;
+    switch (frameState.transitionKind) {
         case TransitionFadeIn: {
             int32_t alpha = L > 0 ? 255 - static_cast<int32_t>(255.0 / L * f) : 0;
             transitionBox(0, 640, alpha);
@@ -121,8 +109,8 @@ void drawTransition() {
         default:
             break;
     }
-    transitionFrame += 1;
-    if (transitionFrame >= L + 1) transitionKind = TransitionNone;
+    frameState.transitionFrame += 1;
+    if (frameState.transitionFrame >= L + 1) frameState.transitionKind = TransitionNone;
 }
 
 // ---- Overlays --------------------------------------------------------------
@@ -130,11 +118,11 @@ void drawTransition() {
 void setPlaybackLabel(int32_t cell) { playbackLabel = cell; }
 
 void drawPlaybackLabel() {
-    if (!playbackActive || paused) return;
-    int32_t m = static_cast<int32_t>(frameCounter % 60u);
+    if (!input.playbackActive || frameState.paused) return;
+    int32_t m = static_cast<int32_t>(frameState.frameCounter % 60u);
     int32_t alpha = 255 - std::abs(static_cast<int32_t>((30 - m) * kFadeStepOver30));
     SetBrightness(255, 255, 255);
-    SetBlend(blendMode, alpha);
+    SetBlend(frameState.blendMode, alpha);
     DrawImageAt(67.5f, 153.5f, playbackLabel, 1);
 }
 
@@ -145,7 +133,7 @@ int32_t fpsDisplayValue(int32_t fps) {
 }
 
 void drawFpsDisplay() {
-    int32_t value = fpsDisplayValue(measuredFps);
+    int32_t value = fpsDisplayValue(frameState.measuredFps);
     if (value < 0) value = 0;
     const float x[5] = {520, 563, 578, 593, 608};
     const float y[5] = {6, 6, 6, 6, 7};
@@ -153,7 +141,7 @@ void drawFpsDisplay() {
                               fpsDigitCells[value % 10], fpsPercentCell};
     for (int32_t i = 0; i < 5; ++i) {
         SetBrightness(255, 255, 255);
-        SetBlend(blendMode, 200);
+        SetBlend(frameState.blendMode, 200);
         DrawImageAt(x[i], y[i], cells[i], 1);
     }
 }
@@ -187,31 +175,31 @@ void releaseFpsImages() {
 void paceFrame() {
     uint32_t now = timeGetTime();
     if (!pacingStarted) {
-        frameMark = now;
-        fpsWindowStart = now;
+        frameState.frameMark = now;
+        frameState.fpsWindowStart = now;
     }
-    int32_t slack = static_cast<int32_t>(frameMark - now) + 31;
+    int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + 31;
     if (slack >= 1) {
         SleepEx(static_cast<uint32_t>(slack), 1);
-        frameMark = timeGetTime();
+        frameState.frameMark = timeGetTime();
     } else {
         now = timeGetTime();
-        frameMark = now + static_cast<uint32_t>(slack > -32 ? slack : -32);
+        frameState.frameMark = now + static_cast<uint32_t>(slack > -32 ? slack : -32);
     }
     now = timeGetTime();
     pacingStarted = true;
-    fpsFrameCount += 1;
-    if (now - fpsWindowStart > 1000u) {
-        measuredFps = fpsFrameCount;
-        fpsFrameCount = 0;
-        fpsWindowStart = now;
+    frameState.fpsFrameCount += 1;
+    if (now - frameState.fpsWindowStart > 1000u) {
+        frameState.measuredFps = frameState.fpsFrameCount;
+        frameState.fpsFrameCount = 0;
+        frameState.fpsWindowStart = now;
     }
 }
 
 // ---- The frame service -----------------------------------------------------
 
 bool serviceFrame() {
-    if (returnToTitle || stopPlayback) return true;
+    if (frameState.returnToTitle || frameState.stopPlayback) return true;
     runFrameServiceSteps();
     return false;
 }
@@ -226,22 +214,13 @@ void runFrameServiceSteps() {
     if (PumpMessages() != 0) endProgram();
     updateMusic();
     captureInput();
-    frameCounter += 1;
+    frameState.frameCounter += 1;
     // Ages count play only: a game paused and resumed plays on exactly as
     // its recording does when played back without the pause.
-    if (!paused) playFrameCounter += 1;
+    if (!frameState.paused) frameState.playFrameCounter += 1;
 }
 
 void resetFrameService() {
-    returnToTitle = stopPlayback = paused = false;
-    frameCounter = 0;
-    playFrameCounter = 0;
-    measuredFps = 33;
-    blendMode = BlendAlpha;
-    transitionKind = TransitionNone;
-    transitionFrame = transitionLength = 0;
-    transitionRed = transitionGreen = transitionBlue = 0;
-    frameMark = fpsWindowStart = 0;
-    fpsFrameCount = 0;
+    frameState = {};
     pacingStarted = false;
 }

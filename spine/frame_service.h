@@ -5,32 +5,37 @@
 
 #include <cstdint>
 
-// ---- Frame state ---------------------------------------------------------
-extern bool returnToTitle;   // unwind to the title menu (pause menu sets it)
-extern bool stopPlayback;    // end a replay playback (input capture sets it)
-extern bool paused;          // the pause menu is open
-extern uint32_t frameCounter;       // every frame service: blinking, animation, the FPS display
-extern uint32_t playFrameCounter;   // frames serviced outside the pause menu: actor and event ages
-extern int32_t measuredFps;
 enum BlendMode : int32_t { BlendAlpha = 1, BlendAdditive = 2 };
-extern int32_t blendMode;    // BlendAdditive while an additive effect draws
-
-// ---- Transition state ----------------------------------------------------
 enum TransitionKind : int32_t {
     TransitionNone = 0,
     TransitionFadeIn = 2,    // a colour fading out of the picture
     TransitionWipeTo = 3,    // bands of colour closing over the picture
     TransitionWipeFrom = 4,  // bands of colour opening from the picture
 };
-extern int32_t transitionKind;  // a TransitionKind
-extern int32_t transitionFrame;
-extern int32_t transitionLength;
-extern int32_t transitionRed, transitionGreen, transitionBlue;
 
-// ---- Pacing state --------------------------------------------------------
-extern uint32_t frameMark;
-extern uint32_t fpsWindowStart;
-extern int32_t fpsFrameCount;
+// ---- Frame state ---------------------------------------------------------
+// What every screen shares from frame to frame: the leave requests, pause,
+// the frame counts, the blend of the next draw, the running transition and
+// the pacing marks.
+struct FrameState {
+    bool returnToTitle;   // unwind to the title menu (pause menu sets it)
+    bool stopPlayback;    // end a replay playback (input capture sets it)
+    bool paused;          // the pause menu is open
+    uint32_t frameCounter;       // every frame service: blinking, animation, the FPS display
+    uint32_t playFrameCounter;   // frames serviced outside the pause menu: actor and event ages
+    int32_t measuredFps = 33;
+    int32_t blendMode = BlendAlpha;  // BlendAdditive while an additive effect draws
+
+    int32_t transitionKind;  // a TransitionKind
+    int32_t transitionFrame;
+    int32_t transitionLength;
+    int32_t transitionRed, transitionGreen, transitionBlue;
+
+    uint32_t frameMark;
+    uint32_t fpsWindowStart;
+    int32_t fpsFrameCount;
+};
+extern FrameState frameState;
 
 // One frame service; true means the screen must leave now.
 bool serviceFrame();

@@ -7,14 +7,7 @@
 #include "spine/frame_service.h"
 #include "spine/record_list.h"
 
-uint8_t buttonState[6];
-int32_t padBitTable[6] = {0, 1, 2, 3, 4, 5};
-
-bool recording;
-bool playbackActive;
-RecordList* replayRecords;
-uint32_t replayFrame;
-int32_t lastReplayBits;
+InputState input;
 
 namespace {
 const int32_t buttonKeys[6] = {KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_Z, KEY_X};
@@ -25,7 +18,7 @@ bool padBitSet(int32_t bit) {
 }
 
 bool liveButtonDown(int32_t i) {
-    return padBitSet(padBitTable[i]) || IsKeyDown(buttonKeys[i]) != 0;
+    return padBitSet(input.padBitTable[i]) || IsKeyDown(buttonKeys[i]) != 0;
 }
 
 // The pause menu reads the live buttons, but a game being recorded or played
@@ -39,18 +32,18 @@ int32_t pausedLiveBits;
 int32_t heldFromPause;
 
 void enterOrLeavePause() {
-    if (paused) {
+    if (frameState.paused) {
         if (!pauseCaptured) {
-            for (int32_t i = 0; i < 6; ++i) statesBeforePause[i] = buttonState[i];
+            for (int32_t i = 0; i < 6; ++i) statesBeforePause[i] = input.buttonState[i];
             pauseCaptured = true;
         }
         return;
     }
-    if (!recording && !playbackActive) heldFromPause = 0;
+    if (!input.recording && !input.playbackActive) heldFromPause = 0;
     if (!pauseCaptured) return;
     pauseCaptured = false;
-    if (recording || playbackActive) {
-        for (int32_t i = 0; i < 6; ++i) buttonState[i] = statesBeforePause[i];
+    if (input.recording || input.playbackActive) {
+        for (int32_t i = 0; i < 6; ++i) input.buttonState[i] = statesBeforePause[i];
         heldFromPause = pausedLiveBits;
     }
 }
@@ -67,21 +60,21 @@ bool liveButtonDownInGame(int32_t i) {
 }  // namespace
 
 int32_t readPlaybackBits() {
-    if (!replayRecords || !replayRecords->cursor) return lastReplayBits;
-    const auto* record = static_cast<const ReplayRecord*>(replayRecords->cursor->data);
-    if (replayFrame == record->frame) {
-        lastReplayBits = record->bits;
-        replayRecords->cursor = replayRecords->cursor->next;
-        replayFrame += 1;
-        return lastReplayBits;
+    if (!input.replayRecords || !input.replayRecords->cursor) return input.lastReplayBits;
+    const auto* record = static_cast<const ReplayRecord*>(input.replayRecords->cursor->data);
+    if (input.replayFrame == record->frame) {
+        input.lastReplayBits = record->bits;
+        input.replayRecords->cursor = input.replayRecords->cursor->next;
+        input.replayFrame += 1;
+        return input.lastReplayBits;
     }
-    replayFrame += 1;
-    return lastReplayBits;
+    input.replayFrame += 1;
+    return input.lastReplayBits;
 }
 
 void captureInput() {
     enterOrLeavePause();
-    bool playing = playbackActive && !paused;
+    bool playing = input.playbackActive && !frameState.paused;
     int32_t played = playing ? readPlaybackBits() : 0;
     int32_t buttonBits = 0;
     for (int32_t i = 0; i < 6; ++i) {
@@ -89,45 +82,42 @@ void captureInput() {
         if (playing) {
             down = ((played >> i) & 1) != 0;
         } else {
-            down = recording && !paused ? liveButtonDownInGame(i) : liveButtonDown(i);
+            down = input.recording && !frameState.paused ? liveButtonDownInGame(i) : liveButtonDown(i);
         }
         if (down) {
             buttonBits |= 1 << i;
-            buttonState[i] = buttonState[i] == 0 ? 1 : 2;
+            input.buttonState[i] = input.buttonState[i] == 0 ? 1 : 2;
         } else {
-            buttonState[i] = 0;
+            input.buttonState[i] = 0;
         }
     }
     if ((buttonBits & (1 << ButtonDown)) && (buttonBits & (1 << ButtonUp))) {
-        buttonState[ButtonDown] = buttonState[ButtonUp] = 0;
+        input.buttonState[ButtonDown] = input.buttonState[ButtonUp] = 0;
     }
     if ((buttonBits & (1 << ButtonLeft)) && (buttonBits & (1 << ButtonRight))) {
-        buttonState[ButtonLeft] = buttonState[ButtonRight] = 0;
+        input.buttonState[ButtonLeft] = input.buttonState[ButtonRight] = 0;
     }
-    if (paused) pausedLiveBits = buttonBits;
+    if (frameState.paused) pausedLiveBits = buttonBits;
     if (playing && liveButtonDownInGame(ButtonFirst)) {
-        buttonState[ButtonFirst] = 1;
-        if (replayFrame >= 30) stopPlayback = true;
+        input.buttonState[ButtonFirst] = 1;
+        if (input.replayFrame >= 30) frameState.stopPlayback = true;
     }
-    if (recording && !paused) {
-        if (buttonBits != lastReplayBits) {
-            if (replayRecords) {
-                ReplayRecord record{replayFrame, buttonBits};
-                appendRecord(*replayRecords, sizeof record, &record);
+    if (input.recording && !frameState.paused) {
+        if (buttonBits != input.lastReplayBits) {
+            if (input.replayRecords) {
+                ReplayRecord record{input.replayFrame, buttonBits};
+                appendRecord(*input.replayRecords, sizeof record, &record);
             }
-            lastReplayBits = buttonBits;
+            input.lastReplayBits = buttonBits;
         }
-        replayFrame += 1;
+        input.replayFrame += 1;
     }
 }
 
 void resetInput() {
-    for (auto& s : buttonState) s = 0;
-    for (int32_t i = 0; i < 6; ++i) padBitTable[i] = i;
-    recording = false;
-    playbackActive = false;
-    replayFrame = 0;
-    lastReplayBits = 0;
+    RecordList* records = input.replayRecords;  // owned and freed by the replay code
+    input = {};
+    input.replayRecords = records;
     pauseCaptured = false;
     pausedLiveBits = 0;
     heldFromPause = 0;

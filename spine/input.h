@@ -15,21 +15,23 @@ enum GameButton : int32_t {
     ButtonSecond = 5,  // cancel: X
 };
 
-// 0 released, 1 went down this frame, 2 held.
-extern uint8_t buttonState[6];
-// The ReadPadState(1) bit that drives each game button.
-extern int32_t padBitTable[6];
-
 struct ReplayRecord {
     uint32_t frame;
     int32_t bits;
 };
 
-extern bool recording;
-extern bool playbackActive;
-extern RecordList* replayRecords;
-extern uint32_t replayFrame;
-extern int32_t lastReplayBits;
+// The game buttons' press states and the replay being recorded or played.
+struct InputState {
+    uint8_t buttonState[6];  // 0 released, 1 went down this frame, 2 held
+    int32_t padBitTable[6] = {0, 1, 2, 3, 4, 5};  // the ReadPadState(1) bit that drives each button
+
+    bool recording;
+    bool playbackActive;
+    RecordList* replayRecords;
+    uint32_t replayFrame;
+    int32_t lastReplayBits;
+};
+extern InputState input;
 
 void captureInput();
 int32_t readPlaybackBits();

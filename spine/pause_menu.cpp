@@ -19,13 +19,13 @@ void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y,
 }  // namespace
 
 bool runPauseMenu() {
-    if (paused) return false;
-    paused = true;
+    if (frameState.paused) return false;
+    frameState.paused = true;
     int32_t sheet = loadImageKeyed("data/res/pause/pause.png");
     int32_t heading = DeriveSubImage(0, 0, 389, 57, sheet);
     int32_t panel = DeriveSubImage(0, 60, 230, 160, sheet);
     int32_t cursor = DeriveSubImage(0, 240, 30, 33, sheet);
-    playMenuSound(okSound);
+    playMenuSound(music.okSound);
 
     int32_t item = ResumeItem;
     for (;;) {
@@ -35,26 +35,26 @@ bool runPauseMenu() {
             item = ResumeItem;
             break;
         }
-        drawPlain(systemBackImage, 0.0f, 0.0f);
+        drawPlain(music.systemBackImage, 0.0f, 0.0f);
         drawPlain(heading, 125.5f, 90.0f);
         drawPlain(panel, 278.0f, 245.0f);
-        if (buttonState[ButtonUp] == 1) {
+        if (input.buttonState[ButtonUp] == 1) {
             item -= 1;
-            playMenuSound(selectSound);
+            playMenuSound(music.selectSound);
         }
-        if (buttonState[ButtonDown] == 1) {
+        if (input.buttonState[ButtonDown] == 1) {
             item += 1;
-            playMenuSound(selectSound);
+            playMenuSound(music.selectSound);
         }
         if (item == -1) item = kPauseItemCount - 1;
         if (item == kPauseItemCount) item = 0;
         drawPlain(cursor, 232.0f, static_cast<float>(249 + 58 * item));
-        if (buttonState[ButtonFirst] == 1) {
-            playMenuSound(okSound);
+        if (input.buttonState[ButtonFirst] == 1) {
+            playMenuSound(music.okSound);
             break;
         }
-        if (buttonState[ButtonSecond] == 1) {
-            playMenuSound(cancelSound);
+        if (input.buttonState[ButtonSecond] == 1) {
+            playMenuSound(music.cancelSound);
             item = ResumeItem;
             break;
         }
@@ -64,7 +64,7 @@ bool runPauseMenu() {
     DeleteImage(panel, 0);
     DeleteImage(heading, 0);
     DeleteImage(sheet, 0);
-    paused = false;
-    if (item == TitleItem) returnToTitle = true;
+    frameState.paused = false;
+    if (item == TitleItem) frameState.returnToTitle = true;
     return item == QuitItem;
 }

@@ -52,7 +52,8 @@ bool readTrackList() {
     bool usable = false;
     trackCount = paths->count;
     if (trackCount > 0) {
-        trackPaths = static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount, nullptr, -1));
+        trackPaths =
+            static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount, nullptr, -1));
         int32_t i = 0;
         for (RecordNode* node = paths->head; node; node = node->next, ++i) {
             std::memcpy(trackPaths[i], node->data, kPathSlot);
@@ -118,22 +119,22 @@ bool browse() {
         if (serviceFrame()) return false;
         drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
         drawBackground(255);
-        if (buttonState[ButtonUp] == 1) {
+        if (input.buttonState[ButtonUp] == 1) {
             selection -= 1;
             restFrames = 0;
-            playMenuSound(selectSound);
+            playMenuSound(music.selectSound);
         }
-        if (buttonState[ButtonDown] == 1) {
+        if (input.buttonState[ButtonDown] == 1) {
             selection += 1;
             restFrames = 0;
-            playMenuSound(selectSound);
+            playMenuSound(music.selectSound);
         }
         if (selection == -1) selection = trackCount - 1;
         if (selection == trackCount) selection = 0;
         restFrames += 1;
         if (restFrames == kRestBeforePlay) startTrack(selection);
-        if (buttonState[ButtonSecond] == 1) {
-            playMenuSound(cancelSound);
+        if (input.buttonState[ButtonSecond] == 1) {
+            playMenuSound(music.cancelSound);
             return true;
         }
         drawTitles();

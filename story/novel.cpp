@@ -71,7 +71,8 @@ void loadScene() {
         lines = readNumber(stream);
     }
     novelLineCount = lines < 0 ? 0 : (lines > kMaxLines ? kMaxLines : lines);
-    novelLines = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1), nullptr, -1));
+    novelLines =
+        static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1), nullptr, -1));
     for (int32_t i = 0; i < novelLineCount; ++i) {
         novelLines[i] = DeriveSubImage(0, kLineHeight * i, 512, kLineHeight, novelSheet);
     }
@@ -104,7 +105,7 @@ void releaseScene() {
     novelSheet = -1;
 }
 
-bool advancePressed() { return buttonState[ButtonFirst] == 1 || buttonState[ButtonSecond] == 1; }
+bool advancePressed() { return input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1; }
 
 void nextCommand() {
     script->cursor = script->cursor->next;
@@ -129,7 +130,7 @@ void runMessageCommand(int32_t line) {
     drawColourBox(0, 0, 0, 40, 400, 600, 460, 200, 1);
     if (line >= 0 && line < novelLineCount) drawImageTinted(novelLines[line], 60.0f, 415.0f, 255, 255, 255, 255);
     if (commandFrame >= kMessageGuardFrames && advancePressed()) {
-        playMenuSound(okSound);
+        playMenuSound(music.okSound);
         nextCommand();
     }
 }

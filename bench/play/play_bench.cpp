@@ -115,7 +115,8 @@ void BM_PlayFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["pictures_ok"] = blockCells[0] != -1 && currentBackground.cutA != -1 && enemyImages[0] != -1;
+    state.counters["pictures_ok"] =
+        playRes.blockCells[0] != -1 && currentBackground.cutA != -1 && playRes.enemyImages[0] != -1;
     releasePlayResources();
     std::sort(samples.begin(), samples.end());
     double median = samples.empty() ? 0 : samples[samples.size() / 2];

@@ -26,29 +26,16 @@ void ActorTest::SetUp() {
     blockField = &testField;
     setOpenField();
 
-    frameCounter = 1000;
-    playFrameCounter = 1000;
-    blendMode = 1;
+    frameState = {};
+    frameState.frameCounter = 1000;
+    frameState.playFrameCounter = 1000;
+    view = {};
+    play = {};
+    guardedSet(play.bossLife, -1);
+    playRes = {};
     gameRandomState = 0;
-    scrollX = scrollY = 0.0f;
-    scrollDriftX = scrollDriftY = 0.0f;
-    cameraX = cameraY = 0.0f;
-    zoom = 1.0f;
-    viewCentreX = 320.0f;
-    viewCentreY = 240.0f;
-    playerX = playerY = 0.0f;
-    playerVelX = playerVelY = 0.0f;
-    hitCooldown = 0;
-    playerDown = false;
-    flashLevel = 0;
-    clearActorsRequest = false;
-    gameCleared = false;
     playerPose = PoseWaiting;
-    guardedSet(bossLife, -1);
-    bossLifeShown = -1.0f;
     guardedSet(score, 0);
-    for (int32_t& cell : enemyImages) cell = -1;
-    for (int32_t& sound : playSounds) sound = -1;
 }
 
 void ActorTest::TearDown() {
@@ -81,8 +68,8 @@ void ActorTest::setOpenField() {
 
 void ActorTest::pass() {
     updateActors(*actorList);
-    ++frameCounter;
-    ++playFrameCounter;
+    ++frameState.frameCounter;
+    ++frameState.playFrameCounter;
 }
 
 int32_t countActors(ActorBehaviour behaviour) {

@@ -27,8 +27,8 @@ protected:
     template <typename Record>
     bool frame(ActorBehaviour behaviour, Record& record) {
         bool done = behaviour(&record);
-        ++frameCounter;
-        ++playFrameCounter;
+        ++frameState.frameCounter;
+        ++frameState.playFrameCounter;
         return done;
     }
     // One actor pass over actorList at the current frame, then the next frame.

@@ -113,8 +113,8 @@ TEST_F(ActorTest, SpawnCopiesTheRecord) {
 }
 
 TEST_F(ActorTest, ActiveArea) {
-    scrollX = 1000;
-    scrollY = 500;
+    view.scrollX = 1000;
+    view.scrollY = 500;
     EXPECT_FALSE(outsideActiveArea(1416, 500));
     EXPECT_FALSE(outsideActiveArea(584, 836));
     EXPECT_FALSE(outsideActiveArea(1000, 164));
@@ -124,18 +124,18 @@ TEST_F(ActorTest, ActiveArea) {
 }
 
 TEST_F(ActorTest, EnemyCellOfSetAnimatesEveryFourFrames) {
-    frameCounter = 0;
+    frameState.frameCounter = 0;
     EXPECT_EQ(enemyCellOfSet(2), 6);
-    frameCounter = 4;
+    frameState.frameCounter = 4;
     EXPECT_EQ(enemyCellOfSet(2), 7);
-    frameCounter = 11;
+    frameState.frameCounter = 11;
     EXPECT_EQ(enemyCellOfSet(2), 8);
-    frameCounter = 12;
+    frameState.frameCounter = 12;
     EXPECT_EQ(enemyCellOfSet(7), 21);
 }
 
 TEST_F(ActorTest, EffectsLiveTheirFramesAndRestoreAlphaBlending) {
-    playFrameCounter = 1000;
+    frameState.playFrameCounter = 1000;
     spawnSparkle(10, 10);
     spawnScorePopup(100, 10, 10);
     spawnDebrisBurst(10, 10, 0, 5);
@@ -143,22 +143,22 @@ TEST_F(ActorTest, EffectsLiveTheirFramesAndRestoreAlphaBlending) {
     int32_t blendSeen = 0;
     for (int frame = 0; frame <= 90; ++frame) {
         updateActors(*actorList);
-        blendSeen |= blendMode == 1 ? 0 : 1;
+        blendSeen |= frameState.blendMode == 1 ? 0 : 1;
         int32_t expected = frame < 60 ? 18 : (frame < 90 ? 1 : 0);
         EXPECT_EQ(actorList->count, expected) << frame;
-        playFrameCounter += 1;
+        frameState.playFrameCounter += 1;
     }
     EXPECT_EQ(blendSeen, 0);
 }
 
 TEST_F(ActorTest, EffectsDoNotAgeWhilePaused) {
-    playFrameCounter = 50;
+    frameState.playFrameCounter = 50;
     spawnSparkle(10, 10);
     spawnScorePopup(20, 10, 10);
-    frameCounter += 200;  // pause-menu frames: the effects stand still
+    frameState.frameCounter += 200;  // pause-menu frames: the effects stand still
     updateActors(*actorList);
     EXPECT_EQ(actorList->count, 2);
-    playFrameCounter += 90;
+    frameState.playFrameCounter += 90;
     updateActors(*actorList);
     EXPECT_EQ(actorList->count, 0);
 }

@@ -22,7 +22,7 @@ class Bosses : public ActorTest {
 protected:
     void SetUp() override {
         ActorTest::SetUp();
-        guardedSet(bossLife, 1000);  // a boss is alive
+        guardedSet(play.bossLife, 1000);  // a boss is alive
     }
 };
 
@@ -36,24 +36,24 @@ class BossDefeat : public Bosses, public ::testing::WithParamInterface<BossKind>
 
 TEST_P(BossDefeat, EightHardBumpsEndTheBoss) {
     const BossKind& kind = GetParam();
-    playerX = -5000;
+    play.playerX = -5000;
     dispatchSpawnCode(kind.code, 0, nullptr);
-    EXPECT_EQ(guardedGet(bossLife), 1000);
-    EXPECT_EQ(bossLifeShown, 0.0f);
+    EXPECT_EQ(guardedGet(play.bossLife), 1000);
+    EXPECT_EQ(play.bossLifeShown, 0.0f);
     pass();
     for (int bump = 1; bump <= 8; ++bump) {
         RecordNode* node = firstActor(kind.behaviour);
         ASSERT_NE(node, nullptr) << "bump " << bump;
         BossRecord& boss = recordOf<BossRecord>(node);
         boss.vx = boss.vy = 0;
-        playerX = boss.x;
-        playerY = boss.y;
-        playerVelX = 10;
-        playerVelY = 0;
-        hitCooldown = 0;
-        const uint32_t frameOfBump = playFrameCounter;
+        play.playerX = boss.x;
+        play.playerY = boss.y;
+        play.playerVelX = 10;
+        play.playerVelY = 0;
+        play.hitCooldown = 0;
+        const uint32_t frameOfBump = frameState.playFrameCounter;
         pass();
-        EXPECT_EQ(guardedGet(bossLife), 1000 - 125 * bump);
+        EXPECT_EQ(guardedGet(play.bossLife), 1000 - 125 * bump);
         if (bump < 8) {
             EXPECT_EQ(countActors(kind.behaviour), 1);
             EXPECT_EQ(countActors(transitionEvent), 0);
@@ -83,10 +83,10 @@ class JumperHover : public Bosses, public ::testing::WithParamInterface<HoverCas
 
 TEST_P(JumperHover, PlayerCloseBelowMakesItDiveOrSwerve) {
     const HoverCase& c = GetParam();
-    hitCooldown = 100;
+    play.hitCooldown = 100;
     BossRecord b{7, 10, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    playerX = 550;
-    playerY = 350;
+    play.playerX = 550;
+    play.playerY = 350;
     gameRandomState = c.seed;
     frame(bossJumper, b);
     uint32_t oneDraw = c.seed;
@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Draws, JumperHover,
                                            HoverCase{1, 14, -3.7f, 0.3f, 496.3f, 300.3f, -4.0f, 4.0f}));
 
 TEST_F(Bosses, JumperSwervesNinetyFramesThenDives) {
-    hitCooldown = 100;
+    play.hitCooldown = 100;
     BossRecord b{7, 10, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    playerX = 550;
-    playerY = 350;
+    play.playerX = 550;
+    play.playerY = 350;
     gameRandomState = 1;
     frame(bossJumper, b);
     ASSERT_EQ(b.state, 14);
@@ -128,7 +128,7 @@ TEST_F(Bosses, JumperSwervesNinetyFramesThenDives) {
         ASSERT_EQ(b.state, 14) << "t " << t;
     }
     float vx = b.vx, vy = b.vy;
-    const float toward = b.x < playerX ? 4.0f : -4.0f;
+    const float toward = b.x < play.playerX ? 4.0f : -4.0f;
     frame(bossJumper, b);  // t = 90
     EXPECT_EQ(b.state, 8);
     EXPECT_EQ(b.timer, -1);
@@ -141,10 +141,10 @@ TEST_F(Bosses, JumperSwervesNinetyFramesThenDives) {
 
 TEST_F(Bosses, JumperStandsUpAndRunsAfterCrouching) {
     setFloorField();
-    hitCooldown = 100;
+    play.hitCooldown = 100;
     BossRecord b{0, -1, 912.0f, 480.0f - 33.0f - 0.001f, 0.0f, 0.0f, 0.0f, 4.0f};
-    playerX = 912.0f - 400.0f;  // far to the left, on the floor level
-    playerY = 470.0f;
+    play.playerX = 912.0f - 400.0f;  // far to the left, on the floor level
+    play.playerY = 470.0f;
     frame(bossJumper, b);
     EXPECT_EQ(b.state, 1);
     for (int t = 0; t <= 20; ++t) frame(bossJumper, b);
@@ -163,21 +163,21 @@ class ArenaScroll : public Bosses, public ::testing::WithParamInterface<ScrollCa
 
 TEST_P(ArenaScroll, PullsTwoPerFrameWithinTheArena) {
     const ScrollCase& c = GetParam();
-    hitCooldown = 100;
-    scrollX = c.scrollStart;
+    play.hitCooldown = 100;
+    view.scrollX = c.scrollStart;
     BossRecord b{0, -1, c.bossX, 300.0f, 0.0f, 0.0f, 0.0f, 4.0f};
-    playerX = c.bossX + 1000;
+    play.playerX = c.bossX + 1000;
     frame(bossJumper, b);
     EXPECT_EQ(b.x, c.bossX);
-    EXPECT_EQ(scrollX, c.scrollAfter);
+    EXPECT_EQ(view.scrollX, c.scrollAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArenaScroll,
                          ::testing::Values(ScrollCase{500, 912, 502}, ScrollCase{623, 912, 624},
-                                           ScrollCase{624, 912, 624}, ScrollCase{820, 912, 820}, ScrollCase{816, 912, 624},
-                                           ScrollCase{528, 624, 530}, ScrollCase{300, 100, 432},
-                                           ScrollCase{700, 1000, 624}, ScrollCase{1000, 300, 624},
-                                           ScrollCase{560, 500, 560}));
+                                           ScrollCase{624, 912, 624}, ScrollCase{820, 912, 820},
+                                           ScrollCase{816, 912, 624}, ScrollCase{528, 624, 530},
+                                           ScrollCase{300, 100, 432}, ScrollCase{700, 1000, 624},
+                                           ScrollCase{1000, 300, 624}, ScrollCase{560, 500, 560}));
 
 struct TeleportCase {
     uint32_t seed;
@@ -189,37 +189,37 @@ class PhantomTeleport : public Bosses, public ::testing::WithParamInterface<Tele
 
 TEST_P(PhantomTeleport, VanishesOverFifteenFramesAndReappears) {
     const TeleportCase& c = GetParam();
-    guardedSet(bossLife, 1000);
+    guardedSet(play.bossLife, 1000);
     BossRecord b{1, -1, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    playerX = 510;
-    playerY = 300;
+    play.playerX = 510;
+    play.playerY = 300;
     gameRandomState = c.seed;
     frame(bossPhantom, b);  // t = 0: fully visible, so touchable
-    EXPECT_EQ(hitCooldown, 2);
+    EXPECT_EQ(play.hitCooldown, 2);
     for (int t = 1; t <= 14; ++t) {
-        hitCooldown = 0;
+        play.hitCooldown = 0;
         frame(bossPhantom, b);
-        EXPECT_EQ(hitCooldown, 0) << "t " << t;
+        EXPECT_EQ(play.hitCooldown, 0) << "t " << t;
         EXPECT_EQ(b.x, 500.0f);
     }
-    hitCooldown = 0;
+    play.hitCooldown = 0;
     frame(bossPhantom, b);  // t = 15: invisible; moves
-    EXPECT_EQ(hitCooldown, 0);
+    EXPECT_EQ(play.hitCooldown, 0);
     EXPECT_EQ(b.state, c.state);
     EXPECT_EQ(b.timer, -1);
     EXPECT_EQ(b.x, c.x);
     EXPECT_EQ(b.y, c.y);
 
-    playerX = b.x;  // right on it: still untouchable while it appears
-    playerY = b.y;
+    play.playerX = b.x;  // right on it: still untouchable while it appears
+    play.playerY = b.y;
     for (int t = 0; t < 30; ++t) {
-        hitCooldown = 0;
+        play.hitCooldown = 0;
         frame(bossPhantom, b);
-        EXPECT_EQ(hitCooldown, 0) << "t " << t;
+        EXPECT_EQ(play.hitCooldown, 0) << "t " << t;
     }
-    hitCooldown = 0;
+    play.hitCooldown = 0;
     frame(bossPhantom, b);  // t = 30: opaque again
-    EXPECT_EQ(hitCooldown, 2);
+    EXPECT_EQ(play.hitCooldown, 2);
     EXPECT_EQ(b.state, c.state == 2 ? 0 : 4);
     if (c.state == 7) {
         EXPECT_EQ(b.tvx, 6.0f);  // aimed at the player standing on it: angle 0
@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PhantomTeleport,
                                            TeleportCase{2, 7, 4 * 96 + 48.0f, 5 * 96 + 96 - 37 - 0.001f}));
 
 TEST_F(Bosses, PhantomFirstFrameSpawnsThreeSatellites) {
-    playerX = -5000;
-    const uint32_t spawned = playFrameCounter;
+    play.playerX = -5000;
+    const uint32_t spawned = frameState.playFrameCounter;
     dispatchSpawnCode('Y', 0, nullptr);
     pass();
     RecordNode* bossNode = firstActor(bossPhantom);
@@ -257,7 +257,7 @@ TEST_F(Bosses, PhantomFirstFrameSpawnsThreeSatellites) {
 }
 
 TEST_F(Bosses, SatellitesOfARemovedPhantomEndWithoutReadingIt) {
-    playerX = -5000;
+    play.playerX = -5000;
     dispatchSpawnCode('Y', 0, nullptr);
     pass();
     ASSERT_EQ(countActors(phantomSatellite), 3);
@@ -281,7 +281,7 @@ class SatellitePhases : public Bosses, public ::testing::WithParamInterface<Sate
 
 TEST_P(SatellitePhases, TargetsByPhase) {
     const SatelliteCase& c = GetParam();
-    playerX = -5000;
+    play.playerX = -5000;
     dispatchSpawnCode('Y', 0, nullptr);
     pass();
     RecordNode* bossNode = firstActor(bossPhantom);
@@ -289,13 +289,13 @@ TEST_P(SatellitePhases, TargetsByPhase) {
     const BossRecord& boss = recordOf<BossRecord>(bossNode);
     SatelliteRecord s = recordOf<SatelliteRecord>(bossNode->next);
     s.index = c.index;
-    s.spawnFrame = playFrameCounter - c.phase;
+    s.spawnFrame = frameState.playFrameCounter - c.phase;
     s.x = boss.x + c.dx;
     s.y = boss.y + c.dy;
     s.vx = s.vy = 0;
-    playerX = boss.x + c.playerDx;
-    playerY = boss.y + c.playerDy;
-    hitCooldown = 100;
+    play.playerX = boss.x + c.playerDx;
+    play.playerY = boss.y + c.playerDy;
+    play.hitCooldown = 100;
     EXPECT_FALSE(phantomSatellite(&s));
     EXPECT_EQ(s.tvx, c.tvx);
     EXPECT_EQ(s.tvy, c.tvy);
@@ -313,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SatelliteCase{500, 0, 10, 10, 500, 500, 8, 8}));        // k = 1: the player
 
 TEST_F(Bosses, SatellitesEndOnceTheBossLifeIsGone) {
-    SatelliteRecord s{0, 0, playFrameCounter, 0, 0, 0, 0, 0, 0};
-    guardedSet(bossLife, 0);
+    SatelliteRecord s{0, 0, frameState.playFrameCounter, 0, 0, 0, 0, 0, 0};
+    guardedSet(play.bossLife, 0);
     EXPECT_TRUE(phantomSatellite(&s));
 }
 
@@ -338,10 +338,10 @@ class BossChoices : public ::testing::WithParamInterface<ChoiceCase>, public Bos
 
 TEST_P(BossChoices, StateChangeAndDraws) {
     const ChoiceCase& c = GetParam();
-    hitCooldown = 100;
+    play.hitCooldown = 100;
     BossRecord b{c.state, c.timer, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    playerX = 500.0f + c.playerDx;
-    playerY = 300.0f + c.playerDy;
+    play.playerX = 500.0f + c.playerDx;
+    play.playerY = 300.0f + c.playerDy;
     gameRandomState = c.seed;
     frame(c.behaviour, b);
     EXPECT_EQ(b.state, c.nextState);

@@ -86,12 +86,12 @@ protected:
     static void TearDownTestSuite() { ShutdownKit(); }
     void SetUp() override {
         ActorTest::SetUp();
-        std::memcpy(enemyImages, cells, sizeof cells);
-        cameraX = cameraY = 0;
-        playerX = 2000;
-        playerY = -60;
-        guardedSet(bossLife, 1000);
-        frameCounter = 1000;
+        std::memcpy(playRes.enemyImages, cells, sizeof cells);
+        view.cameraX = view.cameraY = 0;
+        play.playerX = 2000;
+        play.playerY = -60;
+        guardedSet(play.bossLife, 1000);
+        frameState.frameCounter = 1000;
         SetBrightness(255, 255, 255);
         SetBlend(1, 255);
         DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);

@@ -19,9 +19,9 @@ protected:
     void SetUp() override {
         writePicture("data/res/game/effect.png", 500, 110, whitePixel);
         PlayTest::SetUp();
-        cameraX = 320;  // screen = world
-        cameraY = 240;
-        zoom = 1;
+        view.cameraX = 320;  // screen = world
+        view.cameraY = 240;
+        view.zoom = 1;
     }
     void TearDown() override {
         PlayTest::TearDown();
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(EffectsDrawing, PopupDigitsAreCentred) {
-    frameCounter = 500;
+    frameState.frameCounter = 500;
     spawnScorePopup(100, 400, 200.4f);  // rises to y = 200 in its first frame
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
     updateActors(*actorList);
@@ -44,7 +44,7 @@ TEST_F(EffectsDrawing, PopupDigitsAreCentred) {
 }
 
 TEST_F(EffectsDrawing, DebrisAddsToTheBackground) {
-    frameCounter = 500;
+    frameState.frameCounter = 500;
     spawnDebrisBurst(320, 240, 0, 0.0f);  // speed 0: all sixteen stay on the point
     drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
     drawColourBox(40, 40, 40, 0, 0, 640, 480, 255, 1);
@@ -58,5 +58,5 @@ TEST_F(EffectsDrawing, DebrisAddsToTheBackground) {
     EXPECT_NE(pixelAt(300, 240), background);  // half-size 20: x from 300 to 339
     EXPECT_EQ(pixelAt(299, 240), background);
     EXPECT_EQ(pixelAt(340, 240), background);
-    EXPECT_EQ(blendMode, 1);
+    EXPECT_EQ(frameState.blendMode, 1);
 }

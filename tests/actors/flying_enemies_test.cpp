@@ -19,15 +19,15 @@ std::vector<int32_t> spawnAges(ActorBehaviour behaviour, AgedFlyerRecord& r, int
     for (int32_t age = 0; age < frames; ++age) {
         int32_t before = actorList->count;
         behaviour(&r);
-        ++playFrameCounter;
+        ++frameState.playFrameCounter;
         if (actorList->count != before) ages.push_back(age);
     }
     return ages;
 }
 
 TEST_F(FlyingEnemies, SniperFiresFastShotsEveryFifteenFramesFromAgeZero) {
-    playerX = -3000;
-    AgedFlyerRecord r{0, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    play.playerX = -3000;
+    AgedFlyerRecord r{0, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     EXPECT_EQ(spawnAges(sniper, r, 46), (std::vector<int32_t>{0, 15, 30, 45}));
     ASSERT_NE(actorList->head, nullptr);
     EXPECT_EQ(behaviourOf(actorList->head), enemyShot);
@@ -40,17 +40,17 @@ TEST_F(FlyingEnemies, SniperFiresFastShotsEveryFifteenFramesFromAgeZero) {
 }
 
 TEST_F(FlyingEnemies, ChasingSniperHoldsFireFromAge90To239) {
-    playerX = -3000;
-    playerY = 200;
-    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    play.playerX = -3000;
+    play.playerY = 200;
+    AgedFlyerRecord r{1, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     EXPECT_EQ(spawnAges(sniper, r, 256),
               (std::vector<int32_t>{0, 15, 30, 45, 60, 75, 240, 255}));
 }
 
 TEST_F(FlyingEnemies, ChasingSniperTurnsTowardThePlayer) {
-    playerX = 300;
-    playerY = 2000;  // straight below
-    AgedFlyerRecord r{1, playFrameCounter - 90, 300.0f, 200.0f, 0.0f, 0.0f};
+    play.playerX = 300;
+    play.playerY = 2000;  // straight below
+    AgedFlyerRecord r{1, frameState.playFrameCounter - 90, 300.0f, 200.0f, 0.0f, 0.0f};
     frame(sniper, r);
     EXPECT_EQ(actorList->count, 0);
     EXPECT_FLOAT_EQ(r.vy, 0.3f);
@@ -59,9 +59,9 @@ TEST_F(FlyingEnemies, ChasingSniperTurnsTowardThePlayer) {
 }
 
 TEST_F(FlyingEnemies, GunnerFollowsAPlayerAheadWithoutFiring) {
-    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
-    playerX = 2000;
-    playerY = 200;
+    AgedFlyerRecord r{1, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    play.playerX = 2000;
+    play.playerY = 200;
     EXPECT_TRUE(spawnAges(gunner, r, 150).empty());
     EXPECT_EQ(r.vx, 2.0f);
     EXPECT_EQ(r.vy, 0.0f);
@@ -70,9 +70,9 @@ TEST_F(FlyingEnemies, GunnerFollowsAPlayerAheadWithoutFiring) {
 }
 
 TEST_F(FlyingEnemies, GunnerFiresSlowShotsAtAPlayerBehindDuringItsFirst150Frames) {
-    AgedFlyerRecord r{1, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
-    playerX = -3000;
-    playerY = -100000;
+    AgedFlyerRecord r{1, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    play.playerX = -3000;
+    play.playerY = -100000;
     EXPECT_EQ(spawnAges(gunner, r, 200), (std::vector<int32_t>{0, 30, 60, 90, 120}));
     EXPECT_EQ(recordOf<EnemyShotRecord>(actorList->head).variant, 0);
     EXPECT_EQ(r.vx, -4.0f);
@@ -80,8 +80,8 @@ TEST_F(FlyingEnemies, GunnerFiresSlowShotsAtAPlayerBehindDuringItsFirst150Frames
 }
 
 TEST_F(FlyingEnemies, PlainGunnerNeverFires) {
-    AgedFlyerRecord r{0, playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
-    playerX = -3000;
+    AgedFlyerRecord r{0, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
+    play.playerX = -3000;
     EXPECT_TRUE(spawnAges(gunner, r, 200).empty());
 }
 
@@ -97,8 +97,8 @@ class FloaterSteering : public FlyingEnemies, public ::testing::WithParamInterfa
 TEST_P(FloaterSteering, OneFrame) {
     const FloaterCase& c = GetParam();
     FlyerRecord r{c.variant, 100.0f, 100.0f, c.vx, c.vy};
-    playerX = 100.0f + c.playerDx;
-    playerY = 100.0f + c.playerDy;
+    play.playerX = 100.0f + c.playerDx;
+    play.playerY = 100.0f + c.playerDy;
     frame(floater, r);
     EXPECT_FLOAT_EQ(r.vx, c.wantVx);
     EXPECT_FLOAT_EQ(r.vy, c.wantVy);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloaterCase{1, 0, -300, 0.4f, 0, 0.4f, -0.1f}));  // x level: vx left alone
 
 TEST_F(FlyingEnemies, GliderOfVariantOneLeavesLeftWithinSeventeenFrames) {
-    playerX = 5000;
+    play.playerX = 5000;
     FlyerRecord r{1, -384.0f, 100.0f, -2.0f, 0.0f};
     int frames = 0;
     while (!frame(glider, r)) {
@@ -128,7 +128,7 @@ TEST_F(FlyingEnemies, GliderOfVariantOneLeavesLeftWithinSeventeenFrames) {
 }
 
 TEST_F(FlyingEnemies, GliderOfVariantTwoFliesRight) {
-    playerX = 5000;
+    play.playerX = 5000;
     FlyerRecord r{2, -384.0f, 100.0f, 2.0f, 0.0f};
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(frame(glider, r));
     EXPECT_EQ(r.x, -364.0f);
@@ -165,34 +165,34 @@ TEST_F(FlyingEnemies, MagnetPullByDistance) {
 TEST_F(FlyingEnemies, MagnetPullsThePlayerTowardItWithoutBumping) {
     FlyerRecord r{0, 100.0f, 0.0f, 0.0f, 0.0f};
     frame(magnet, r);
-    EXPECT_EQ(playerVelX, 0.2625f);
-    EXPECT_EQ(playerVelY, 0.0f);
+    EXPECT_EQ(play.playerVelX, 0.2625f);
+    EXPECT_EQ(play.playerVelY, 0.0f);
 
-    playerVelX = playerVelY = 0;
+    play.playerVelX = play.playerVelY = 0;
     FlyerRecord below{0, 0.0f, 100.0f, 0.0f, 0.0f};
     frame(magnet, below);
-    EXPECT_NEAR(playerVelX, 0.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(playerVelY, 0.2625f);
+    EXPECT_NEAR(play.playerVelX, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(play.playerVelY, 0.2625f);
 
-    playerVelX = playerVelY = 0;
+    play.playerVelX = play.playerVelY = 0;
     FlyerRecord far{0, 300.0f, 0.0f, 0.0f, 0.0f};
     frame(magnet, far);
-    EXPECT_EQ(playerVelX, 0.0f);
+    EXPECT_EQ(play.playerVelX, 0.0f);
 
     FlyerRecord touching{0, 10.0f, 0.0f, 0.0f, 0.0f};
     frame(magnet, touching);
-    EXPECT_EQ(hitCooldown, 0);  // never bumps
+    EXPECT_EQ(play.hitCooldown, 0);  // never bumps
 }
 
 TEST_F(FlyingEnemies, BobbersOfTheTwoVariantsSwayInOppositePhase) {
-    playerX = 5000;
-    const uint32_t spawned = playFrameCounter;
+    play.playerX = 5000;
+    const uint32_t spawned = frameState.playFrameCounter;
     AgedFlyerRecord a{0, spawned, 100.0f, 100.0f, 0.0f, 0.0f};
     AgedFlyerRecord b{1, spawned, 300.0f, 100.0f, 0.0f, 0.0f};
     for (int age = 0; age < 240; ++age) {
         bobber(&a);
         bobber(&b);
-        ++playFrameCounter;
+        ++frameState.playFrameCounter;
         EXPECT_NEAR(a.vy, -b.vy, 1e-4f) << "age " << age;
         EXPECT_NEAR(a.y - 100.0f, -(b.y - 100.0f), 0.05f) << "age " << age;
         if (age == 0) {
@@ -210,12 +210,12 @@ template <ActorBehaviour Kind>
 void expectReversalOnBump(float distance) {
     LauncherRecord r{0, 0, distance + 4.0f, 0.0f, -4.0f, 0.0f, -4.0f, 0.0f};
     Kind(&r);
-    EXPECT_EQ(hitCooldown, 2);
+    EXPECT_EQ(play.hitCooldown, 2);
     EXPECT_EQ(r.tvx, 4.0f);
     EXPECT_EQ(r.tvy, 0.0f);
     EXPECT_FLOAT_EQ(r.vx, 4.0f);  // mass 0.5: w = 2, so -4 + 2 x 4
-    hitCooldown = 0;
-    playerX = -5000;
+    play.hitCooldown = 0;
+    play.playerX = -5000;
     Kind(&r);
     EXPECT_EQ(r.vx, 4.0f);
     EXPECT_EQ(r.tvx, 4.0f);
@@ -227,10 +227,10 @@ TEST_F(FlyingEnemies, RebounderReversesItsLaunchVectorOnABump) { expectReversalO
 TEST_F(FlyingEnemies, ShotThatHitsIsRemovedAtOnce) {
     EnemyShotRecord hit{1, 20.0f, 0.0f, 0.0f, 0.0f};
     EXPECT_TRUE(enemyShot(&hit));
-    EXPECT_EQ(hitCooldown, 2);
+    EXPECT_EQ(play.hitCooldown, 2);
 
-    hitCooldown = 0;
-    playerY = 1000;  // out of its way
+    play.hitCooldown = 0;
+    play.playerY = 1000;  // out of its way
     EnemyShotRecord miss{0, 200.0f, 0.0f, 0.0f, 0.0f};
     EXPECT_FALSE(enemyShot(&miss));
     EXPECT_FLOAT_EQ(miss.vx, -0.1f);

@@ -26,7 +26,7 @@ TEST_F(GroundEnemies, WalkerCycleShowsFourPhasesOver48Frames) {
 
 TEST_F(GroundEnemies, WalkerWalksLeftAtOneOnTheFloor) {
     setFloorField();
-    playerX = 5000;
+    play.playerX = 5000;
     GroundEnemyRecord r{0, 200.0f, restingY(37), -1.0f, 0.0f};
     for (int i = 0; i < 10; ++i) frame(walker, r);
     EXPECT_EQ(r.x, 190.0f);
@@ -37,7 +37,7 @@ TEST_F(GroundEnemies, WalkerWalksLeftAtOneOnTheFloor) {
 
 TEST_F(GroundEnemies, WalkerPushedUpFallsAtFourAndWalksOn) {
     setFloorField();
-    playerX = 5000;
+    play.playerX = 5000;
     GroundEnemyRecord r{0, 600.0f, 200.0f, 3.0f, -3.0f};
     frame(walker, r);
     EXPECT_FLOAT_EQ(r.vx, 2.7f);
@@ -68,10 +68,10 @@ class HopperWindow : public GroundEnemies, public ::testing::WithParamInterface<
 TEST_P(HopperWindow, JumpsOnlyWithThePlayerAboveAndClose) {
     const HopperCase& c = GetParam();
     setFloorField();
-    hitCooldown = 100;  // no bumps: only the jump rule acts
+    play.hitCooldown = 100;  // no bumps: only the jump rule acts
     GroundEnemyRecord r{c.variant, 500.0f, restingY(36), 0.0f, 0.0f};
-    playerX = r.x + c.across;
-    playerY = r.y - c.above;
+    play.playerX = r.x + c.across;
+    play.playerY = r.y - c.above;
     frame(hopper, r);
     if (c.jumps) {
         EXPECT_EQ(r.variant, 0);
@@ -94,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Window, HopperWindow,
 
 TEST_F(GroundEnemies, HopperJumpsOnlyOnce) {
     setFloorField();
-    hitCooldown = 100;
+    play.hitCooldown = 100;
     GroundEnemyRecord r{2, 500.0f, restingY(36), 0.0f, 0.0f};
     int jumps = 0;
     for (int i = 0; i < 120; ++i) {
-        playerX = r.x;
-        playerY = r.y - 100;  // stays in the window all the time
+        play.playerX = r.x;
+        play.playerY = r.y - 100;  // stays in the window all the time
         frame(hopper, r);
         if (r.vy == -5.0f) ++jumps;
     }
@@ -110,9 +110,9 @@ TEST_F(GroundEnemies, HopperJumpsOnlyOnce) {
 
 TEST_F(GroundEnemies, StalkerFirstReAimsFifteenFramesAfterSpawn) {
     setFloorField();
-    const uint32_t spawned = playFrameCounter;
+    const uint32_t spawned = frameState.playFrameCounter;
     StalkerRecord r{0, spawned, 300.0f, restingY(21), -2.0f, 0.0f, -2.0f};
-    playerX = 5000;  // to the right all along
+    play.playerX = 5000;  // to the right all along
     for (int age = 0; age < 15; ++age) {
         frame(stalker, r);
         EXPECT_EQ(r.tvx, -2.0f) << "age " << age;
@@ -120,7 +120,7 @@ TEST_F(GroundEnemies, StalkerFirstReAimsFifteenFramesAfterSpawn) {
     frame(stalker, r);  // age 15
     EXPECT_EQ(r.tvx, 2.0f);
     EXPECT_FLOAT_EQ(r.vx, -1.7f);
-    playerX = -5000;  // now to the left: only the next re-aim turns it
+    play.playerX = -5000;  // now to the left: only the next re-aim turns it
     for (int age = 16; age < 30; ++age) {
         frame(stalker, r);
         EXPECT_EQ(r.tvx, 2.0f) << "age " << age;
@@ -132,19 +132,19 @@ TEST_F(GroundEnemies, StalkerFirstReAimsFifteenFramesAfterSpawn) {
 TEST_F(GroundEnemies, BoulderGivesWayLittleAndSoftly) {
     setFloorField();
     GroundEnemyRecord r{0, 300.0f, restingY(45), 0.0f, 0.0f};
-    playerX = 250.0f;
-    playerY = r.y;
-    playerVelX = 4.0f;
+    play.playerX = 250.0f;
+    play.playerY = r.y;
+    play.playerVelX = 4.0f;
     frame(boulder, r);
     EXPECT_FLOAT_EQ(r.vx, 2.4f);
-    EXPECT_FLOAT_EQ(playerVelX, -8.8f);
+    EXPECT_FLOAT_EQ(play.playerVelX, -8.8f);
     EXPECT_EQ(guardedGet(score), 0);  // speed 2.4: a soft bump
-    EXPECT_EQ(hitCooldown, 2);
+    EXPECT_EQ(play.hitCooldown, 2);
 }
 
 TEST_F(GroundEnemies, WalkerHeldByAWall) {
     setField({"..........", "..........", "...a......", "aaaaaaaaaa"});
-    playerX = 5000;
+    play.playerX = 5000;
     // Walking left into the wall cell at column 3, row 2 (x 288..384).
     GroundEnemyRecord r{0, 420.0f, 288.0f - 37.0f - 0.001f, -1.0f, 0.0f};
     for (int i = 0; i < 10; ++i) frame(walker, r);

@@ -32,10 +32,10 @@ TEST_F(PlayerTest, HoldingRightFromRest) {
     for (int frame = 1; frame <= 60; ++frame) {
         updatePlayer();
         if (frame <= 19) {
-            EXPECT_NEAR(playerVelX, 0.2 * frame, 1e-5) << frame;
+            EXPECT_NEAR(play.playerVelX, 0.2 * frame, 1e-5) << frame;
         } else {
-            EXPECT_GE(playerVelX, 3.9f - 1e-5f) << frame;
-            EXPECT_LE(playerVelX, 4.1f + 1e-5f) << frame;
+            EXPECT_GE(play.playerVelX, 3.9f - 1e-5f) << frame;
+            EXPECT_LE(play.playerVelX, 4.1f + 1e-5f) << frame;
         }
     }
     EXPECT_EQ(guardedGet(poseCountdown), 0);  // the pose cycle has started
@@ -44,17 +44,17 @@ TEST_F(PlayerTest, HoldingRightFromRest) {
 TEST_F(PlayerTest, FallingAndLifting) {
     loadFixtureStage(0, mapText(openRows()));
     hold(false, false, false);
-    float y = playerY;
+    float y = play.playerY;
     for (int frame = 1; frame <= 5; ++frame) {
         updatePlayer();
-        EXPECT_NEAR(playerVelY, 0.2 * frame, 1e-5);
-        EXPECT_FLOAT_EQ(playerY, y + playerVelY);
-        y = playerY;
+        EXPECT_NEAR(play.playerVelY, 0.2 * frame, 1e-5);
+        EXPECT_FLOAT_EQ(play.playerY, y + play.playerVelY);
+        y = play.playerY;
     }
     EXPECT_EQ(guardedGet(poseCountdown), -1);  // only sideways moves start it
     hold(false, false, true);
     updatePlayer();
-    EXPECT_NEAR(playerVelY, 0.6, 1e-5);  // 1.0 - 0.3 lift - 0.1 friction
+    EXPECT_NEAR(play.playerVelY, 0.6, 1e-5);  // 1.0 - 0.3 lift - 0.1 friction
 }
 
 TEST_F(PlayerTest, StopsAtWallOnTheRight) {
@@ -64,11 +64,11 @@ TEST_F(PlayerTest, StopsAtWallOnTheRight) {
     loadFixtureStage(0, mapText(rows));
     hold(false, true, false);
     for (int frame = 0; frame < 120; ++frame) updatePlayer();
-    EXPECT_EQ(playerX, static_cast<float>(8 * 96 - 20 - 0.001));
-    EXPECT_EQ(playerVelX, 0.0f);
-    EXPECT_EQ(playerY, static_cast<float>(6 * 96 - 20 - 0.001));  // standing on the floor
-    EXPECT_EQ(playerVelY, 0.0f);
-    EXPECT_FALSE(playerDown);
+    EXPECT_EQ(play.playerX, static_cast<float>(8 * 96 - 20 - 0.001));
+    EXPECT_EQ(play.playerVelX, 0.0f);
+    EXPECT_EQ(play.playerY, static_cast<float>(6 * 96 - 20 - 0.001));  // standing on the floor
+    EXPECT_EQ(play.playerVelY, 0.0f);
+    EXPECT_FALSE(play.playerDown);
 }
 
 TEST_F(PlayerTest, StopsAtWallOnTheLeftAndAbove) {
@@ -78,18 +78,18 @@ TEST_F(PlayerTest, StopsAtWallOnTheLeftAndAbove) {
     loadFixtureStage(0, mapText(rows));
     hold(true, false, true);
     for (int frame = 0; frame < 120; ++frame) updatePlayer();
-    EXPECT_EQ(playerX, static_cast<float>(2 * 96 + 96 + 20 + 0.001));
-    EXPECT_EQ(playerY, static_cast<float>(4 * 96 + 96 + 20 + 0.001));
+    EXPECT_EQ(play.playerX, static_cast<float>(2 * 96 + 96 + 20 + 0.001));
+    EXPECT_EQ(play.playerY, static_cast<float>(4 * 96 + 96 + 20 + 0.001));
 }
 
 TEST_F(PlayerTest, LeftPanelUnderLeftProbe) {
     auto rows = openRows();
     rows[5][4] = '<';
     loadFixtureStage(0, mapText(rows));
-    playerX = 500;  // left probes at 479 (column 4), right ones at 519 (column 5)
-    playerVelX = -1;
+    play.playerX = 500;  // left probes at 479 (column 4), right ones at 519 (column 5)
+    play.playerVelX = -1;
     updatePlayer();
-    EXPECT_EQ(playerVelX, -4.0f);
+    EXPECT_EQ(play.playerVelX, -4.0f);
 }
 
 TEST_F(PlayerTest, RightPanelUnderLeftProbeRunsTheRightProbes) {
@@ -97,20 +97,20 @@ TEST_F(PlayerTest, RightPanelUnderLeftProbeRunsTheRightProbes) {
     rows[5][4] = '>';
     rows[5][5] = 'a';
     loadFixtureStage(0, mapText(rows));
-    playerX = 470;
-    playerY = 528;
-    playerVelX = -0.9f;  // after friction -0.8: x = 469.2, left probes in column 4
+    play.playerX = 470;
+    play.playerY = 528;
+    play.playerVelX = -0.9f;  // after friction -0.8: x = 469.2, left probes in column 4
     updatePlayer();
     // The '>' panel turned the velocity; the right probes found the wall.
-    EXPECT_EQ(playerX, static_cast<float>(5 * 96 - 20 - 0.001));
+    EXPECT_EQ(play.playerX, static_cast<float>(5 * 96 - 20 - 0.001));
 }
 
 TEST_F(PlayerTest, ItemUnderTwoCornersIsCollectedOnce) {
     auto rows = openRows();
     rows[5][4] = 'C';
     loadFixtureStage(0, mapText(rows));
-    playerX = 500;
-    playerVelX = -2;  // x = 498.1: both left probes in column 4
+    play.playerX = 500;
+    play.playerVelX = -2;  // x = 498.1: both left probes in column 4
     updatePlayer();
     EXPECT_EQ(guardedGet(score), 100);
     EXPECT_EQ(blockAt(4, 5), '.');
@@ -125,10 +125,10 @@ TEST_F(PlayerTest, LeavingTheView) {
                  {0, 303.7f, false}, {0, 304.0f, true}, {0, -304.1f, false}, {0, -304.5f, true}};
     for (const Case& k : cases) {
         loadFixtureStage(0, mapText(openRows()));
-        playerX = scrollX + k.dx;
-        playerY = scrollY + k.dy;  // gravity moves y down by 0.2 this frame
+        play.playerX = view.scrollX + k.dx;
+        play.playerY = view.scrollY + k.dy;  // gravity moves y down by 0.2 this frame
         updatePlayer();
-        EXPECT_EQ(playerDown, k.lost) << k.dx << "," << k.dy;
+        EXPECT_EQ(play.playerDown, k.lost) << k.dx << "," << k.dy;
     }
 }
 
@@ -141,17 +141,17 @@ TEST_F(PlayerTest, BumpExamples) {
     for (const Case& k : cases) {
         loadFixtureStage(0, mapText(openRows()));
         guardedSet(score, 0);
-        hitCooldown = 0;
+        play.hitCooldown = 0;
         clearList(*actorList);
-        playerVelX = 4;
-        playerVelY = 0;
+        play.playerVelX = 4;
+        play.playerVelY = 0;
         float vx = 0, vy = 0;
-        EXPECT_TRUE(bumpPlayer(vx, vy, playerX + 30, playerY, 20, k.mass, false));
-        EXPECT_FLOAT_EQ(playerVelX, k.playerAfter);
+        EXPECT_TRUE(bumpPlayer(vx, vy, play.playerX + 30, play.playerY, 20, k.mass, false));
+        EXPECT_FLOAT_EQ(play.playerVelX, k.playerAfter);
         EXPECT_FLOAT_EQ(vx, k.actorAfter);
-        EXPECT_EQ(playerVelY, 0.0f);
+        EXPECT_EQ(play.playerVelY, 0.0f);
         EXPECT_EQ(vy, 0.0f);
-        EXPECT_EQ(hitCooldown, 2);
+        EXPECT_EQ(play.hitCooldown, 2);
         EXPECT_EQ(guardedGet(score), k.hard ? 10 : 0);
         EXPECT_EQ(actorList->count, k.hard ? 17 : 0);  // 16 debris and a popup
     }
@@ -160,33 +160,33 @@ TEST_F(PlayerTest, BumpExamples) {
 TEST_F(PlayerTest, BumpReachAndBlockers) {
     loadFixtureStage(0, mapText(openRows()));
     float vx = 0, vy = 0;
-    EXPECT_FALSE(bumpPlayer(vx, vy, playerX + 40.01f, playerY, 20, 1, false));
-    EXPECT_TRUE(bumpPlayer(vx, vy, playerX + 40.0f, playerY, 20, 1, false));
-    EXPECT_FALSE(bumpPlayer(vx, vy, playerX, playerY, 20, 1, false));  // cooldown
-    hitCooldown = 0;
-    playerDown = true;
-    EXPECT_FALSE(bumpPlayer(vx, vy, playerX, playerY, 20, 1, false));
+    EXPECT_FALSE(bumpPlayer(vx, vy, play.playerX + 40.01f, play.playerY, 20, 1, false));
+    EXPECT_TRUE(bumpPlayer(vx, vy, play.playerX + 40.0f, play.playerY, 20, 1, false));
+    EXPECT_FALSE(bumpPlayer(vx, vy, play.playerX, play.playerY, 20, 1, false));  // cooldown
+    play.hitCooldown = 0;
+    play.playerDown = true;
+    EXPECT_FALSE(bumpPlayer(vx, vy, play.playerX, play.playerY, 20, 1, false));
 }
 
 TEST_F(PlayerTest, HardBumpsWhileABossLives) {
     loadFixtureStage(0, mapText(openRows()));
-    guardedSet(bossLife, 1000);
-    playerVelX = 6;
+    guardedSet(play.bossLife, 1000);
+    play.playerVelX = 6;
     float vx = 0, vy = 0;
-    bumpPlayer(vx, vy, playerX + 10, playerY, 20, 1, false);
+    bumpPlayer(vx, vy, play.playerX + 10, play.playerY, 20, 1, false);
     EXPECT_EQ(guardedGet(score), 0);
-    EXPECT_EQ(guardedGet(bossLife), 1000);
-    hitCooldown = 0;
+    EXPECT_EQ(guardedGet(play.bossLife), 1000);
+    play.hitCooldown = 0;
     vx = vy = 0;
-    playerVelX = 6;
-    bumpPlayer(vx, vy, playerX + 10, playerY, 20, 1, true);
-    EXPECT_EQ(guardedGet(bossLife), 875);
-    guardedSet(bossLife, 100);
-    hitCooldown = 0;
+    play.playerVelX = 6;
+    bumpPlayer(vx, vy, play.playerX + 10, play.playerY, 20, 1, true);
+    EXPECT_EQ(guardedGet(play.bossLife), 875);
+    guardedSet(play.bossLife, 100);
+    play.hitCooldown = 0;
     vx = vy = 0;
-    playerVelX = 6;
-    bumpPlayer(vx, vy, playerX + 10, playerY, 20, 1, true);
-    EXPECT_EQ(guardedGet(bossLife), 0);
+    play.playerVelX = 6;
+    bumpPlayer(vx, vy, play.playerX + 10, play.playerY, 20, 1, true);
+    EXPECT_EQ(guardedGet(play.bossLife), 0);
 }
 
 namespace {
@@ -203,9 +203,9 @@ bool toucherBehaviour(void* record) {
 
 TEST_F(PlayerTest, OnlyTheFirstActorOfAFrameBumps) {
     loadFixtureStage(0, mapText(openRows()));
-    Toucher t{playerX + 5, playerY, 0, 0, 0};
+    Toucher t{play.playerX + 5, play.playerY, 0, 0, 0};
     spawnActor(*actorList, toucherBehaviour, t);
-    t.x = playerX - 5;
+    t.x = play.playerX - 5;
     spawnActor(*actorList, toucherBehaviour, t);
     updateActors(*actorList);
     auto* first = reinterpret_cast<Toucher*>(static_cast<char*>(actorList->head->data) + sizeof(ActorBehaviour));
@@ -222,7 +222,7 @@ TEST_F(PlayerTest, PoseCycle) {
     for (int i = 0; i < 12; ++i) drawPlayer();
     EXPECT_EQ(playerPose, PoseReady);
     float vx = 0, vy = 0;
-    bumpPlayer(vx, vy, playerX, playerY, 20, 1, false);
+    bumpPlayer(vx, vy, play.playerX, play.playerY, 20, 1, false);
     EXPECT_EQ(playerPose, PoseHit);
     for (int i = 0; i < 16; ++i) drawPlayer();
     EXPECT_EQ(playerPose, PoseWaiting);

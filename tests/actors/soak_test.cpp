@@ -22,16 +22,16 @@ class Soak : public ActorTest {};
 
 // One play frame's actor part, as the play loop runs it.
 void playFrame() {
-    if (hitCooldown > 0) --hitCooldown;
+    if (play.hitCooldown > 0) --play.hitCooldown;
     updateActors(*actorList);
-    if (clearActorsRequest) {
+    if (play.clearActorsRequest) {
         clearList(*actorList);
-        clearActorsRequest = false;
+        play.clearActorsRequest = false;
     }
-    scrollX += scrollDriftX;
-    scrollY += scrollDriftY;
-    ++frameCounter;
-    ++playFrameCounter;
+    view.scrollX += play.scrollDriftX;
+    view.scrollY += play.scrollDriftY;
+    ++frameState.frameCounter;
+    ++frameState.playFrameCounter;
 }
 
 // Puts the player on the boss, rushing at it, every few frames.
@@ -39,18 +39,18 @@ void chargeAt(ActorBehaviour kind, int32_t frame) {
     RecordNode* node = firstActor(kind);
     if (!node || frame % 7 != 0) return;
     const BossRecord& b = recordOf<BossRecord>(node);
-    playerX = b.x - 30;
-    playerY = b.y;
-    playerVelX = 14;
-    playerVelY = 0;
+    play.playerX = b.x - 30;
+    play.playerY = b.y;
+    play.playerVelX = 14;
+    play.playerVelY = 0;
 }
 
 void wander(int32_t frame) {
     const double a = frame * 0.05;
-    playerX = scrollX + static_cast<float>(200 * std::cos(a));
-    playerY = scrollY + static_cast<float>(150 * std::sin(a * 1.3));
-    playerVelX = static_cast<float>(3 * std::sin(a * 2.1));
-    playerVelY = static_cast<float>(3 * std::cos(a * 1.7));
+    play.playerX = view.scrollX + static_cast<float>(200 * std::cos(a));
+    play.playerY = view.scrollY + static_cast<float>(150 * std::sin(a * 1.3));
+    play.playerVelX = static_cast<float>(3 * std::sin(a * 2.1));
+    play.playerVelY = static_cast<float>(3 * std::cos(a * 1.7));
 }
 
 TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
@@ -73,33 +73,33 @@ TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
     EXPECT_EQ(guardedGet(score) % 10, 0);
 
     // The jumper: falls, and its transition loads stage 1 from inside the pass.
-    guardedSet(stageNumber, 0);
-    scrollX = 528;
-    scrollY = 240;
+    guardedSet(play.stageNumber, 0);
+    view.scrollX = 528;
+    view.scrollY = 240;
     dispatchSpawnCode('X', 0, nullptr);
     int32_t f = 0;
-    for (; f < 3000 && guardedGet(stageNumber) != 1; ++f) {
+    for (; f < 3000 && guardedGet(play.stageNumber) != 1; ++f) {
         if (f % 5 == 0) dispatchSpawnCode(codes[f % 14], 2, paramSets[f % 6]);
         wander(f);
         chargeAt(bossJumper, f);
         playFrame();
-        EXPECT_GE(scrollX, -1e6f);
+        EXPECT_GE(view.scrollX, -1e6f);
     }
-    EXPECT_EQ(guardedGet(stageNumber), 1);
+    EXPECT_EQ(guardedGet(play.stageNumber), 1);
     EXPECT_EQ(actorList->count, 0);
 
     // The phantom with its satellites: falls, and its transition clears the game.
     dispatchSpawnCode('Y', 0, nullptr);
-    for (f = 0; f < 3000 && !gameCleared; ++f) {
+    for (f = 0; f < 3000 && !play.gameCleared; ++f) {
         if (f % 5 == 0) dispatchSpawnCode(codes[f % 14], 2, paramSets[f % 6]);
         wander(f);
         chargeAt(bossPhantom, f);
         playFrame();
     }
-    EXPECT_TRUE(gameCleared);
+    EXPECT_TRUE(play.gameCleared);
     EXPECT_EQ(countActors(bossPhantom), 0);
     EXPECT_EQ(countActors(phantomSatellite), 0);
-    EXPECT_EQ(guardedGet(bossLife), 0);
+    EXPECT_EQ(guardedGet(play.bossLife), 0);
 }
 
 }  // namespace

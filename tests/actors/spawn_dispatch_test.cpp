@@ -103,11 +103,11 @@ class SpawnDispatch : public ActorTest, public ::testing::WithParamInterface<Spa
 protected:
     void SetUp() override {
         ActorTest::SetUp();
-        scrollX = kScrollX;
-        scrollY = kScrollY;
-        playerX = 900;
-        playerY = 300;
-        playFrameCounter = kFrame;
+        view.scrollX = kScrollX;
+        view.scrollY = kScrollY;
+        play.playerX = 900;
+        play.playerY = 300;
+        frameState.playFrameCounter = kFrame;
     }
 };
 
@@ -136,11 +136,11 @@ TEST_F(SpawnDispatchOther, UnknownCodesSpawnNothing) {
 
 TEST_F(SpawnDispatchOther, BossesRaiseTheBossBar) {
     for (char code : {'X', 'Y'}) {
-        guardedSet(bossLife, -1);
-        bossLifeShown = -1;
+        guardedSet(play.bossLife, -1);
+        play.bossLifeShown = -1;
         dispatchSpawnCode(code, 0, nullptr);
-        EXPECT_EQ(guardedGet(bossLife), 1000);
-        EXPECT_EQ(bossLifeShown, 0.0f);
+        EXPECT_EQ(guardedGet(play.bossLife), 1000);
+        EXPECT_EQ(play.bossLifeShown, 0.0f);
     }
 }
 
@@ -158,9 +158,9 @@ protected:
         ASSERT_TRUE(writeToneOgg("data/res/game/se01.ogg", 0.1));
         HeadlessReset();
         ASSERT_EQ(InitKit(), 0);
-        playSounds[SoundSpawn] = LoadSoundFile("data/res/game/se00.ogg", 3, -1);
-        playSounds[SoundActor] = LoadSoundFile("data/res/game/se01.ogg", 3, -1);
-        ASSERT_NE(playSounds[SoundSpawn], -1);
+        playRes.playSounds[SoundSpawn] = LoadSoundFile("data/res/game/se00.ogg", 3, -1);
+        playRes.playSounds[SoundActor] = LoadSoundFile("data/res/game/se01.ogg", 3, -1);
+        ASSERT_NE(playRes.playSounds[SoundSpawn], -1);
     }
     void TearDown() override {
         clearList(*actorList);
@@ -169,7 +169,7 @@ protected:
     }
     static int32_t starts(int32_t which) {
         HeadlessSoundInfo info{};
-        HeadlessGetSoundInfo(playSounds[which], &info);
+        HeadlessGetSoundInfo(playRes.playSounds[which], &info);
         return info.startCount;
     }
 };

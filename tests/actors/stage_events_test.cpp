@@ -31,16 +31,16 @@ void dispatch(char code, std::initializer_list<int32_t> params) {
 TEST_F(StageEvents, DriftSetsTheAutoScrollAndEnds) {
     dispatch('s', {-20, 0});
     pass();
-    EXPECT_EQ(scrollDriftX, -2.0f);
-    EXPECT_EQ(scrollDriftY, 0.0f);
+    EXPECT_EQ(play.scrollDriftX, -2.0f);
+    EXPECT_EQ(play.scrollDriftY, 0.0f);
     EXPECT_EQ(actorList->count, 0);
     dispatch('s', {0, 0});
     pass();
-    EXPECT_EQ(scrollDriftX, 0.0f);
+    EXPECT_EQ(play.scrollDriftX, 0.0f);
     dispatch('s', {3, -1});
     pass();
-    EXPECT_EQ(scrollDriftX, 0.3f);
-    EXPECT_EQ(scrollDriftY, -0.1f);
+    EXPECT_EQ(play.scrollDriftX, 0.3f);
+    EXPECT_EQ(play.scrollDriftY, -0.1f);
 }
 
 TEST_F(StageEvents, SecondBackgroundOfAFrameWins) {
@@ -60,7 +60,7 @@ TEST_F(StageEvents, BannerAndMusic) {
     pass();
     EXPECT_EQ(bannerIndex, 4);
     EXPECT_EQ(bannerTimer, -1);
-    EXPECT_STREQ(musicName, "data/res/game/bgm3.ogg");
+    EXPECT_STREQ(music.musicName, "data/res/game/bgm3.ogg");
     EXPECT_EQ(actorList->count, 0);
     stopMusic();
 }
@@ -90,16 +90,16 @@ protected:
         stageSchedule->events = newRecordList();
         stageSchedule->dispatcher = nullptr;
         stageSchedule->scheduleFrame = 0;
-        guardedSet(stageNumber, 0);
+        guardedSet(play.stageNumber, 0);
         bannerIndex = -1;
-        transitionKind = 0;
+        frameState.transitionKind = 0;
         laterActorRuns = 0;
     }
     void TearDown() override {
         deleteRecordList(stageSchedule->events);
         KitFree(stageSchedule);
         stageSchedule = nullptr;
-        for (int32_t& cell : enemyImages) cell = -1;
+        for (int32_t& cell : playRes.enemyImages) cell = -1;
         ActorTest::TearDown();
     }
     static void writeFile(const std::string& path, const std::string& text) {
@@ -129,35 +129,35 @@ TEST_P(TransitionKinds, FlashThenStageChange) {
 
     for (int32_t age = 0; age < length; ++age) {
         pass();
-        EXPECT_EQ(flashLevel, static_cast<int32_t>(age * (boss ? 4.25 : 8.5))) << "age " << age;
-        EXPECT_EQ(guardedGet(stageNumber), 0);
+        EXPECT_EQ(play.flashLevel, static_cast<int32_t>(age * (boss ? 4.25 : 8.5))) << "age " << age;
+        EXPECT_EQ(guardedGet(play.stageNumber), 0);
         EXPECT_EQ(laterActorRuns, age + 1);
     }
-    EXPECT_EQ(flashLevel, boss ? 250 : 246);
+    EXPECT_EQ(play.flashLevel, boss ? 250 : 246);
 
     pass();  // the age of the change
-    EXPECT_EQ(flashLevel, 0);
+    EXPECT_EQ(play.flashLevel, 0);
     if (c.stage < 0) {
-        EXPECT_TRUE(gameCleared);
-        EXPECT_EQ(guardedGet(stageNumber), 0);
+        EXPECT_TRUE(play.gameCleared);
+        EXPECT_EQ(guardedGet(play.stageNumber), 0);
         EXPECT_EQ(laterActorRuns, length + 1);  // the pass went on
         EXPECT_EQ(countActors(transitionEvent), 1);  // stays until the game ends
         for (int i = 0; i < 30; ++i) pass();
         EXPECT_EQ(countActors(transitionEvent), 1);
         return;
     }
-    EXPECT_FALSE(gameCleared);
-    EXPECT_EQ(guardedGet(stageNumber), c.stage);
-    EXPECT_EQ(playerX, static_cast<float>(c.stage * 96 + 48));  // the fixture's start cell
-    EXPECT_TRUE(clearActorsRequest);
+    EXPECT_FALSE(play.gameCleared);
+    EXPECT_EQ(guardedGet(play.stageNumber), c.stage);
+    EXPECT_EQ(play.playerX, static_cast<float>(c.stage * 96 + 48));  // the fixture's start cell
+    EXPECT_TRUE(play.clearActorsRequest);
     EXPECT_EQ(actorList->count, 0);
     EXPECT_EQ(laterActorRuns, length);  // the pass ended with the stage load
     EXPECT_EQ(bannerIndex, c.banner);
-    EXPECT_EQ(transitionKind, c.transition);
-    EXPECT_EQ(transitionLength, 33);
-    EXPECT_EQ(transitionRed, 255);
-    EXPECT_EQ(transitionGreen, 255);
-    EXPECT_EQ(transitionBlue, 255);
+    EXPECT_EQ(frameState.transitionKind, c.transition);
+    EXPECT_EQ(frameState.transitionLength, 33);
+    EXPECT_EQ(frameState.transitionRed, 255);
+    EXPECT_EQ(frameState.transitionGreen, 255);
+    EXPECT_EQ(frameState.transitionBlue, 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TransitionKinds,
@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TransitionKinds,
 TEST_F(StageFlow, UnknownKindNeverActsNorEnds) {
     dispatch('e', {5});
     for (int i = 0; i < 100; ++i) pass();
-    EXPECT_EQ(flashLevel, 0);
-    EXPECT_EQ(guardedGet(stageNumber), 0);
-    EXPECT_FALSE(gameCleared);
-    EXPECT_FALSE(clearActorsRequest);
+    EXPECT_EQ(play.flashLevel, 0);
+    EXPECT_EQ(guardedGet(play.stageNumber), 0);
+    EXPECT_FALSE(play.gameCleared);
+    EXPECT_FALSE(play.clearActorsRequest);
     EXPECT_EQ(countActors(transitionEvent), 1);
 }
 

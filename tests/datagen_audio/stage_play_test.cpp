@@ -51,11 +51,11 @@ void useStageSettings(int32_t stage) {
 void clumsyPlayer(uint32_t frame) {
     static bool left, right, lift;
     if (frame % 12 == 0) {
-        right = playerX < scrollX - 60;
-        left = playerX > scrollX + 60;
-        lift = playerY > scrollY + 40 || (playerVelY > 2.5f);
+        right = play.playerX < view.scrollX - 60;
+        left = play.playerX > view.scrollX + 60;
+        lift = play.playerY > view.scrollY + 40 || (play.playerVelY > 2.5f);
         // Stuck against a wall to the right: try to get over it.
-        if (right && std::fabs(playerVelX) < 0.5f) lift = true;
+        if (right && std::fabs(play.playerVelX) < 0.5f) lift = true;
     }
     press(left, right, lift);
 }
@@ -70,8 +70,8 @@ struct Outcome {
 Outcome playStage(int n, bool careful, int frameLimit) {
     resetFrameService();
     HeadlessReleaseAllKeys();
-    for (auto& b : buttonState) b = 0;
-    hitCooldown = 0;
+    for (auto& b : input.buttonState) b = 0;
+    play.hitCooldown = 0;
     loadPlayResources();
     loadStage(n);
     Outcome o{0, false, false, 0};
@@ -79,20 +79,21 @@ Outcome playStage(int n, bool careful, int frameLimit) {
     for (int f = 0; f < frameLimit; ++f) {
         if (careful) carefulPlayer();
         else clumsyPlayer(static_cast<uint32_t>(f));
-        float beforeX = playerX, beforeY = playerY;
+        float beforeX = play.playerX, beforeY = play.playerY;
         bool going = runPlayFrame();
         o.frames = f + 1;
-        if (playerDown) {
+        if (play.playerDown) {
             o.lost = true;
             // Where and why, for whoever tunes the stage.
-            std::printf("  lost at (%.0f, %.0f) moving (%.1f, %.1f), view (%.0f, %.0f), from (%.0f, %.0f)\n", playerX,
-                        playerY, playerVelX, playerVelY, scrollX, scrollY, beforeX, beforeY);
+            std::printf("  lost at (%.0f, %.0f) moving (%.1f, %.1f), view (%.0f, %.0f), from (%.0f, %.0f)\n",
+                        play.playerX, play.playerY, play.playerVelX, play.playerVelY, view.scrollX, view.scrollY,
+                        beforeX, beforeY);
             for (const Thing& e : enemiesInPlay())
-                if (std::hypot(e.x - playerX, e.y - playerY) < 200)
+                if (std::hypot(e.x - play.playerX, e.y - play.playerY) < 200)
                     std::printf("  enemy%s near at (%.0f, %.0f)\n", e.boss ? " (boss)" : "", e.x, e.y);
             break;
         }
-        if (!going || gameCleared || guardedGet(stageNumber) != n) {
+        if (!going || play.gameCleared || guardedGet(play.stageNumber) != n) {
             o.finished = true;
             break;
         }
@@ -146,7 +147,7 @@ TEST_F(StagePlay, PicturesForTuning) {
         loadStage(n);
         for (int f = 0; f < 5000; ++f) {
             carefulPlayer();
-            if (!runPlayFrame() || playerDown || gameCleared || guardedGet(stageNumber) != n) break;
+            if (!runPlayFrame() || play.playerDown || play.gameCleared || guardedGet(play.stageNumber) != n) break;
             if (f % 320 == 160) {
                 char path[512];
                 std::snprintf(path, sizeof path, "%s/stage%d_%04d.png", dir, n, f);

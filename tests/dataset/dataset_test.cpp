@@ -156,42 +156,42 @@ uint32_t lastEventFrame() {
 
 std::vector<StageRun> playStageChain(int extraFrames) {
     std::vector<StageRun> runs;
-    gameCleared = false;
+    play.gameCleared = false;
     loadStage(0);
     StageRun r;
     r.stage = 0;
     r.lastEvent = lastEventFrame();
     for (int f = 0;; ++f) {
-        frameCounter += 1;
-        playFrameCounter += 1;  // actor and event ages count play frames
-        playerX = scrollX;
-        playerY = scrollY;
-        playerVelX = playerVelY = 0;
-        playerDown = false;
+        frameState.frameCounter += 1;
+        frameState.playFrameCounter += 1;  // actor and event ages count play frames
+        play.playerX = view.scrollX;
+        play.playerY = view.scrollY;
+        play.playerVelX = play.playerVelY = 0;
+        play.playerDown = false;
         dispatchStageEvents(*stageSchedule);
-        if (hitCooldown > 0) hitCooldown -= 1;
+        if (play.hitCooldown > 0) play.hitCooldown -= 1;
         updateActors(*actorList);
-        if (clearActorsRequest) {
+        if (play.clearActorsRequest) {
             clearList(*actorList);
-            clearActorsRequest = false;
+            play.clearActorsRequest = false;
         }
         r.frames = f + 1;
-        if (r.bossFrame < 0 && guardedGet(bossLife) == 1000) r.bossFrame = f;
-        if (r.bossFrame >= 0 && f == r.bossFrame + 130) guardedSet(bossLife, 0);
-        int32_t now = guardedGet(stageNumber);
+        if (r.bossFrame < 0 && guardedGet(play.bossLife) == 1000) r.bossFrame = f;
+        if (r.bossFrame >= 0 && f == r.bossFrame + 130) guardedSet(play.bossLife, 0);
+        int32_t now = guardedGet(play.stageNumber);
         bool overdue = r.frames > static_cast<int>(r.lastEvent) + extraFrames;
-        if (now != r.stage || gameCleared || overdue) {
+        if (now != r.stage || play.gameCleared || overdue) {
             r.endStage = now;
-            r.cleared = gameCleared;
+            r.cleared = play.gameCleared;
             runs.push_back(r);
-            if (gameCleared || overdue || runs.size() >= 8) break;
+            if (play.gameCleared || overdue || runs.size() >= 8) break;
             r = StageRun{};
             r.stage = now;
             r.lastEvent = lastEventFrame();  // the new schedule, loaded but not yet dispatched
             f = -1;
         }
-        scrollX += scrollDriftX;
-        scrollY += scrollDriftY;
+        view.scrollX += play.scrollDriftX;
+        view.scrollY += play.scrollDriftY;
     }
     return runs;
 }
@@ -436,7 +436,7 @@ class StageFiles : public DataSet {
         DataSet::SetUp();
         if (IsSkipped()) return;
         HeadlessSetSkipDrawing(true);
-        hitCooldown = 0;
+        play.hitCooldown = 0;
         loadPlayResources();
     }
     void TearDown() override {
@@ -472,7 +472,8 @@ TEST_F(StageFiles, MapsParseWithSaneSizesAndKnownCells) {
         EXPECT_TRUE(start) << "no start cell 's'";
         if (n == 3 || n == 4) {
             // The bosses stand at x = 912 on a floor whose top is y = 480.
-            EXPECT_TRUE(field.width > 9 && field.height > 5 && std::strchr("abcopqrxyz", field.cells[5 * field.width + 9]))
+            EXPECT_TRUE(field.width > 9 && field.height > 5 &&
+                        std::strchr("abcopqrxyz", field.cells[5 * field.width + 9]))
                 << "no floor under the boss at column 9, row 5";
             EXPECT_FALSE(std::strchr("abcopqrxyz", field.cells[4 * field.width + 9])) << "the boss spawns in a wall";
         }

@@ -34,7 +34,7 @@ class OptionsPage : public ::testing::Test {
         applyStartDisplay();
     }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         setOptionsFile("");
         stopScreens();
     }

@@ -29,10 +29,10 @@ protected:
 
 TEST_F(BlockDrawing, KindsAnimationCameraAndEdges) {
     loadFixtureStage(0, mapText({"ab.", "..C", "..."}));
-    scrollX = scrollY = 48;
-    cameraX = cameraY = 48;  // cell (0, 0) on screen from (272, 192) to (368, 288)
+    view.scrollX = view.scrollY = 48;
+    view.cameraX = view.cameraY = 48;  // cell (0, 0) on screen from (272, 192) to (368, 288)
     for (uint32_t frame : {0u, 4u, 8u, 12u}) {
-        frameCounter = frame;
+        frameState.frameCounter = frame;
         int32_t phase = static_cast<int32_t>((frame / 4) % 3);
         drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
         drawBlocks();
@@ -43,11 +43,11 @@ TEST_F(BlockDrawing, KindsAnimationCameraAndEdges) {
         EXPECT_EQ(pixelAt(600, 300), pictureColour(6 + phase)) << frame;      // (3, 1) repeats (2, 1)
         EXPECT_EQ(pixelAt(300, 300), 0u) << frame;                            // '.' has no picture
     }
-    EXPECT_EQ(cameraTargetX, 48.0f);
-    EXPECT_EQ(cameraStep, 1000.0f);
+    EXPECT_EQ(view.cameraTargetX, 48.0f);
+    EXPECT_EQ(view.cameraStep, 1000.0f);
     // The camera, not the scroll, places the blocks this frame.
-    cameraX = 58;
-    frameCounter = 0;
+    view.cameraX = 58;
+    frameState.frameCounter = 0;
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
     drawBlocks();
     EXPECT_EQ(pixelAt(262, 200), pictureColour(0));

@@ -43,18 +43,18 @@ TEST_F(BlockFieldTest, CellIndexTruncatesTwice) {
 }
 
 TEST_F(BlockFieldTest, PanelsSetVelocityOnlyForThePlayer) {
-    playerVelX = 7;
+    play.playerVelX = 7;
     EXPECT_FALSE(touchBlock(2, 1, false));
-    EXPECT_EQ(playerVelX, 7.0f);
+    EXPECT_EQ(play.playerVelX, 7.0f);
     EXPECT_FALSE(touchBlock(2, 1, true));
-    EXPECT_EQ(playerVelX, 4.0f);  // set, not added, even when it was larger
+    EXPECT_EQ(play.playerVelX, 4.0f);  // set, not added, even when it was larger
     EXPECT_FALSE(touchBlock(1, 1, true));
-    EXPECT_EQ(playerVelX, -4.0f);
-    playerVelY = 0.5f;
+    EXPECT_EQ(play.playerVelX, -4.0f);
+    play.playerVelY = 0.5f;
     touchBlock(1, 2, true);
-    EXPECT_EQ(playerVelY, -4.0f);
+    EXPECT_EQ(play.playerVelY, -4.0f);
     touchBlock(2, 2, true);
-    EXPECT_EQ(playerVelY, 4.0f);
+    EXPECT_EQ(play.playerVelY, 4.0f);
     EXPECT_EQ(blockAt(2, 2), 'v');  // panels stay
     EXPECT_TRUE(touchBlock(1, 3, true));
     EXPECT_TRUE(touchBlock(1, 3, false));

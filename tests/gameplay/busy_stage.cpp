@@ -25,7 +25,7 @@ bool walkerBehaviour(void* record) {
     if (w.vx == 0.0f) w.vx = before < 0.0f ? 1.0f : -1.0f;  // turn at walls
     bumpPlayer(w.vx, w.vy, w.x, w.y, 30.0f, 1.5f, false);
     approach(w.vx, w.vx < 0.0f ? -1.0f : 1.0f, 0.3f);
-    drawActorCell(enemyImages[enemyCellOfSet(0)], w.x - 48.0f, w.y - 56.0f, 255);
+    drawActorCell(playRes.enemyImages[enemyCellOfSet(0)], w.x - 48.0f, w.y - 56.0f, 255);
     return outsideActiveArea(w.x, w.y);
 }
 
@@ -42,7 +42,7 @@ bool flyerBehaviour(void* record) {
     f.x = f.x + f.vx;
     f.y = f.y + f.vy;
     bumpPlayer(f.vx, f.vy, f.x, f.y, 25.0f, 0.5f, false);
-    drawActorCell(enemyImages[enemyCellOfSet(1)], f.x - 48.0f, f.y - 48.0f, 255);
+    drawActorCell(playRes.enemyImages[enemyCellOfSet(1)], f.x - 48.0f, f.y - 48.0f, 255);
     return outsideActiveArea(f.x, f.y);
 }
 
@@ -52,8 +52,8 @@ struct Drift {
 
 bool driftBehaviour(void* record) {
     auto& d = *static_cast<Drift*>(record);
-    scrollDriftX = d.x;
-    scrollDriftY = d.y;
+    play.scrollDriftX = d.x;
+    play.scrollDriftY = d.y;
     return true;
 }
 
@@ -99,18 +99,18 @@ void busyDispatch(char code, int32_t paramCount, const int32_t* params) {
     float p1 = param(paramCount, params, 1);
     switch (code) {
         case 'W': {
-            Walker w{scrollX + 384.0f, static_cast<float>(p1 * 96.0 + 96.0 - 37.0 - 0.001), -1.0f, 0.0f};
+            Walker w{view.scrollX + 384.0f, static_cast<float>(p1 * 96.0 + 96.0 - 37.0 - 0.001), -1.0f, 0.0f};
             spawnActor(*actorList, walkerBehaviour, w);
             break;
         }
         case 'F': {
             float y = p1 * 96.0f + 48.0f;
-            Flyer f{scrollX + 384.0f, y, -2.0f, 0.0f, y, 0};
+            Flyer f{view.scrollX + 384.0f, y, -2.0f, 0.0f, y, 0};
             spawnActor(*actorList, flyerBehaviour, f);
             break;
         }
         case 'P':
-            spawnExplosion(scrollX, scrollY - 200.0f);
+            spawnExplosion(view.scrollX, view.scrollY - 200.0f);
             break;
         case 's': {
             Drift d{p0 / 10.0f, p1 / 10.0f};

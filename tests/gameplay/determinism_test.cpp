@@ -34,7 +34,7 @@ struct FrameTrace {
 std::vector<FrameTrace> playScript(bool skipDrawing, int frames) {
     resetFrameService();
     writeBusyStages();
-    hitCooldown = 0;
+    play.hitCooldown = 0;
     gameRandomState = 12345;
     HeadlessSetSkipDrawing(skipDrawing);
     loadPlayResources();
@@ -47,8 +47,8 @@ std::vector<FrameTrace> playScript(bool skipDrawing, int frames) {
         holdKeys(left, right, lift);
         bool goesOn = runPlayFrame();
         if (actorList && actorList->count > mostActors) mostActors = actorList->count;
-        trace.push_back({playerX, playerY, playerVelX, playerVelY, guardedGet(score), guardedGet(stageNumber),
-                         guardedGet(lives), playerDown ? 1 : 0});
+        trace.push_back({play.playerX, play.playerY, play.playerVelX, play.playerVelY, guardedGet(score),
+                         guardedGet(play.stageNumber), guardedGet(play.lives), play.playerDown ? 1 : 0});
         if (!goesOn) break;
     }
     releasePlayResources();

@@ -51,7 +51,7 @@ struct PauseState {
 
 void pauseHook(uint32_t, void* user) {
     auto& s = *static_cast<PauseState*>(user);
-    if (paused) {
+    if (frameState.paused) {
         s.menuFrames += 1;
         HeadlessSetKey(KEY_ESCAPE, false);
         HeadlessSetKey(KEY_X, s.menuFrames == s.pause.length);
@@ -64,12 +64,12 @@ void pauseHook(uint32_t, void* user) {
 // One line per play frame: the stage, the flash, the player and every live
 // actor's record bytes.
 std::string frameTrace() {
-    std::string line = std::to_string(guardedGet(stageNumber)) + " " + std::to_string(flashLevel) + " ";
+    std::string line = std::to_string(guardedGet(play.stageNumber)) + " " + std::to_string(play.flashLevel) + " ";
     uint32_t bits[4];
-    std::memcpy(&bits[0], &playerX, 4);
-    std::memcpy(&bits[1], &playerY, 4);
-    std::memcpy(&bits[2], &playerVelX, 4);
-    std::memcpy(&bits[3], &playerVelY, 4);
+    std::memcpy(&bits[0], &play.playerX, 4);
+    std::memcpy(&bits[1], &play.playerY, 4);
+    std::memcpy(&bits[2], &play.playerVelX, 4);
+    std::memcpy(&bits[3], &play.playerVelY, 4);
     for (uint32_t b : bits) line += std::to_string(b) + " ";
     for (RecordNode* n = actorList->head; n; n = n->next) {
         const auto* bytes = static_cast<const uint8_t*>(n->data) + sizeof(ActorBehaviour);
@@ -96,10 +96,10 @@ protected:
         PlayTest::TearDown();
     }
 
-    std::vector<std::string> play(Pause pause, int32_t* menuFrames) {
+    std::vector<std::string> playWith(Pause pause, int32_t* menuFrames) {
         releasePlayResources();
         loadPlayResources();
-        hitCooldown = 0;
+        play.hitCooldown = 0;
         const std::string floor = mapText({"..............", "..s...........", "aaaaaaaaaaaaaa"});
         writeStage(3, mapText({"..............", "....s.........", "aaaaaaaaaaaaaa"}));
         loadFixtureStage(0, floor, kSchedule);
@@ -121,7 +121,7 @@ protected:
 
 TEST_F(PausePlay, PlayGoesOnInStepWhereverAPauseFalls) {
     int32_t menuFrames = 0;
-    const std::vector<std::string> unpaused = play({-1, 0}, &menuFrames);
+    const std::vector<std::string> unpaused = playWith({-1, 0}, &menuFrames);
     ASSERT_EQ(unpaused.size(), 140u);
     ASSERT_EQ(unpaused[68].rfind("0 ", 0), 0u) << "the flash must still run on frame 68";
     ASSERT_EQ(unpaused[70].rfind("3 ", 0), 0u) << "stage 3 must be loaded by frame 70";
@@ -137,11 +137,11 @@ TEST_F(PausePlay, PlayGoesOnInStepWhereverAPauseFalls) {
     for (const Pause& p : pauses) {
         resetFrameService();
         resetInput();
-        const std::vector<std::string> paused = play(p, &menuFrames);
+        const std::vector<std::string> pausedRun = playWith(p, &menuFrames);
         EXPECT_EQ(menuFrames, p.length) << "pause at " << p.atFrame;
-        ASSERT_EQ(paused.size(), unpaused.size()) << "pause at " << p.atFrame;
+        ASSERT_EQ(pausedRun.size(), unpaused.size()) << "pause at " << p.atFrame;
         for (size_t f = 0; f < unpaused.size(); ++f) {
-            ASSERT_EQ(paused[f], unpaused[f]) << "pause at " << p.atFrame << " for " << p.length
+            ASSERT_EQ(pausedRun[f], unpaused[f]) << "pause at " << p.atFrame << " for " << p.length
                                               << " frames: play differs at frame " << f;
         }
     }

@@ -22,7 +22,8 @@ void writeTextFile(const std::string& path, const std::string& text) {
 }
 
 std::string mapText(const std::vector<std::string>& rows) {
-    std::string text = "0 " + std::to_string(rows.empty() ? 0 : rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
+    std::string text =
+        "0 " + std::to_string(rows.empty() ? 0 : rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
     for (const auto& row : rows) text += row + "\n";
     return text;
 }
@@ -64,14 +65,14 @@ void writeBlockTable(const std::string& text) { writeTextFile("data/res/game/blo
 
 void PlayTest::SetUp() {
     writeBlockTable("6 a 0 b 1 C 2 K 3 < 4 > 5");
-    hitCooldown = 0;
-    for (auto& b : buttonState) b = 0;
+    play.hitCooldown = 0;
+    for (auto& b : input.buttonState) b = 0;
     loadPlayResources();
 }
 
 void PlayTest::TearDown() {
     releasePlayResources();
-    for (auto& b : buttonState) b = 0;
+    for (auto& b : input.buttonState) b = 0;
     HeadlessReleaseAllKeys();
 }
 
@@ -81,9 +82,9 @@ void PlayTest::loadFixtureStage(int n, const std::string& map, const std::string
 }
 
 void PlayTest::hold(bool left, bool right, bool lift) {
-    buttonState[ButtonLeft] = left ? 2 : 0;
-    buttonState[ButtonRight] = right ? 2 : 0;
-    buttonState[ButtonFirst] = lift ? 2 : 0;
+    input.buttonState[ButtonLeft] = left ? 2 : 0;
+    input.buttonState[ButtonRight] = right ? 2 : 0;
+    input.buttonState[ButtonFirst] = lift ? 2 : 0;
     holdKeys(left, right, lift);
 }
 

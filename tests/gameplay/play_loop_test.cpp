@@ -39,7 +39,7 @@ bool toucherBehaviour(void* record) {
         return false;  // the record is gone; nothing more may touch it
     }
     float vx = 0, vy = 0;
-    t.bumps += bumpPlayer(vx, vy, playerX, playerY, 10, 1, false) ? 1 : 0;
+    t.bumps += bumpPlayer(vx, vy, play.playerX, play.playerY, 10, 1, false) ? 1 : 0;
     return false;
 }
 int32_t bumpsOf(RecordNode* node) {
@@ -60,13 +60,13 @@ protected:
     }
     // Runs frames until the stage number changes or the game ends.
     int runUntilStageChanges(bool& ended) {
-        int32_t stage = guardedGet(stageNumber);
+        int32_t stage = guardedGet(play.stageNumber);
         for (int frame = 1; frame < 600; ++frame) {
             if (!runPlayFrame()) {
                 ended = true;
                 return frame;
             }
-            if (guardedGet(stageNumber) != stage) return frame;
+            if (guardedGet(play.stageNumber) != stage) return frame;
         }
         return -1;
     }
@@ -91,15 +91,15 @@ TEST_F(PlayLoopTest, LossInStageZeroContinuesInStageOneThenGameOver) {
     bool ended = false;
     runUntilStageChanges(ended);
     ASSERT_FALSE(ended);
-    EXPECT_EQ(guardedGet(stageNumber), 1);
-    EXPECT_EQ(guardedGet(lives), 0);
+    EXPECT_EQ(guardedGet(play.stageNumber), 1);
+    EXPECT_EQ(guardedGet(play.lives), 0);
     EXPECT_EQ(bannerIndex, 1);
-    EXPECT_FALSE(playerDown);
-    EXPECT_EQ(playerY, 96 + 48);  // back at the start cell
+    EXPECT_FALSE(play.playerDown);
+    EXPECT_EQ(play.playerY, 96 + 48);  // back at the start cell
     runUntilStageChanges(ended);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(guardedGet(lives), -1);
-    EXPECT_EQ(guardedGet(stageNumber), 1);
+    EXPECT_EQ(guardedGet(play.lives), -1);
+    EXPECT_EQ(guardedGet(play.stageNumber), 1);
 }
 
 TEST_F(PlayLoopTest, LossWaitsForTheWipe) {
@@ -108,21 +108,21 @@ TEST_F(PlayLoopTest, LossWaitsForTheWipe) {
     int lostAt = -1;
     for (int frame = 1; frame < 300 && lostAt < 0; ++frame) {
         runPlayFrame();
-        if (playerDown) lostAt = frame;
+        if (play.playerDown) lostAt = frame;
     }
     ASSERT_GT(lostAt, 0);
-    float x = playerX, y = playerY;
+    float x = play.playerX, y = play.playerY;
     int frames = 0;
-    while (guardedGet(stageNumber) == 0 && frames < 100) {
+    while (guardedGet(play.stageNumber) == 0 && frames < 100) {
         runPlayFrame();
         ++frames;
-        if (guardedGet(stageNumber) == 0) {
-            EXPECT_EQ(playerX, x);  // neither moved nor drawn meanwhile
-            EXPECT_EQ(playerY, y);
+        if (guardedGet(play.stageNumber) == 0) {
+            EXPECT_EQ(play.playerX, x);  // neither moved nor drawn meanwhile
+            EXPECT_EQ(play.playerY, y);
         }
     }
     EXPECT_EQ(frames, 32);  // the 32-frame wipe to black, then the respawn
-    EXPECT_EQ(transitionKind, 2);
+    EXPECT_EQ(frameState.transitionKind, 2);
 }
 
 TEST_F(PlayLoopTest, LossInStageTwoContinuesInStageFourWithoutBanner) {
@@ -131,7 +131,7 @@ TEST_F(PlayLoopTest, LossInStageTwoContinuesInStageFourWithoutBanner) {
     bannerIndex = -1;
     bool ended = false;
     runUntilStageChanges(ended);
-    EXPECT_EQ(guardedGet(stageNumber), 4);
+    EXPECT_EQ(guardedGet(play.stageNumber), 4);
     EXPECT_EQ(bannerIndex, -1);
 }
 
@@ -152,7 +152,7 @@ TEST_F(PlayLoopTest, StageLoadedInTheActorPassStartsNextFrame) {
     spawnActor(*actorList, toucherBehaviour, Toucher{0, 1});
     spawnActor(*actorList, toucherBehaviour, Toucher{0, 0});
     runPlayFrame();
-    EXPECT_EQ(guardedGet(stageNumber), 5);
+    EXPECT_EQ(guardedGet(play.stageNumber), 5);
     EXPECT_EQ(actorList->count, 0);  // the second actor never ran; the list is empty
     EXPECT_EQ(stageSchedule->events->count, 1);  // due at frame 0, fires next frame
     runPlayFrame();
@@ -162,14 +162,14 @@ TEST_F(PlayLoopTest, StageLoadedInTheActorPassStartsNextFrame) {
 TEST_F(PlayLoopTest, ClearedGameEndsOnAWhiteScreen) {
     HeadlessSetSkipDrawing(false);
     loadFixtureStage(0, flooredStage());
-    gameCleared = true;
+    play.gameCleared = true;
     EXPECT_FALSE(runPlayFrame());
     EXPECT_EQ(HeadlessBackBuffer()[10 * 640 + 10] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 namespace {
 void abandonAfter40(uint32_t presented, void*) {
-    if (presented % 40 == 0) returnToTitle = true;
+    if (presented % 40 == 0) frameState.returnToTitle = true;
 }
 }  // namespace
 
@@ -180,18 +180,18 @@ TEST(RunGame, AbandonedGameReleasesEverything) {
     HeadlessSetSkipDrawing(true);
     HeadlessSetFrameHook(abandonAfter40, nullptr);
     for (int game = 0; game < 2; ++game) {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         runGame();
         EXPECT_EQ(blockField, nullptr);
         EXPECT_EQ(actorList, nullptr);
         EXPECT_EQ(stageSchedule, nullptr);
         EXPECT_EQ(blockImageTable, nullptr);
-        EXPECT_EQ(charaSheet, -1);
-        EXPECT_EQ(playSounds[0], -1);
+        EXPECT_EQ(playRes.charaSheet, -1);
+        EXPECT_EQ(playRes.playSounds[0], -1);
     }
     HeadlessSetFrameHook(nullptr, nullptr);
     HeadlessSetSkipDrawing(false);
-    returnToTitle = false;
+    frameState.returnToTitle = false;
 }
 
 TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
@@ -199,15 +199,15 @@ TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
     writeStage(0, flooredStage());
     resetFrameService();
     HeadlessSetSkipDrawing(true);
-    returnToTitle = true;  // the information pages were left through the pause menu
+    frameState.returnToTitle = true;  // the information pages were left through the pause menu
     uint32_t before = HeadlessPresentedFrames();
     runGame();
     EXPECT_EQ(HeadlessPresentedFrames(), before);  // no play frame ran
     EXPECT_EQ(blockField, nullptr);
     EXPECT_EQ(actorList, nullptr);
     // Nobody entered the game in the table: its recording is thrown away.
-    EXPECT_FALSE(recording);
-    EXPECT_EQ(replayRecords, nullptr);
+    EXPECT_FALSE(input.recording);
+    EXPECT_EQ(input.replayRecords, nullptr);
     HeadlessSetSkipDrawing(false);
-    returnToTitle = false;
+    frameState.returnToTitle = false;
 }

@@ -48,15 +48,15 @@ TEST_F(RealKindsTest, EveryCodeRunsAndATransitionLoadsTheNextStage) {
     for (int n : {1, 2, 4}) writeStage(n, corridor(), schedule);
     writeStage(3, corridor());
     loadFixtureStage(0, corridor(), schedule);
-    guardedSet(lives, 50);  // losses respawn and play on
+    guardedSet(play.lives, 50);  // losses respawn and play on
     int32_t mostActors = 0;
     int frame = 0;
-    for (; frame < 3000 && guardedGet(stageNumber) != 3; ++frame) {
+    for (; frame < 3000 && guardedGet(play.stageNumber) != 3; ++frame) {
         holdKeys(frame % 60 < 30, frame % 60 >= 30, frame % 20 < 9);
         if (!runPlayFrame()) break;
         mostActors = std::max(mostActors, actorList->count);
     }
-    EXPECT_EQ(guardedGet(stageNumber), 3);
+    EXPECT_EQ(guardedGet(play.stageNumber), 3);
     EXPECT_GT(mostActors, 10);
     EXPECT_EQ(actorList->count, 0);
     holdKeys(false, false, false);

@@ -298,39 +298,39 @@ TEST(Schedule, DispatchInFileOrderOnePassPerFrame) {
 class StageLoad : public PlayTest {};
 
 TEST_F(StageLoad, PlacesPlayerAndResetsPerStageState) {
-    playerVelX = 3;
-    scrollDriftX = 1;
-    flashLevel = 40;
-    guardedSet(bossLife, 300);
-    playerDown = true;
-    cameraStep = 1000;
+    play.playerVelX = 3;
+    play.scrollDriftX = 1;
+    play.flashLevel = 40;
+    guardedSet(play.bossLife, 300);
+    play.playerDown = true;
+    view.cameraStep = 1000;
     loadFixtureStage(2, mapText({"....", "..s.", "...."}), "1 60 0 B e");
-    EXPECT_EQ(playerX, 2 * 96 + 48);
-    EXPECT_EQ(playerY, 96 + 48);
-    EXPECT_EQ(scrollX, playerX);
-    EXPECT_EQ(scrollY, playerY);
-    EXPECT_EQ(cameraX, playerX);
-    EXPECT_EQ(cameraTargetY, playerY);
-    EXPECT_EQ(cameraStep, 0.0f);
-    EXPECT_EQ(zoom, 1.0f);
-    EXPECT_EQ(playerVelX, 0.0f);
-    EXPECT_EQ(scrollDriftX, 0.0f);
-    EXPECT_EQ(flashLevel, 0);
-    EXPECT_EQ(guardedGet(bossLife), -1);
-    EXPECT_FALSE(playerDown);
-    EXPECT_EQ(guardedGet(stageNumber), 2);
+    EXPECT_EQ(play.playerX, 2 * 96 + 48);
+    EXPECT_EQ(play.playerY, 96 + 48);
+    EXPECT_EQ(view.scrollX, play.playerX);
+    EXPECT_EQ(view.scrollY, play.playerY);
+    EXPECT_EQ(view.cameraX, play.playerX);
+    EXPECT_EQ(view.cameraTargetY, play.playerY);
+    EXPECT_EQ(view.cameraStep, 0.0f);
+    EXPECT_EQ(view.zoom, 1.0f);
+    EXPECT_EQ(play.playerVelX, 0.0f);
+    EXPECT_EQ(play.scrollDriftX, 0.0f);
+    EXPECT_EQ(play.flashLevel, 0);
+    EXPECT_EQ(guardedGet(play.bossLife), -1);
+    EXPECT_FALSE(play.playerDown);
+    EXPECT_EQ(guardedGet(play.stageNumber), 2);
     EXPECT_EQ(blockAt(2, 1), '.');
     EXPECT_EQ(stageSchedule->events->count, 1);
 }
 
 TEST_F(StageLoad, WithoutStartCellPlayerAndViewStay) {
     loadFixtureStage(1, mapText({"....", "s..."}));
-    playerX = 700;
-    scrollX = 650;
+    play.playerX = 700;
+    view.scrollX = 650;
     loadFixtureStage(3, mapText({"....", "...."}));
-    EXPECT_EQ(playerX, 700);
-    EXPECT_EQ(scrollX, 650);
-    EXPECT_EQ(cameraX, 700);
+    EXPECT_EQ(play.playerX, 700);
+    EXPECT_EQ(view.scrollX, 650);
+    EXPECT_EQ(view.cameraX, 700);
 }
 
 TEST_F(StageLoad, MissingFilesGiveEmptyStage) {

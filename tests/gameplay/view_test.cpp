@@ -36,13 +36,14 @@ float f(double v) { return static_cast<float>(v); }
 class ViewTest : public PlayTest {};
 
 TEST_F(ViewTest, BackgroundPlacements) {
-    scrollX = 336;
-    scrollY = 840;
+    view.scrollX = 336;
+    view.scrollY = 840;
     using S = std::vector<Spot>;
     EXPECT_EQ(spotsOf(0, 7), (S{{0, -2, 0}, {1, -70, 0}, {1, 954, 0}}));
     EXPECT_EQ(spotsOf(0, 110), (S{{0, -f(110 * double(f(2.0 / 7))), 0}, {1, -76, 0}, {1, 948, 0}}));
     EXPECT_EQ(spotsOf(1, 57), (S{{0, 0, 34 - 544}, {1, 0, 285}, {1, 0, 285 - 1024}}));
-    EXPECT_EQ(spotsOf(2, 719), (S{{0, -f(719 * double(f(8.0 / 23))), 0}, {1, -(7190 % 1024), 0}, {1, 1024 - 7190 % 1024, 0}}));
+    EXPECT_EQ(spotsOf(2, 719),
+              (S{{0, -f(719 * double(f(8.0 / 23))), 0}, {1, -(7190 % 1024), 0}, {1, 1024 - 7190 % 1024, 0}}));
     EXPECT_EQ(spotsOf(2, 744), (S{{0, -f(744 * double(f(8.0 / 23))), -2}, {1, -272, -2}, {1, 752, -2}}));
     EXPECT_EQ(spotsOf(3, 24), (S{{0, 0, -17}, {1, -240, 0}, {1, 784, 0}}));
     EXPECT_EQ(spotsOf(4, 100), (S{{0, -1000, 0}, {0, 24, 0}, {1, -476, 0}, {1, 548, 0}}));
@@ -89,19 +90,19 @@ TEST_F(ViewTest, NoBackgroundIsAWhiteScreen) {
 }
 
 TEST_F(ViewTest, CameraSteps) {
-    cameraX = 0;
-    cameraTargetX = 2500;
-    cameraY = 100;
-    cameraTargetY = 99.5f;
-    cameraStep = 1000;
+    view.cameraX = 0;
+    view.cameraTargetX = 2500;
+    view.cameraY = 100;
+    view.cameraTargetY = 99.5f;
+    view.cameraStep = 1000;
     stepCamera();
-    EXPECT_EQ(cameraX, 1000);
-    EXPECT_EQ(cameraY, 99.5f);
+    EXPECT_EQ(view.cameraX, 1000);
+    EXPECT_EQ(view.cameraY, 99.5f);
     stepCamera();
     stepCamera();
-    EXPECT_EQ(cameraX, 2500);
-    cameraX = 10;
-    zoom = 1;
+    EXPECT_EQ(view.cameraX, 2500);
+    view.cameraX = 10;
+    view.zoom = 1;
     EXPECT_EQ(worldToScreenX(25), 335);
     EXPECT_EQ(worldToScreenY(99.5f + 10), 250);
 }
@@ -109,14 +110,14 @@ TEST_F(ViewTest, CameraSteps) {
 TEST_F(ViewTest, BossBarGrowsWhiteAndTurnsRedAt500) {
     EXPECT_EQ(bossBarWidth(500), 307);
     EXPECT_EQ(bossBarWidth(1000), 615);
-    guardedSet(bossLife, 500);
-    bossLifeShown = -1;
+    guardedSet(play.bossLife, 500);
+    play.bossLifeShown = -1;
     int frames = 0;
-    while (bossLifeShown != 500.0f && frames < 100) {
+    while (play.bossLifeShown != 500.0f && frames < 100) {
         drawHud();
         ++frames;
         uint32_t bar = HeadlessBackBuffer()[12 * 640 + 14] & 0xFFFFFF;
-        if (bossLifeShown != 500.0f) {
+        if (play.bossLifeShown != 500.0f) {
             EXPECT_EQ(bar, 0xFFFFFFu) << frames;  // moving: white
         } else {
             EXPECT_EQ(bar >> 16, 0xFFu);  // at rest: red
@@ -128,16 +129,16 @@ TEST_F(ViewTest, BossBarGrowsWhiteAndTurnsRedAt500) {
 
 TEST_F(ViewTest, ScoreCountsUpOnePerFrame) {
     guardedSet(score, 100);
-    scoreShown = 0;
+    play.scoreShown = 0;
     for (int frame = 1; frame <= 100; ++frame) {
         drawHud();
-        EXPECT_EQ(scoreShown, frame);
+        EXPECT_EQ(play.scoreShown, frame);
     }
     drawHud();
-    EXPECT_EQ(scoreShown, 100);
+    EXPECT_EQ(play.scoreShown, 100);
     guardedSet(score, 50);
     drawHud();
-    EXPECT_EQ(scoreShown, 100);  // never counts down
+    EXPECT_EQ(play.scoreShown, 100);  // never counts down
 }
 
 TEST_F(ViewTest, BannerRunsSixtyFiveFramesAndRestarts) {
@@ -153,7 +154,7 @@ TEST_F(ViewTest, BannerRunsSixtyFiveFramesAndRestarts) {
 
 TEST_F(ViewTest, FlashCoversTheScreen) {
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
-    flashLevel = 255;
+    play.flashLevel = 255;
     drawFlash();
     EXPECT_EQ(HeadlessBackBuffer()[100 * 640 + 100] & 0xFFFFFF, 0xFFFFFFu);
 }
@@ -179,8 +180,8 @@ protected:
 
 TEST_F(HudPictures, DigitsTintedWhileCountingAndLivesIcon) {
     guardedSet(score, 12);
-    scoreShown = 9;
-    guardedSet(lives, 1);
+    play.scoreShown = 9;
+    guardedSet(play.lives, 1);
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
     drawHud();  // shows 10, still counting: two tinted digits at x 20 and 64
     EXPECT_EQ(hudPixel(20, 20), 0xFF9696u);
@@ -192,9 +193,9 @@ TEST_F(HudPictures, DigitsTintedWhileCountingAndLivesIcon) {
     drawHud();
     drawHud();  // reaches 12, tinted on that frame too
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
-    guardedSet(lives, 0);
+    guardedSet(play.lives, 0);
     drawHud();  // no longer counting: plain white
-    EXPECT_EQ(scoreShown, 12);
+    EXPECT_EQ(play.scoreShown, 12);
     EXPECT_EQ(hudPixel(20, 20), 0xFFFFFFu);
     EXPECT_EQ(hudPixel(10, 110), 0u);  // no spare life, no icon
 }

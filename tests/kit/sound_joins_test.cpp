@@ -111,7 +111,7 @@ TEST_F(Joins, TheMusicFadeEndsInDigitalSilence) {
         if (frame == 65)
             for (size_t i = from; i < out.size(); ++i) lastAudible = std::max(lastAudible, std::fabs(out[i]));
     }
-    EXPECT_EQ(musicState, MusicStopped);
+    EXPECT_EQ(music.musicState, MusicStopped);
     EXPECT_LT(lastAudible, std::pow(10.0, -80.0 / 20));  // the fade's last step is under -80 dBFS
     const size_t quietFrom = out.size();
     mix(kRate / 2);

@@ -61,7 +61,7 @@ TEST(DateCollision, ANewGameTakesTheFirstSecondNoEntryHolds) {
 TEST(DateCollision, GamesBegunWithinOneSecondKeepEveryListedReplay) {
     saveFormatVersion = 3;
     fs::remove_all("data");
-    recording = playbackActive = returnToTitle = stopPlayback = false;
+    input.recording = input.playbackActive = frameState.returnToTitle = frameState.stopPlayback = false;
     loadScoreTable();
     // Seven games in quick succession, each scoring more than the last, so
     // each enters the table and the fifth drops out with its replay.
@@ -69,11 +69,11 @@ TEST(DateCollision, GamesBegunWithinOneSecondKeepEveryListedReplay) {
         beginGameRecord();
         guardedSet(score, 100 * game);
         ReplayRecord r{5, 0x10};
-        appendRecord(*replayRecords, sizeof r, &r);
+        appendRecord(*input.replayRecords, sizeof r, &r);
         currentEntry.recordCount = 1;
-        stopPlayback = true;  // the score screen leaves at its first frame
+        frameState.stopPlayback = true;  // the score screen leaves at its first frame
         showGameResult(recordGameResult(false));
-        stopPlayback = false;
+        frameState.stopPlayback = false;
     }
     std::set<std::string> dates;
     for (ScoreEntry& entry : scoreTable) {

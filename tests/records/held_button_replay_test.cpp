@@ -33,7 +33,7 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
     HeadlessSetKey(KEY_RIGHT, true);
     captureInput();
     captureInput();
-    ASSERT_EQ(buttonState[ButtonFirst], 2);
+    ASSERT_EQ(input.buttonState[ButtonFirst], 2);
 
     currentEntry.recordCount = 0;
     startRecording("data/sd/rheld.am");
@@ -43,7 +43,7 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
         HeadlessSetKey(KEY_RIGHT, f.right);
         captureInput();
         std::array<uint8_t, 6> states;
-        std::copy(buttonState, buttonState + 6, states.begin());
+        std::copy(input.buttonState, input.buttonState + 6, states.begin());
         recorded.push_back(states);
     }
     EXPECT_EQ(recorded[0][ButtonFirst], 1);  // pressed on the game's first frame
@@ -56,7 +56,7 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
     ASSERT_TRUE(startPlayback("data/sd/rheld.am", records, false));
     for (size_t k = 0; k < recorded.size(); ++k) {
         captureInput();
-        for (int b = 0; b < 6; ++b) EXPECT_EQ(buttonState[b], recorded[k][b]) << "frame " << k << " button " << b;
+        for (int b = 0; b < 6; ++b) EXPECT_EQ(input.buttonState[b], recorded[k][b]) << "frame " << k << " button " << b;
     }
     endPlayback();
     resetInput();

@@ -54,11 +54,11 @@ void playOneGame(uint32_t game) {
     startRecording(path);
     for (uint32_t i = 0; i < 1 + game % 7; ++i) {
         ReplayRecord r{7 * i + 3, static_cast<int32_t>((i * 5) & 0x3f)};
-        appendRecord(*replayRecords, sizeof r, &r);
+        appendRecord(*input.replayRecords, sizeof r, &r);
     }
-    stopPlayback = true;
+    frameState.stopPlayback = true;
     showGameResult(recordGameResult(false));
-    stopPlayback = false;
+    frameState.stopPlayback = false;
 }
 
 void saveConfigurationPair(uint32_t value) {
@@ -137,7 +137,7 @@ TEST(KillDuringSave, AThousandKillsLeaveTheTableItsReplaysAndTheConfigurationWho
     InScratchFolder scratch;
     saveFormatVersion = 3;
     fs::remove_all("data");
-    recording = playbackActive = returnToTitle = stopPlayback = false;
+    input.recording = input.playbackActive = frameState.returnToTitle = frameState.stopPlayback = false;
     HeadlessSetSkipDrawing(true);
     loadScoreTable();
     // A full table to begin with, and how long one game's saves take here.

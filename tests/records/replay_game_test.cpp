@@ -97,9 +97,9 @@ void steeringKeys(uint32_t g) {
     x *= 2246822519u;
     x ^= x >> 16;
     const float wobble = static_cast<float>(x % 81) - 40.0f;
-    if (playerY > scrollY + wobble) HeadlessSetKey(KEY_Z, true);
-    if (playerX < scrollX - 60.0f + wobble) HeadlessSetKey(KEY_RIGHT, true);
-    if (playerX > scrollX + 60.0f + wobble) HeadlessSetKey(KEY_LEFT, true);
+    if (play.playerY > view.scrollY + wobble) HeadlessSetKey(KEY_Z, true);
+    if (play.playerX < view.scrollX - 60.0f + wobble) HeadlessSetKey(KEY_RIGHT, true);
+    if (play.playerX > view.scrollX + 60.0f + wobble) HeadlessSetKey(KEY_LEFT, true);
 }
 
 // Keys for the frame about to be captured. Recording: confirm the opening
@@ -107,14 +107,14 @@ void steeringKeys(uint32_t g) {
 // Escape once, then cancel the pause menu with X a few frames later.
 void scriptFrame(uint32_t, void* user) {
     auto* run = static_cast<GameRun*>(user);
-    const bool inGame = run->playback ? playbackActive : recording;
+    const bool inGame = run->playback ? input.playbackActive : input.recording;
     if (!inGame) {
         // The score screen after the recorded game: press Z on every other frame.
         holdOnly({});
         if (!run->playback && (HeadlessPresentedFrames() & 1)) HeadlessSetKey(KEY_Z, true);
         return;
     }
-    if (paused) {
+    if (frameState.paused) {
         run->menuFrames += 1;
         holdOnly({});
         if (run->menuFrames % 8 == 4) HeadlessSetKey(KEY_X, true);
@@ -123,7 +123,7 @@ void scriptFrame(uint32_t, void* user) {
     const uint32_t g = ++run->frames;
     if (g > 20000) {
         run->overrun = true;
-        returnToTitle = true;
+        frameState.returnToTitle = true;
         return;
     }
     holdOnly({});

@@ -61,11 +61,11 @@ void finishRecordedGame(int32_t points, const std::string& date, int32_t records
     startRecording(pathFor(date).c_str());
     for (int32_t i = 0; i < records; ++i) {
         ReplayRecord r{static_cast<uint32_t>(7 * i + 3), (i * 5) & 0x3f};
-        appendRecord(*replayRecords, sizeof r, &r);
+        appendRecord(*input.replayRecords, sizeof r, &r);
     }
-    stopPlayback = true;  // the score screen leaves at its first frame
-    showGameResult(recordGameResult(gameCleared));
-    stopPlayback = false;
+    frameState.stopPlayback = true;  // the score screen leaves at its first frame
+    showGameResult(recordGameResult(play.gameCleared));
+    frameState.stopPlayback = false;
 }
 
 void setEntry(int32_t place, int32_t points, const std::string& date, int32_t records) {
@@ -90,7 +90,7 @@ int32_t placeOf(const std::string& date) {
 // A replay that plays back with the given number of records.
 bool replayReads(const std::string& date, int32_t records) {
     if (!startPlayback(pathFor(date).c_str(), records, false)) return false;
-    const bool whole = replayRecords && replayRecords->count == records;
+    const bool whole = input.replayRecords && input.replayRecords->count == records;
     endPlayback();
     return whole;
 }
@@ -100,12 +100,12 @@ protected:
     void SetUp() override {
         saveFormatVersion = 3;
         fs::remove_all("data");
-        recording = playbackActive = returnToTitle = stopPlayback = false;
+        input.recording = input.playbackActive = frameState.returnToTitle = frameState.stopPlayback = false;
         loadScoreTable();
     }
     void TearDown() override {
         endReplay();
-        returnToTitle = stopPlayback = false;
+        frameState.returnToTitle = frameState.stopPlayback = false;
     }
 };
 
@@ -135,7 +135,7 @@ TEST_F(ScoreTable, NewEntryLandsAboveEqualScoresAndTheFifthDropsOut) {
         finishRecordedGame(c.points, date, 3);
         EXPECT_EQ(placeOf(date), c.place) << c.points;
         EXPECT_EQ(tableScores(), c.after) << c.points;
-        EXPECT_FALSE(recording);
+        EXPECT_FALSE(input.recording);
         if (c.place == -1) {
             EXPECT_FALSE(fs::exists(kScoreTablePath));
             EXPECT_FALSE(fs::exists(pathFor(date)));
@@ -179,17 +179,17 @@ TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
     for (int32_t p = 0; p < 5; ++p) setEntry(p, 50 - p, dateFor(p), 0);
     const auto before = tableScores();
 
-    returnToTitle = true;
+    frameState.returnToTitle = true;
     finishRecordedGame(999, dateFor(50), 4);
-    returnToTitle = false;
-    EXPECT_FALSE(recording);
-    EXPECT_EQ(replayRecords, nullptr);
+    frameState.returnToTitle = false;
+    EXPECT_FALSE(input.recording);
+    EXPECT_EQ(input.replayRecords, nullptr);
 
-    playbackActive = true;
+    input.playbackActive = true;
     guardedSet(score, 999);
     std::snprintf(currentEntry.dateText, 20, "%s", dateFor(51).c_str());
     EXPECT_FALSE(recordGameResult(false).shown);
-    playbackActive = false;
+    input.playbackActive = false;
 
     EXPECT_EQ(tableScores(), before);
     EXPECT_EQ(placeOf(dateFor(50)), -1);
@@ -202,11 +202,11 @@ TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
 // go to the title still stands afterwards.
 TEST_F(ScoreTable, ClearedGameLeftDuringTheStaffRollIsKept) {
     for (int32_t p = 0; p < 5; ++p) setEntry(p, 50 - p, dateFor(p), 0);
-    gameCleared = true;
-    returnToTitle = true;
+    play.gameCleared = true;
+    frameState.returnToTitle = true;
     finishRecordedGame(700, dateFor(60), 5);
-    gameCleared = false;
-    EXPECT_TRUE(returnToTitle);
+    play.gameCleared = false;
+    EXPECT_TRUE(frameState.returnToTitle);
     EXPECT_EQ(placeOf(dateFor(60)), 0);
     EXPECT_TRUE(replayReads(dateFor(60), 5));
     loadScoreTable();
@@ -271,12 +271,12 @@ TEST_F(ScoreTable, UnreadableReplayIsNotPlayed) {
     // A record count that does not match the file, then a missing file.
     scoreTable[0].recordCount = 5;
     EXPECT_FALSE(playEntryBack(0, true));
-    EXPECT_FALSE(playbackActive);
+    EXPECT_FALSE(input.playbackActive);
     scoreTable[0].recordCount = 4;
     fs::remove(pathFor(dateFor(1)));
     playDemo();  // returns to the title instead of ending the program
-    EXPECT_FALSE(playbackActive);
-    EXPECT_EQ(replayRecords, nullptr);
+    EXPECT_FALSE(input.playbackActive);
+    EXPECT_EQ(input.replayRecords, nullptr);
 }
 
 TEST_F(ScoreTable, MalformedDateTextCountsAsAnEmptyEntry) {

@@ -59,7 +59,7 @@ class ConfigurationScreen : public ::testing::Test {
         std::remove(kConfigPath);
     }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 };
@@ -78,8 +78,8 @@ class ConfigurationCases : public ConfigurationScreen, public ::testing::WithPar
 
 TEST_P(ConfigurationCases, AsksBothButtonsAndSaves) {
     const ConfigCase& c = GetParam();
-    padBitTable[ButtonFirst] = 14;
-    padBitTable[ButtonSecond] = 15;
+    input.padBitTable[ButtonFirst] = 14;
+    input.padBitTable[ButtonSecond] = 15;
     setFrameScript(padAndKeys(c.pads, c.keys));
     runConfigurationScreen();
     EXPECT_EQ(presentedFrames(), c.frames);
@@ -89,10 +89,10 @@ TEST_P(ConfigurationCases, AsksBothButtonsAndSaves) {
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
     }
-    EXPECT_EQ(padBitTable[ButtonFirst], c.first);
-    EXPECT_EQ(padBitTable[ButtonSecond], c.second);
-    EXPECT_EQ(soundStarts(okSound), c.okSounds);
-    EXPECT_EQ(soundStarts(cancelSound), c.saved ? 0 : 1);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], c.first);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], c.second);
+    EXPECT_EQ(soundStarts(music.okSound), c.okSounds);
+    EXPECT_EQ(soundStarts(music.cancelSound), c.saved ? 0 : 1);
 }
 
 // Frame 1 passes the first release wait, so the first question is asked from
@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Leaving through the pause menu is no answer: the player's stored buttons
 // (in memory and on disk) stay as they were.
 TEST_F(ConfigurationScreen, ReturnToTitleDuringFirstQuestionKeepsStoredButtons) {
-    padBitTable[ButtonFirst] = 9;
-    padBitTable[ButtonSecond] = 10;
+    input.padBitTable[ButtonFirst] = 9;
+    input.padBitTable[ButtonSecond] = 10;
     uint8_t stored[8] = {9, 0, 0, 0, 10, 0, 0, 0};
     ASSERT_TRUE(saveProtectedFile(kConfigPath, stored, 8));
     // The pause menu opens in frame 4's service; down and confirm choose the
@@ -143,29 +143,29 @@ TEST_F(ConfigurationScreen, ReturnToTitleDuringFirstQuestionKeepsStoredButtons) 
     ASSERT_TRUE(readSavedPair(first, second));
     EXPECT_EQ(first, 9);
     EXPECT_EQ(second, 10);
-    EXPECT_EQ(padBitTable[ButtonFirst], 9);
-    EXPECT_EQ(padBitTable[ButtonSecond], 10);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], 9);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], 10);
 }
 
 TEST_F(ConfigurationScreen, ReturnToTitleAfterFirstAnswerSavesNothing) {
-    padBitTable[ButtonFirst] = 6;
-    padBitTable[ButtonSecond] = 7;
+    input.padBitTable[ButtonFirst] = 6;
+    input.padBitTable[ButtonSecond] = 7;
     FrameScript pads = padAndKeys({{3, 3, padButton(7)}}, {});
     setFrameScript([pads](uint32_t frame) {
         pads(frame);
-        if (frame == 9) returnToTitle = true;
+        if (frame == 9) frameState.returnToTitle = true;
     });
     runConfigurationScreen();
     EXPECT_EQ(presentedFrames(), 9u);
     int32_t first = -1, second = -1;
     EXPECT_FALSE(readSavedPair(first, second)) << "a half-finished choice must not be written";
-    EXPECT_EQ(padBitTable[ButtonFirst], 6);
-    EXPECT_EQ(padBitTable[ButtonSecond], 7);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], 6);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], 7);
 }
 
 TEST_F(ConfigurationScreen, NoPadStaysInFirstQuestion) {
     setFrameScript([](uint32_t frame) {
-        if (frame == 500) returnToTitle = true;
+        if (frame == 500) frameState.returnToTitle = true;
     });
     runConfigurationScreen();
     EXPECT_EQ(presentedFrames(), 500u);
@@ -174,16 +174,16 @@ TEST_F(ConfigurationScreen, NoPadStaysInFirstQuestion) {
 TEST_F(ConfigurationScreen, LoadKeepsDefaultsWithoutFileAndTakesStoredValues) {
     resetInput();
     loadConfiguration();
-    EXPECT_EQ(padBitTable[ButtonFirst], 4);
-    EXPECT_EQ(padBitTable[ButtonSecond], 5);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], 4);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], 5);
 
     // Values are taken as stored, even ones the screen never writes.
     const uint8_t payload[8] = {11, 0, 0, 0, 20, 0, 0, 0};
     ASSERT_TRUE(saveProtectedFile(kConfigPath, payload, 8));
     loadConfiguration();
-    EXPECT_EQ(padBitTable[ButtonFirst], 11);
-    EXPECT_EQ(padBitTable[ButtonSecond], 20);
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(padBitTable[i], i);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], 11);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], 20);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(input.padBitTable[i], i);
 }
 
 TEST_F(ConfigurationScreen, SavedChoiceSurvivesALoad) {
@@ -191,8 +191,8 @@ TEST_F(ConfigurationScreen, SavedChoiceSurvivesALoad) {
     runConfigurationScreen();
     resetInput();
     loadConfiguration();
-    EXPECT_EQ(padBitTable[ButtonFirst], 11);
-    EXPECT_EQ(padBitTable[ButtonSecond], 6);
+    EXPECT_EQ(input.padBitTable[ButtonFirst], 11);
+    EXPECT_EQ(input.padBitTable[ButtonSecond], 6);
 }
 
 TEST_F(ConfigurationScreen, DamagedFileRefusesTheStartAndStaysAsItWas) {

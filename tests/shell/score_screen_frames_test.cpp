@@ -138,6 +138,6 @@ TEST_F(ScoreScreens, ReplayScreenShowsTheDateAndCarriesOnPastAnUnreadableReplay)
     EXPECT_TRUE(checked);
     EXPECT_EQ(presentedFrames(), 10u);
     EXPECT_EQ(menuCursor, 1);
-    EXPECT_FALSE(playbackActive);
+    EXPECT_FALSE(input.playbackActive);
 }
 }  // namespace

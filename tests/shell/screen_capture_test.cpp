@@ -50,7 +50,7 @@ class ScreenCapture : public ::testing::Test {
     }
     void TearDown() override {
         HeadlessSetFrameHook(nullptr, nullptr);
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopMusic();
         releaseSystemResources();
         releaseFpsImages();
@@ -76,7 +76,7 @@ void captureHook(uint32_t presented, void* user) {
     if (frame == c->shotFrame) {
         EXPECT_EQ(HeadlessWritePng((captureDir() + "/" + c->file).c_str()), 0);
     }
-    if (frame >= c->endFrame) returnToTitle = true;
+    if (frame >= c->endFrame) frameState.returnToTitle = true;
 }
 
 void runCaptured(Capture& c, void (*screen)()) {
@@ -89,7 +89,7 @@ void runCaptured(Capture& c, void (*screen)()) {
 TEST_F(ScreenCapture, DISABLED_TitlePromptAndMenu) {
     Capture prompt{0, nullptr, 45, "title_prompt.png", 46};  // prompt shown: frameCounter / 10 even
     runCaptured(prompt, [] { runTitleMenu(); });
-    returnToTitle = false;
+    frameState.returnToTitle = false;
     // Confirm on prompt frame 1, the menu is open from frame 27; down twice.
     Capture menu{0, [](uint32_t f) {
                      if (f == 16) HeadlessSetKey(KEY_Z, true);
@@ -97,7 +97,7 @@ TEST_F(ScreenCapture, DISABLED_TitlePromptAndMenu) {
                  },
                  40, "title_menu.png", 41};
     runCaptured(menu, [] { runTitleMenu(); });
-    returnToTitle = false;
+    frameState.returnToTitle = false;
     Capture opening{0, [](uint32_t f) {
                         if (f == 16) HeadlessSetKey(KEY_Z, true);
                     },
@@ -123,7 +123,7 @@ TEST_F(ScreenCapture, DISABLED_NovelScene) {
                       },
                       shot, "novel_" + std::to_string(shot) + ".png", shot + 1};
         runCaptured(novel, runNovelScene);
-        returnToTitle = false;
+        frameState.returnToTitle = false;
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ScreenCapture, DISABLED_MusicRoom) {
 TEST_F(ScreenCapture, DISABLED_ConfigurationAndInfoPages) {
     Capture config{0, nullptr, 10, "configuration.png", 11};
     runCaptured(config, runConfigurationScreen);
-    returnToTitle = false;
+    frameState.returnToTitle = false;
     Capture info{0, nullptr, 20, "info_howto.png", 21};
     runCaptured(info, showInfoPages);
 }

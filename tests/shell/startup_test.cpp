@@ -40,7 +40,7 @@ TEST(StartUp, SplashRunsItsPhasesFor115Frames) {
     HeadlessSetFrameHook(logPresent, &log);
     showLogoSplash();
     HeadlessSetFrameHook(nullptr, nullptr);
-    EXPECT_EQ(frameCounter, 115u);
+    EXPECT_EQ(frameState.frameCounter, 115u);
     ASSERT_EQ(log.corner.size(), 115u);
     // Service k presents what was drawn after service k - 1: presented frame
     // k (0-based) shows splash frame k - 1.
@@ -71,10 +71,10 @@ TEST(StartUp, ALeaveRequestCutsTheSplashShort) {
     HeadlessReset();
     resetFrameService();
     ASSERT_EQ(InitKit(), 0);
-    returnToTitle = true;
+    frameState.returnToTitle = true;
     showLogoSplash();
-    EXPECT_EQ(frameCounter, 0u);
-    returnToTitle = false;
+    EXPECT_EQ(frameState.frameCounter, 0u);
+    frameState.returnToTitle = false;
     ShutdownKit();
 }
 

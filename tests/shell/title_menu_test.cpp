@@ -34,15 +34,15 @@ class TitleMenu : public ::testing::Test {
 TEST_F(TitleMenu, NoInputReturnsDemoAfterFadeAndPromptWithoutFadingMusic) {
     EXPECT_EQ(runTitleMenu(), Demo);
     EXPECT_EQ(presentedFrames(), kFadeIn + kDemoTimeout);
-    EXPECT_STREQ(musicName, "data/res/title/title.ogg");
-    EXPECT_NE(musicState, 2);
+    EXPECT_STREQ(music.musicName, "data/res/title/title.ogg");
+    EXPECT_NE(music.musicState, 2);
 }
 
 TEST_F(TitleMenu, ConfirmHeldSinceFadeInNeverOpensTheMenu) {
     setFrameScript(holdKeys({{KEY_Z, 1, 100000}}));
     EXPECT_EQ(runTitleMenu(), Demo);
     EXPECT_EQ(presentedFrames(), kFadeIn + kDemoTimeout);
-    EXPECT_EQ(soundStarts(okSound), 0);
+    EXPECT_EQ(soundStarts(music.okSound), 0);
 }
 
 TEST_F(TitleMenu, ConfirmHeldIntoPromptOpensOnlyAfterReleaseAndNewPress) {
@@ -74,10 +74,10 @@ TEST_P(TitleMenuChoice, ChosenItemFadesOutAndReturnsIt) {
     setFrameScript(holdKeys(keys));
     EXPECT_EQ(runTitleMenu(), c.result);
     EXPECT_EQ(presentedFrames(), base + c.lastMenuFrame + kBoxAnimation + kFadeOut);
-    EXPECT_EQ(musicState, 2) << "the title track fades when an item is chosen";
-    EXPECT_EQ(musicName[0], '\0');
-    EXPECT_EQ(soundStarts(okSound), 2) << "one for opening, one for the choice";
-    EXPECT_EQ(soundStarts(selectSound), c.selectSounds);
+    EXPECT_EQ(music.musicState, 2) << "the title track fades when an item is chosen";
+    EXPECT_EQ(music.musicName[0], '\0');
+    EXPECT_EQ(soundStarts(music.okSound), 2) << "one for opening, one for the choice";
+    EXPECT_EQ(soundStarts(music.selectSound), c.selectSounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +101,8 @@ TEST_F(TitleMenu, IdleMenuClosesAndRestartsTheDemoCount) {
     // The press used one prompt frame; after the idle close the prompt's
     // 660 frames are counted afresh.
     EXPECT_EQ(presentedFrames(), kFirstPrompt + kBoxAnimation + kMenuIdle + kBoxAnimation + kDemoTimeout);
-    EXPECT_EQ(soundStarts(cancelSound), 0);
-    EXPECT_NE(musicState, 2);
+    EXPECT_EQ(soundStarts(music.cancelSound), 0);
+    EXPECT_NE(music.musicState, 2);
 }
 
 TEST_F(TitleMenu, MovedCursorStillClosesAfterIdleTime) {
@@ -117,8 +117,8 @@ TEST_F(TitleMenu, CancelReturnsToPromptAndCountsAfresh) {
     setFrameScript(holdKeys({{KEY_Z, kFirstPrompt, kFirstPrompt}, {KEY_X, cancel, cancel}}));
     EXPECT_EQ(runTitleMenu(), Demo);
     EXPECT_EQ(presentedFrames(), cancel + kBoxAnimation + kDemoTimeout);
-    EXPECT_EQ(soundStarts(cancelSound), 1);
-    EXPECT_EQ(soundStarts(okSound), 1);
+    EXPECT_EQ(soundStarts(music.cancelSound), 1);
+    EXPECT_EQ(soundStarts(music.okSound), 1);
 }
 
 TEST_F(TitleMenu, ReturnToTitleRequestEndsEveryPhaseWithAbort) {
@@ -129,12 +129,12 @@ TEST_F(TitleMenu, ReturnToTitleRequestEndsEveryPhaseWithAbort) {
         setFrameScript([leaveAt](uint32_t frame) {
             HeadlessReleaseAllKeys();
             if (frame == kFirstPrompt) HeadlessSetKey(KEY_Z, true);
-            if (frame == leaveAt) returnToTitle = true;
+            if (frame == leaveAt) frameState.returnToTitle = true;
         });
         EXPECT_EQ(runTitleMenu(), Abort);
         // The request is seen at the start of the following frame.
         EXPECT_EQ(presentedFrames(), leaveAt);
-        returnToTitle = false;
+        frameState.returnToTitle = false;
     }
 }
 
@@ -152,10 +152,10 @@ TEST_P(CursorStep, MovesWrapsAndReports) {
     const StepCase& c = GetParam();
     menuItemCount = 5;
     menuCursor = c.cursor;
-    buttonState[ButtonUp] = c.up;
-    buttonState[ButtonDown] = c.down;
-    buttonState[ButtonFirst] = c.confirm;
-    buttonState[ButtonSecond] = c.cancel;
+    input.buttonState[ButtonUp] = c.up;
+    input.buttonState[ButtonDown] = c.down;
+    input.buttonState[ButtonFirst] = c.confirm;
+    input.buttonState[ButtonSecond] = c.cancel;
     EXPECT_EQ(menuCursorStep(), c.result);
     EXPECT_EQ(menuCursor, c.cursorAfter);
 }
@@ -181,7 +181,7 @@ TEST_F(InfoPages, EitherButtonAdvancesEachPage) {
         setFrameScript(pressKeys({{key, 14}, {key, 30}}));
         showInfoPages();
         EXPECT_EQ(presentedFrames(), 40u);
-        EXPECT_EQ(soundStarts(okSound), 2);
+        EXPECT_EQ(soundStarts(music.okSound), 2);
     }
 }
 
@@ -193,12 +193,12 @@ TEST_F(InfoPages, PressDuringFadeInIsNotTaken) {
 
 TEST_F(InfoPages, ReturnToTitleSkipsTheRest) {
     setFrameScript([](uint32_t frame) {
-        if (frame == 12) returnToTitle = true;
+        if (frame == 12) frameState.returnToTitle = true;
     });
     showInfoPages();
     EXPECT_EQ(presentedFrames(), 12u);
-    EXPECT_TRUE(returnToTitle);
-    returnToTitle = false;
+    EXPECT_TRUE(frameState.returnToTitle);
+    frameState.returnToTitle = false;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "tests/support/test_media.h"
 
 namespace {
-class MusicPlayer : public ::testing::Test {
+class MusicTrack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(writeToneOgg("data/res/a.ogg", 1.0));
@@ -23,7 +23,7 @@ protected:
     }
     static HeadlessSoundInfo info() {
         HeadlessSoundInfo i{};
-        HeadlessGetSoundInfo(musicHandle, &i);
+        HeadlessGetSoundInfo(music.musicHandle, &i);
         return i;
     }
 };
@@ -39,9 +39,9 @@ TEST(VolumeCurve, Levels) {
     EXPECT_EQ(levelToVolume(0.6f), 9744);
 }
 
-TEST_F(MusicPlayer, FadeVolumesFrameByFrame) {
+TEST_F(MusicTrack, FadeVolumesFrameByFrame) {
     playMusic("data/res/a.ogg");
-    ASSERT_NE(musicHandle, -1);
+    ASSERT_NE(music.musicHandle, -1);
     EXPECT_EQ(info().volume, 10000);
     EXPECT_EQ(info().looping, 1);
     fadeOutMusic();
@@ -56,37 +56,37 @@ TEST_F(MusicPlayer, FadeVolumesFrameByFrame) {
     EXPECT_EQ(volumes[50], 6706);
     EXPECT_EQ(volumes[60], 3169);
     EXPECT_EQ(volumes[65], 592);
-    int handle = musicHandle;
+    int handle = music.musicHandle;
     updateMusic();  // frame 66: level 0, then stopped and released in the same step
-    EXPECT_EQ(musicHandle, -1);
-    EXPECT_EQ(musicState, 0);
+    EXPECT_EQ(music.musicHandle, -1);
+    EXPECT_EQ(music.musicState, 0);
     EXPECT_EQ(IsSoundPlaying(handle), -1);
 }
 
-TEST_F(MusicPlayer, SameTrackIsNotRestartedButAFadingOneIs) {
+TEST_F(MusicTrack, SameTrackIsNotRestartedButAFadingOneIs) {
     playMusic("data/res/a.ogg");
-    int handle = musicHandle;
+    int handle = music.musicHandle;
     int starts = info().startCount;
     playMusic("data/res/a.ogg");
-    EXPECT_EQ(musicHandle, handle);
+    EXPECT_EQ(music.musicHandle, handle);
     EXPECT_EQ(info().startCount, starts);
     fadeOutMusic();
     updateMusic();
     fadeOutMusic();  // a second fade changes nothing
-    EXPECT_EQ(musicFadeFrame, 1);
+    EXPECT_EQ(music.musicFadeFrame, 1);
     playMusic("data/res/a.ogg");  // the name was emptied: the track starts anew
-    EXPECT_EQ(musicState, 1);
+    EXPECT_EQ(music.musicState, 1);
     EXPECT_EQ(info().volume, 10000);
     playMusic("data/res/b.ogg");
-    EXPECT_STREQ(musicName, "data/res/b.ogg");
+    EXPECT_STREQ(music.musicName, "data/res/b.ogg");
 }
 
-TEST_F(MusicPlayer, AMissingTrackKeepsItsNameAndFadesToStopped) {
+TEST_F(MusicTrack, AMissingTrackKeepsItsNameAndFadesToStopped) {
     playMusic("data/res/missing.ogg");
-    EXPECT_EQ(musicHandle, -1);
-    EXPECT_EQ(musicState, 1);
-    EXPECT_STREQ(musicName, "data/res/missing.ogg");
+    EXPECT_EQ(music.musicHandle, -1);
+    EXPECT_EQ(music.musicState, 1);
+    EXPECT_STREQ(music.musicName, "data/res/missing.ogg");
     fadeOutMusic();
-    EXPECT_EQ(musicState, 0);
-    EXPECT_STREQ(musicName, "");
+    EXPECT_EQ(music.musicState, 0);
+    EXPECT_STREQ(music.musicName, "");
 }

@@ -31,11 +31,11 @@ uint32_t clockAfterPacing() {
 
 TEST_F(FrameService, ALateFrameKeepsTheScheduleUpTo32Milliseconds) {
     uint32_t t0 = clockAfterPacing();  // first call: sleeps one whole frame
-    EXPECT_EQ(frameMark, t0);
+    EXPECT_EQ(frameState.frameMark, t0);
     HeadlessAdvanceClock(40);          // 40 ms after the mark
     uint32_t late = timeGetTime();
     EXPECT_EQ(clockAfterPacing(), late);  // no sleep
-    EXPECT_EQ(frameMark, t0 + 31);
+    EXPECT_EQ(frameState.frameMark, t0 + 31);
     EXPECT_EQ(clockAfterPacing(), late + 22);  // the next frame keeps the 31 ms schedule
 }
 
@@ -44,16 +44,16 @@ TEST_F(FrameService, AFrameFarBehindGivesUpTheDebt) {
     HeadlessAdvanceClock(200);
     uint32_t late = timeGetTime();
     EXPECT_EQ(clockAfterPacing(), late);
-    EXPECT_EQ(frameMark, late - 32);
+    EXPECT_EQ(frameState.frameMark, late - 32);
     EXPECT_EQ(clockAfterPacing(), late);       // the next frame is not delayed
     EXPECT_EQ(clockAfterPacing(), late + 30);  // the one after is due 30 ms after the late call
 }
 
 TEST_F(FrameService, MeasuresThirtyThreeFramesPerWindowAtTheNominalRate) {
-    EXPECT_EQ(measuredFps, 33);
+    EXPECT_EQ(frameState.measuredFps, 33);
     for (int i = 0; i < 33; ++i) paceFrame();
-    EXPECT_EQ(measuredFps, 33);
-    EXPECT_EQ(fpsFrameCount, 0);
+    EXPECT_EQ(frameState.measuredFps, 33);
+    EXPECT_EQ(frameState.fpsFrameCount, 0);
 }
 
 TEST(FpsDisplay, Percentages) {
@@ -92,7 +92,7 @@ TEST_F(FrameService, WipeToColourBandsFor32Frames) {
             EXPECT_EQ(covered, 1.0) << f;
         }
     }
-    EXPECT_EQ(transitionKind, 0);
+    EXPECT_EQ(frameState.transitionKind, 0);
     // Band 15 (the left-most) starts at frame trunc(0.75 * 15) = 11: at frame 12
     // it is 2 pixels wide, growing leftwards from x = 40.
     startTransition(TransitionWipeTo, 32, 255, 0, 0);
@@ -108,32 +108,32 @@ TEST_F(FrameService, WipeFromColourUncoversFromTheRight) {
     EXPECT_EQ(coveredAfterDraw(), 1.0);
     for (int f = 1; f < 32; ++f) coveredAfterDraw();
     EXPECT_EQ(coveredAfterDraw(), 0.0);  // frame 32
-    EXPECT_EQ(transitionKind, 0);
+    EXPECT_EQ(frameState.transitionKind, 0);
 }
 
 TEST_F(FrameService, FadeInAndPauseFreeze) {
     startTransition(TransitionFadeIn, 32, 255, 0, 0);
-    paused = true;
+    frameState.paused = true;
     EXPECT_EQ(coveredAfterDraw(), 0.0);
-    EXPECT_EQ(transitionFrame, 0);
-    paused = false;
+    EXPECT_EQ(frameState.transitionFrame, 0);
+    frameState.paused = false;
     coveredAfterDraw();
-    EXPECT_EQ(transitionFrame, 1);
+    EXPECT_EQ(frameState.transitionFrame, 1);
     EXPECT_EQ(startWhiteFadeIn(33), 255);
-    EXPECT_EQ(transitionKind, 2);
-    EXPECT_EQ(transitionLength, 33);
-    EXPECT_EQ(transitionFrame, 0);
+    EXPECT_EQ(frameState.transitionKind, 2);
+    EXPECT_EQ(frameState.transitionLength, 33);
+    EXPECT_EQ(frameState.transitionFrame, 0);
 }
 
 TEST_F(FrameService, LeaveRequestsReturnAtOnceWithoutCounting) {
-    returnToTitle = true;
+    frameState.returnToTitle = true;
     uint32_t presented = HeadlessPresentedFrames();
     EXPECT_TRUE(serviceFrame());
-    EXPECT_EQ(frameCounter, 0u);
+    EXPECT_EQ(frameState.frameCounter, 0u);
     EXPECT_EQ(HeadlessPresentedFrames(), presented);
-    returnToTitle = false;
+    frameState.returnToTitle = false;
     EXPECT_FALSE(serviceFrame());
-    EXPECT_EQ(frameCounter, 1u);
+    EXPECT_EQ(frameState.frameCounter, 1u);
     EXPECT_EQ(HeadlessPresentedFrames(), presented + 1);
 }
 
@@ -164,17 +164,17 @@ TEST_F(FrameService, ThePlaybackLabelShowsOnlyWhilePlayingBack) {
     };
     const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
     for (const Case& c : cases) {
-        frameCounter = 30;  // the label's blink is fully opaque
+        frameState.frameCounter = 30;  // the label's blink is fully opaque
         SetBrightness(255, 255, 255);
         SetBlend(1, 255);
         DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
-        playbackActive = c.playing;
-        paused = c.paused;
+        input.playbackActive = c.playing;
+        frameState.paused = c.paused;
         drawPlaybackLabel();
         PresentFrame();
         EXPECT_EQ(HeadlessPixel(80, 160) & 0xFFFFFF, c.drawn ? 0x00FF00u : 0u) << c.playing << c.paused;
     }
-    playbackActive = paused = false;
+    input.playbackActive = frameState.paused = false;
     setPlaybackLabel(-1);
     DeleteImage(label, 0);
 }

@@ -20,23 +20,23 @@ protected:
         resetFrameService();
     }
     void TearDown() override {
-        deleteRecordList(replayRecords);
+        deleteRecordList(input.replayRecords);
         resetInput();
         ShutdownKit();
     }
     void startRecordingList() {
-        replayRecords = newRecordList();
-        recording = true;
-        replayFrame = 0;
-        lastReplayBits = 0;
+        input.replayRecords = newRecordList();
+        input.recording = true;
+        input.replayFrame = 0;
+        input.lastReplayBits = 0;
     }
     void startPlaybackOf(const std::vector<ReplayRecord>& records) {
-        replayRecords = newRecordList();
-        for (const auto& r : records) appendRecord(*replayRecords, sizeof r, &r);
-        replayRecords->cursor = replayRecords->head;
-        playbackActive = true;
-        replayFrame = 0;
-        lastReplayBits = 0;
+        input.replayRecords = newRecordList();
+        for (const auto& r : records) appendRecord(*input.replayRecords, sizeof r, &r);
+        input.replayRecords->cursor = input.replayRecords->head;
+        input.playbackActive = true;
+        input.replayFrame = 0;
+        input.lastReplayBits = 0;
     }
 };
 }  // namespace
@@ -47,7 +47,7 @@ TEST_F(InputCapture, PressStatesGoOneTwoTwoAndRestart) {
     for (int i = 0; i < 5; ++i) {
         HeadlessSetKey(KEY_Z, held[i]);
         captureInput();
-        EXPECT_EQ(buttonState[ButtonFirst], expected[i]) << i;
+        EXPECT_EQ(input.buttonState[ButtonFirst], expected[i]) << i;
     }
 }
 
@@ -55,19 +55,19 @@ TEST_F(InputCapture, PadAndKeyCountOnceAndTheTableRoutesPadBits) {
     HeadlessSetKey(KEY_Z, true);
     HeadlessSetPadState(1 << 4);  // pad button 0
     captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 1);
+    EXPECT_EQ(input.buttonState[ButtonFirst], 1);
     HeadlessSetKey(KEY_Z, false);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 2);
-    padBitTable[ButtonFirst] = 11;  // pad button 7
+    EXPECT_EQ(input.buttonState[ButtonFirst], 2);
+    input.padBitTable[ButtonFirst] = 11;  // pad button 7
     captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 0);
+    EXPECT_EQ(input.buttonState[ButtonFirst], 0);
     HeadlessSetPadState(1 << 11);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 1);
+    EXPECT_EQ(input.buttonState[ButtonFirst], 1);
     HeadlessSetPadState(1 << 1);  // stick left
     captureInput();
-    EXPECT_EQ(buttonState[ButtonLeft], 1);
+    EXPECT_EQ(input.buttonState[ButtonLeft], 1);
 }
 
 TEST_F(InputCapture, OppositeDirectionsCancelButAreRecorded) {
@@ -75,20 +75,20 @@ TEST_F(InputCapture, OppositeDirectionsCancelButAreRecorded) {
     HeadlessSetKey(KEY_LEFT, true);
     HeadlessSetKey(KEY_RIGHT, true);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonLeft], 0);
-    EXPECT_EQ(buttonState[ButtonRight], 0);
-    ASSERT_EQ(replayRecords->count, 1);
-    auto* r = static_cast<ReplayRecord*>(replayRecords->tail->data);
+    EXPECT_EQ(input.buttonState[ButtonLeft], 0);
+    EXPECT_EQ(input.buttonState[ButtonRight], 0);
+    ASSERT_EQ(input.replayRecords->count, 1);
+    auto* r = static_cast<ReplayRecord*>(input.replayRecords->tail->data);
     EXPECT_EQ(r->bits, (1 << ButtonLeft) | (1 << ButtonRight));
     HeadlessSetKey(KEY_RIGHT, false);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonLeft], 1);  // counts as newly pressed
+    EXPECT_EQ(input.buttonState[ButtonLeft], 1);  // counts as newly pressed
     HeadlessSetKey(KEY_UP, true);
     HeadlessSetKey(KEY_DOWN, true);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonUp], 0);
-    EXPECT_EQ(buttonState[ButtonDown], 0);
-    EXPECT_EQ(buttonState[ButtonLeft], 2);
+    EXPECT_EQ(input.buttonState[ButtonUp], 0);
+    EXPECT_EQ(input.buttonState[ButtonDown], 0);
+    EXPECT_EQ(input.buttonState[ButtonLeft], 2);
 }
 
 TEST_F(InputCapture, RecordingStoresOnlyChangesWithTheirFrames) {
@@ -98,10 +98,10 @@ TEST_F(InputCapture, RecordingStoresOnlyChangesWithTheirFrames) {
         HeadlessSetKey(KEY_Z, h);
         captureInput();
     }
-    EXPECT_EQ(replayFrame, 7u);
-    ASSERT_EQ(replayRecords->count, 2);
-    auto* first = static_cast<ReplayRecord*>(replayRecords->head->data);
-    auto* second = static_cast<ReplayRecord*>(replayRecords->tail->data);
+    EXPECT_EQ(input.replayFrame, 7u);
+    ASSERT_EQ(input.replayRecords->count, 2);
+    auto* first = static_cast<ReplayRecord*>(input.replayRecords->head->data);
+    auto* second = static_cast<ReplayRecord*>(input.replayRecords->tail->data);
     EXPECT_EQ(first->frame, 2u);
     EXPECT_EQ(first->bits, 1 << ButtonFirst);
     EXPECT_EQ(second->frame, 5u);
@@ -110,12 +110,12 @@ TEST_F(InputCapture, RecordingStoresOnlyChangesWithTheirFrames) {
 
 TEST_F(InputCapture, PausedCaptureIsLiveAndNeitherRecordsNorAdvances) {
     startRecordingList();
-    paused = true;
+    frameState.paused = true;
     HeadlessSetKey(KEY_Z, true);
     captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 1);
-    EXPECT_EQ(replayFrame, 0u);
-    EXPECT_EQ(replayRecords->count, 0);
+    EXPECT_EQ(input.buttonState[ButtonFirst], 1);
+    EXPECT_EQ(input.replayFrame, 0u);
+    EXPECT_EQ(input.replayRecords->count, 0);
 }
 
 TEST_F(InputCapture, PlaybackFollowsTheRecordsAndIgnoresLiveDirections) {
@@ -124,12 +124,12 @@ TEST_F(InputCapture, PlaybackFollowsTheRecordsAndIgnoresLiveDirections) {
     const uint8_t expectRight[] = {0, 1, 2, 0, 0, 0};
     for (int f = 0; f < 6; ++f) {
         captureInput();
-        EXPECT_EQ(buttonState[ButtonRight], expectRight[f]) << f;
-        EXPECT_EQ(buttonState[ButtonDown], 0) << f;
+        EXPECT_EQ(input.buttonState[ButtonRight], expectRight[f]) << f;
+        EXPECT_EQ(input.buttonState[ButtonDown], 0) << f;
     }
-    EXPECT_EQ(replayRecords->cursor, nullptr);
-    EXPECT_EQ(replayFrame, 4u);  // the frame count stops once every record is played
-    EXPECT_FALSE(stopPlayback);
+    EXPECT_EQ(input.replayRecords->cursor, nullptr);
+    EXPECT_EQ(input.replayFrame, 4u);  // the frame count stops once every record is played
+    EXPECT_FALSE(frameState.stopPlayback);
 }
 
 TEST_F(InputCapture, LiveConfirmSkipsButStopsOnlyFromFrameThirty) {
@@ -137,19 +137,19 @@ TEST_F(InputCapture, LiveConfirmSkipsButStopsOnlyFromFrameThirty) {
     HeadlessSetKey(KEY_Z, true);
     for (int f = 0; f < 29; ++f) {
         captureInput();
-        EXPECT_EQ(buttonState[ButtonFirst], 1) << f;
-        EXPECT_FALSE(stopPlayback) << f;
+        EXPECT_EQ(input.buttonState[ButtonFirst], 1) << f;
+        EXPECT_FALSE(frameState.stopPlayback) << f;
     }
     captureInput();  // replayFrame reaches 30 in this capture
-    EXPECT_TRUE(stopPlayback);
-    stopPlayback = false;
+    EXPECT_TRUE(frameState.stopPlayback);
+    frameState.stopPlayback = false;
 }
 
 TEST_F(InputCapture, APlaybackWithoutRecordsHoldsNothing) {
     startPlaybackOf({});
     for (int f = 0; f < 5; ++f) {
         captureInput();
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(buttonState[i], 0);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(input.buttonState[i], 0);
     }
 }
 
@@ -167,11 +167,11 @@ std::vector<std::vector<uint8_t>> capturedStates(const std::vector<ScriptFrame>&
     for (const auto& f : script) {
         HeadlessSetKey(KEY_Z, f.z);
         HeadlessSetKey(KEY_X, f.x);
-        paused = f.paused;
+        frameState.paused = f.paused;
         captureInput();
-        if (!f.paused) states.emplace_back(buttonState, buttonState + 6);
+        if (!f.paused) states.emplace_back(input.buttonState, input.buttonState + 6);
     }
-    paused = false;
+    frameState.paused = false;
     return states;
 }
 }  // namespace
@@ -201,21 +201,23 @@ TEST_F(InputCapture, APauseInARecordingDoesNotChangeWhatThePlaybackSees) {
     };
     for (const auto& c : cases) {
         resetInput();
-        deleteRecordList(replayRecords);
+        deleteRecordList(input.replayRecords);
         startRecordingList();
         auto recorded = capturedStates(c.script);
-        recording = false;
+        input.recording = false;
         std::vector<ReplayRecord> records;
-        for (RecordNode* n = replayRecords->head; n; n = n->next) records.push_back(*static_cast<ReplayRecord*>(n->data));
-        deleteRecordList(replayRecords);
+        for (RecordNode* n = input.replayRecords->head; n; n = n->next)
+            records.push_back(*static_cast<ReplayRecord*>(n->data));
+        deleteRecordList(input.replayRecords);
         resetInput();
         HeadlessReleaseAllKeys();
         startPlaybackOf(records);
         for (size_t f = 0; f < recorded.size(); ++f) {
             captureInput();
-            EXPECT_EQ(std::vector<uint8_t>(buttonState, buttonState + 6), recorded[f]) << c.name << ", frame " << f;
+            EXPECT_EQ(std::vector<uint8_t>(input.buttonState, input.buttonState + 6), recorded[f])
+                << c.name << ", frame " << f;
         }
-        deleteRecordList(replayRecords);
+        deleteRecordList(input.replayRecords);
     }
 }
 
@@ -227,8 +229,8 @@ TEST_F(InputCapture, ThePressThatClosesTheMenuDoesNotReachTheRecordedGame) {
     const uint8_t expectedZ[] = {0, 0, 0, 0, 1};
     ASSERT_EQ(states.size(), 5u);
     for (size_t f = 0; f < states.size(); ++f) EXPECT_EQ(states[f][ButtonFirst], expectedZ[f]) << f;
-    ASSERT_EQ(replayRecords->count, 1);
-    auto* only = static_cast<ReplayRecord*>(replayRecords->head->data);
+    ASSERT_EQ(input.replayRecords->count, 1);
+    auto* only = static_cast<ReplayRecord*>(input.replayRecords->head->data);
     EXPECT_EQ(only->frame, 4u);
     EXPECT_EQ(only->bits, 1 << ButtonFirst);
 }
@@ -239,13 +241,13 @@ TEST_F(InputCapture, ThePressThatClosesTheMenuDoesNotReachTheRecordedGame) {
 TEST_F(InputCapture, APausedPlaybackResumesInStepAndIsNotStoppedByTheResumingPress) {
     startPlaybackOf({{0, 1 << ButtonFirst}, {1000, 0}});
     for (int f = 0; f < 40; ++f) captureInput();
-    EXPECT_EQ(buttonState[ButtonFirst], 2);
+    EXPECT_EQ(input.buttonState[ButtonFirst], 2);
     auto states = capturedStates({{false, false, true}, {true, false, true}, {true, false, false},
                                   {true, false, false}, {false, false, false}});
     for (size_t f = 0; f < states.size(); ++f) EXPECT_EQ(states[f][ButtonFirst], 2) << f;
-    EXPECT_FALSE(stopPlayback);
+    EXPECT_FALSE(frameState.stopPlayback);
     HeadlessSetKey(KEY_Z, true);
     captureInput();
-    EXPECT_TRUE(stopPlayback);
-    stopPlayback = false;
+    EXPECT_TRUE(frameState.stopPlayback);
+    frameState.stopPlayback = false;
 }

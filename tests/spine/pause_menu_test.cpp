@@ -28,7 +28,7 @@ class PauseMenu : public ::testing::Test {
   protected:
     void SetUp() override { startScreens(); }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 
@@ -37,7 +37,7 @@ class PauseMenu : public ::testing::Test {
         FrameScript keys = holdKeys(std::move(holds));
         setFrameScript([this, keys](uint32_t frame) {
             if (pausedAt.size() <= frame) pausedAt.resize(frame + 1);
-            pausedAt[frame] = paused;
+            pausedAt[frame] = frameState.paused;
             keys(frame);
         });
     }
@@ -62,8 +62,8 @@ TEST_P(PauseChoice, ClosesWithTheChosenEffect) {
     keys.push_back({KEY_ESCAPE, 3, 3});
     script(keys);
     int32_t completed = runPlainScreen(10);
-    EXPECT_FALSE(paused);
-    EXPECT_EQ(returnToTitle, c.toTitle);
+    EXPECT_FALSE(frameState.paused);
+    EXPECT_EQ(frameState.returnToTitle, c.toTitle);
     if (c.toTitle) {
         // The interrupted frame completes, the next service leaves.
         EXPECT_EQ(completed, 4);
@@ -75,9 +75,9 @@ TEST_P(PauseChoice, ClosesWithTheChosenEffect) {
     for (uint32_t f = 4; f <= c.closeFrame; ++f) EXPECT_TRUE(pausedAt.at(f)) << f;
     EXPECT_FALSE(pausedAt.at(3));
     EXPECT_FALSE(pausedAt.at(c.closeFrame + 1));
-    EXPECT_EQ(soundStarts(okSound), 1 + (c.cancelSounds == 0 ? 1 : 0));
-    EXPECT_EQ(soundStarts(selectSound), c.selectSounds);
-    EXPECT_EQ(soundStarts(cancelSound), c.cancelSounds);
+    EXPECT_EQ(soundStarts(music.okSound), 1 + (c.cancelSounds == 0 ? 1 : 0));
+    EXPECT_EQ(soundStarts(music.selectSound), c.selectSounds);
+    EXPECT_EQ(soundStarts(music.cancelSound), c.cancelSounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,18 +111,18 @@ TEST_F(PauseMenu, EscapeHeldWhenClosingOpensItAgain) {
     for (uint32_t f : {4u, 5u, 6u, 8u, 9u, 10u}) EXPECT_TRUE(pausedAt.at(f)) << f;
     EXPECT_FALSE(pausedAt.at(7));
     EXPECT_FALSE(pausedAt.at(11));
-    EXPECT_EQ(soundStarts(okSound), 3);
-    EXPECT_EQ(soundStarts(cancelSound), 1);
+    EXPECT_EQ(soundStarts(music.okSound), 3);
+    EXPECT_EQ(soundStarts(music.cancelSound), 1);
     EXPECT_EQ(presentedFrames(), 12u + 6u);
 }
 
 TEST_F(PauseMenu, OpeningWhilePausedDoesNothing) {
-    paused = true;
+    frameState.paused = true;
     EXPECT_FALSE(runPauseMenu());
-    EXPECT_TRUE(paused);
+    EXPECT_TRUE(frameState.paused);
     EXPECT_EQ(presentedFrames(), 0u);
-    EXPECT_EQ(soundStarts(okSound), 0);
-    paused = false;
+    EXPECT_EQ(soundStarts(music.okSound), 0);
+    frameState.paused = false;
 }
 
 TEST_F(PauseMenu, PlaybackAndTransitionResumeWhereTheyStopped) {
@@ -130,34 +130,34 @@ TEST_F(PauseMenu, PlaybackAndTransitionResumeWhereTheyStopped) {
     // the screen's fourth frame for three frames: the press still arrives on
     // the screen's sixth frame, and the transition advances only on the
     // screen's own frames.
-    replayRecords = newRecordList();
+    input.replayRecords = newRecordList();
     const ReplayRecord records[] = {{5, 1 << ButtonUp}, {6, 0}, {50, 0}};
-    for (const ReplayRecord& r : records) appendRecord(*replayRecords, sizeof r, &r);
-    replayRecords->cursor = replayRecords->head;
-    replayFrame = 0;
-    lastReplayBits = 0;
-    playbackActive = true;
+    for (const ReplayRecord& r : records) appendRecord(*input.replayRecords, sizeof r, &r);
+    input.replayRecords->cursor = input.replayRecords->head;
+    input.replayFrame = 0;
+    input.lastReplayBits = 0;
+    input.playbackActive = true;
     startTransition(TransitionWipeTo, 32, 0, 0, 0);
     script({{KEY_ESCAPE, 3, 3}, {KEY_Z, 6, 6}});
     std::vector<uint8_t> upAt;
     for (int32_t n = 0; n < 10; ++n) {
         ASSERT_FALSE(serviceFrame());
-        upAt.push_back(buttonState[ButtonUp]);
+        upAt.push_back(input.buttonState[ButtonUp]);
     }
     EXPECT_EQ(presentedFrames(), 13u);
-    EXPECT_EQ(replayFrame, 10u);
-    EXPECT_EQ(transitionFrame, 10);
-    EXPECT_FALSE(stopPlayback);
+    EXPECT_EQ(input.replayFrame, 10u);
+    EXPECT_EQ(frameState.transitionFrame, 10);
+    EXPECT_FALSE(frameState.stopPlayback);
     for (int32_t n = 0; n < 10; ++n) EXPECT_EQ(upAt[n], n == 5 ? 1 : 0) << n;
-    playbackActive = false;
-    deleteRecordList(replayRecords);
+    input.playbackActive = false;
+    deleteRecordList(input.replayRecords);
 }
 
 TEST_F(PauseMenu, FrameCounterKeepsRunningWhilePaused) {
     script({{KEY_ESCAPE, 3, 3}, {KEY_Z, 9, 9}});
-    uint32_t before = frameCounter;
+    uint32_t before = frameState.frameCounter;
     runPlainScreen(5);
-    EXPECT_EQ(frameCounter - before, 5u + 6u);
+    EXPECT_EQ(frameState.frameCounter - before, 5u + 6u);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class MusicRoom : public ::testing::Test {
         for (int i = 0; i < 3; ++i) writeToneOgg(track(i), 0.3);
     }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 
@@ -38,7 +38,7 @@ class MusicRoom : public ::testing::Test {
         FrameScript script = holdKeys(std::move(keys));
         setFrameScript([this, script](uint32_t frame) {
             if (names.size() <= frame) names.resize(frame + 1);
-            names[frame] = musicName;
+            names[frame] = music.musicName;
             script(frame);
         });
         runMusicRoom();
@@ -55,10 +55,10 @@ TEST_F(MusicRoom, FirstTrackStartsAfterFadeIn) {
     EXPECT_EQ(names.at(kFade), "");
     EXPECT_EQ(names.at(kFirstBrowse), track(0));
     EXPECT_EQ(presentedFrames(), 20 + kFade);
-    EXPECT_EQ(soundStarts(cancelSound), 1);
+    EXPECT_EQ(soundStarts(music.cancelSound), 1);
     // Leaving does not stop the music.
-    EXPECT_EQ(std::string(musicName), track(0));
-    EXPECT_EQ(musicState, 1);
+    EXPECT_EQ(std::string(music.musicName), track(0));
+    EXPECT_EQ(music.musicState, 1);
 }
 
 TEST_F(MusicRoom, SelectionStartsItsTrackAfterRestingFourteenFrames) {
@@ -67,7 +67,7 @@ TEST_F(MusicRoom, SelectionStartsItsTrackAfterRestingFourteenFrames) {
     // Moved on frame 20: the track starts in frame 34, seen from frame 35.
     EXPECT_EQ(names.at(34), track(0));
     EXPECT_EQ(names.at(35), track(1));
-    EXPECT_EQ(soundStarts(selectSound), 1);
+    EXPECT_EQ(soundStarts(music.selectSound), 1);
 }
 
 TEST_F(MusicRoom, MovingEveryFewFramesKeepsThePreviousTrack) {
@@ -92,15 +92,15 @@ TEST_F(MusicRoom, CancelInTheFrameOfAMoveStartsNoTrack) {
     writeThreeTracks();
     run({{KEY_DOWN, 20, 20}, {KEY_X, 20, 20}});
     EXPECT_EQ(presentedFrames(), 20 + kFade);
-    EXPECT_EQ(std::string(musicName), track(0));
-    EXPECT_EQ(soundStarts(selectSound), 1);
-    EXPECT_EQ(soundStarts(cancelSound), 1);
+    EXPECT_EQ(std::string(music.musicName), track(0));
+    EXPECT_EQ(soundStarts(music.selectSound), 1);
+    EXPECT_EQ(soundStarts(music.cancelSound), 1);
 }
 
 TEST_F(MusicRoom, ReturnToTitleSkipsTheFadeOut) {
     writeThreeTracks();
     setFrameScript([](uint32_t frame) {
-        if (frame == 25) returnToTitle = true;
+        if (frame == 25) frameState.returnToTitle = true;
     });
     runMusicRoom();
     EXPECT_EQ(presentedFrames(), 25u);
@@ -119,7 +119,7 @@ TEST_P(EmptyLists, LeaveAtOnce) {
     playMusic("data/res/title/title.ogg");
     run({{KEY_X, 20, 20}});
     EXPECT_EQ(presentedFrames(), GetParam().frames);
-    EXPECT_EQ(std::string(musicName), "data/res/title/title.ogg") << "the music is left alone";
+    EXPECT_EQ(std::string(music.musicName), "data/res/title/title.ogg") << "the music is left alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, EmptyLists,

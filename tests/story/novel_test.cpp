@@ -30,7 +30,7 @@ class NovelScene : public ::testing::Test {
                  [](int32_t, int32_t y) { return kLineColours[y / 30]; });
     }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 };
@@ -51,7 +51,7 @@ TEST_P(NovelCases, RunsForTheExpectedFrames) {
     setFrameScript(holdKeys(c.keys));
     runNovelScene();
     EXPECT_EQ(presentedFrames(), c.frames);
-    EXPECT_EQ(soundStarts(okSound), c.okSounds);
+    EXPECT_EQ(soundStarts(music.okSound), c.okSounds);
 }
 
 const std::string kLongName(300, 'n');
@@ -64,20 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
         NovelCase{"FadeToBlackRunsThirtyThreeFrames", "1 0 b 0", {}, 33, 0},
         NovelCase{"PressOnFirstPictureFrameSkips", "1 0 b data/res/novel/a.png", {{KEY_Z, 1, 1}}, 1, 0},
         NovelCase{"CancelSkipsPictureToo", "1 0 b data/res/novel/a.png", {{KEY_X, 20, 20}}, 20, 0},
-        NovelCase{"HeldConfirmSkipsOnlyOnce", "2 0 b data/res/novel/a.png b data/res/novel/b.png",
-                  {{KEY_Z, 1, 40}}, 34, 0},
+        NovelCase{
+            "HeldConfirmSkipsOnlyOnce", "2 0 b data/res/novel/a.png b data/res/novel/b.png", {{KEY_Z, 1, 40}}, 34, 0},
         NovelCase{"TwoPicturesInARow", "2 0 b data/res/novel/a.png b data/res/novel/b.png", {}, 66, 0},
-        NovelCase{"SkippedFirstThenFullSecond", "2 0 b data/res/novel/a.png b data/res/novel/b.png",
-                  {{KEY_Z, 1, 1}}, 34, 0},
+        NovelCase{
+            "SkippedFirstThenFullSecond", "2 0 b data/res/novel/a.png b data/res/novel/b.png", {{KEY_Z, 1, 1}}, 34, 0},
         // Messages: presses on frames 0-7 of the message are ignored.
-        NovelCase{"PressesInGuardIgnored", "1 1 m 0",
-                  {{KEY_Z, 1, 1}, {KEY_Z, 3, 3}, {KEY_Z, 5, 5}, {KEY_Z, 7, 7}, {KEY_Z, 9, 9}}, 9, 1},
+        NovelCase{"PressesInGuardIgnored",
+                  "1 1 m 0",
+                  {{KEY_Z, 1, 1}, {KEY_Z, 3, 3}, {KEY_Z, 5, 5}, {KEY_Z, 7, 7}, {KEY_Z, 9, 9}},
+                  9,
+                  1},
         NovelCase{"PressOnGuardsLastFrameIgnored", "1 1 m 0", {{KEY_Z, 8, 8}, {KEY_X, 10, 10}}, 10, 1},
         NovelCase{"PressHeldOverGuardDoesNotCount", "1 1 m 0", {{KEY_Z, 8, 9}, {KEY_Z, 11, 11}}, 11, 1},
         NovelCase{"ReleaseAndPressOnFrameEight", "1 1 m 0", {{KEY_Z, 1, 7}, {KEY_Z, 9, 9}}, 9, 1},
         NovelCase{"HeldThroughMessageNeedsNewPress", "1 1 m 0", {{KEY_Z, 1, 11}, {KEY_Z, 13, 13}}, 13, 1},
-        NovelCase{"PictureMessageFade", "3 1 b data/res/novel/a.png m 0 b 0", {{KEY_Z, 1, 1}, {KEY_Z, 10, 10}},
-                  10 + 33, 1},
+        NovelCase{
+            "PictureMessageFade", "3 1 b data/res/novel/a.png m 0 b 0", {{KEY_Z, 1, 1}, {KEY_Z, 10, 10}}, 10 + 33, 1},
         // Counted commands: an unknown symbol uses up one of them.
         NovelCase{"UnknownSymbolCounts", "2 1 q m 0 m 0", {{KEY_Z, 9, 9}, {KEY_Z, 18, 18}}, 9, 1},
         NovelCase{"UnknownSymbolSkipped", "3 1 q m 0 m 0", {{KEY_Z, 9, 9}, {KEY_Z, 18, 18}}, 18, 2},
@@ -87,12 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
         // More commands announced than written: the script ends where the file does.
         NovelCase{"HugeCountsEndWithTheFile", "2000000000 2000000000 m 1", {{KEY_Z, 9, 9}}, 9, 1},
         // Line indexes outside the sheet draw no line and still wait.
-        NovelCase{"LineIndexesOutsideSheet", "3 2 m 2 m -1 m 99999999", {{KEY_Z, 9, 9}, {KEY_Z, 18, 18}, {KEY_Z, 27, 27}},
-                  27, 3},
+        NovelCase{"LineIndexesOutsideSheet",
+                  "3 2 m 2 m -1 m 99999999",
+                  {{KEY_Z, 9, 9}, {KEY_Z, 18, 18}, {KEY_Z, 27, 27}},
+                  27,
+                  3},
         // A path too long for its field loads nothing, and all of it is
         // consumed: the message after it still runs.
-        NovelCase{"OverlongPathIsOneCommand", "2 1 b data/res/novel/" + kLongName + ".png m 0",
-                  {{KEY_Z, 1, 1}, {KEY_Z, 10, 10}}, 10, 1}),
+        NovelCase{"OverlongPathIsOneCommand",
+                  "2 1 b data/res/novel/" + kLongName + ".png m 0",
+                  {{KEY_Z, 1, 1}, {KEY_Z, 10, 10}},
+                  10,
+                  1}),
     [](const ::testing::TestParamInfo<NovelCase>& info) { return info.param.name; });
 
 TEST_F(NovelScene, MissingScriptEndsAtOnce) {
@@ -103,7 +112,7 @@ TEST_F(NovelScene, MissingScriptEndsAtOnce) {
 TEST_F(NovelScene, ReturnToTitleEndsTheScene) {
     writeTextFile(kScript, "2 1 b data/res/novel/a.png m 0");
     setFrameScript([](uint32_t frame) {
-        if (frame == 12) returnToTitle = true;
+        if (frame == 12) frameState.returnToTitle = true;
     });
     runNovelScene();
     EXPECT_EQ(presentedFrames(), 12u);

@@ -23,7 +23,7 @@ TEST(StaffRollLimit, AnAbsurdRollReadsAsMissing) {
         writeTextFile("data/res/roll/roll.txt", c.timing);
         runStaffRoll();
         EXPECT_EQ(presentedFrames(), c.frames) << c.timing;
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 }

@@ -23,7 +23,7 @@ class StaffRoll : public ::testing::Test {
   protected:
     void SetUp() override { startScreens(); }
     void TearDown() override {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         stopScreens();
     }
 };
@@ -110,9 +110,9 @@ TEST_F(StaffRoll, PlayMusicFadesDuringTheFadeIn) {
     playMusic("data/res/game/bgm0.ogg");
     int32_t stateAt[3] = {-1, -1, -1};
     setFrameScript([&](uint32_t frame) {
-        if (frame == 1) stateAt[0] = musicState;
-        if (frame == 66) stateAt[1] = musicState;
-        if (frame == 68) stateAt[2] = musicState;
+        if (frame == 1) stateAt[0] = music.musicState;
+        if (frame == 66) stateAt[1] = music.musicState;
+        if (frame == 68) stateAt[2] = music.musicState;
     });
     writeTextFile(kTiming, "0 0 0");
     runStaffRoll();
@@ -125,7 +125,7 @@ TEST_F(StaffRoll, ReturnToTitleDuringHoldEndsTheRoll) {
     writeToneOgg("data/res/roll/roll.ogg", 30.0);
     writeTextFile(kTiming, "100 100 75");
     setFrameScript([](uint32_t frame) {
-        if (frame == 90) returnToTitle = true;
+        if (frame == 90) frameState.returnToTitle = true;
     });
     runStaffRoll();
     EXPECT_EQ(presentedFrames(), 90u);

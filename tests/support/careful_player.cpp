@@ -32,20 +32,20 @@ int cellOf(float v) { return static_cast<int>(v) / 96; }
 // way to the enemies in `avoid`.
 void steer(float tx, float ty, float driftX, float driftY, float gain, float top,
            const std::vector<Thing>& avoid = {}) {
-    float wantX = std::clamp((tx - playerX) * gain, -top, top) + driftX;
-    float wantY = std::clamp((ty - playerY) * gain, -top, top) + driftY;
+    float wantX = std::clamp((tx - play.playerX) * gain, -top, top) + driftX;
+    float wantY = std::clamp((ty - play.playerY) * gain, -top, top) + driftY;
     for (const Thing& e : avoid) {
-        float dx = playerX - e.x, dy = playerY - e.y, d = std::hypot(dx, dy);
+        float dx = play.playerX - e.x, dy = play.playerY - e.y, d = std::hypot(dx, dy);
         if (d < 1 || d > 150) continue;
         float push = (150 - d) / 150 * 5;
         // Dodge up or down; give way sideways only toward the middle of the view.
         float sideways = dx / d * push;
-        if ((sideways < 0) == (playerX > scrollX)) wantX += sideways;
+        if ((sideways < 0) == (play.playerX > view.scrollX)) wantX += sideways;
         wantY += (dy < 0 ? -1.0f : 1.0f) * push;
     }
-    bool right = playerVelX < wantX - 0.2f;
-    bool left = !right && playerVelX > wantX + 0.2f;
-    press(left, right, playerVelY > wantY);
+    bool right = play.playerVelX < wantX - 0.2f;
+    bool left = !right && play.playerVelX > wantX + 0.2f;
+    press(left, right, play.playerVelY > wantY);
 }
 
 }  // namespace
@@ -85,26 +85,27 @@ void press(bool left, bool right, bool lift) {
 // lies nearest to where the view will be in a second, away from enemies.
 void carefulPlayer() {
     const int lookahead = carefulLookahead;
-    float fx = scrollX + scrollDriftX * lookahead, fy = scrollY + scrollDriftY * lookahead;
+    float fx = view.scrollX + play.scrollDriftX * lookahead, fy = view.scrollY + play.scrollDriftY * lookahead;
     std::vector<Thing> enemies = enemiesInPlay();
     for (const Thing& e : enemies) {
-        if (e.boss && guardedGet(bossLife) > 0) {
+        if (e.boss && guardedGet(play.bossLife) > 0) {
             // Ram the boss while it stands inside the safe part of the view.
-            if (std::fabs(e.x - scrollX) < 280 && e.y > scrollY - 160 && e.y < scrollY + 230) {
+            if (std::fabs(e.x - view.scrollX) < 280 && e.y > view.scrollY - 160 && e.y < view.scrollY + 230) {
                 steer(e.x, e.y, 0, 0, 1.0f, 4.0f);
                 return;
             }
         }
     }
-    const bool lagging = std::fabs(playerX - scrollX) > carefulLag * 1.25f || std::fabs(playerY - scrollY) > carefulLag;
-    int pc = cellOf(playerX), pr = cellOf(playerY);
-    int c0 = cellOf(scrollX) - 5, r0 = cellOf(scrollY) - 4;
+    const bool lagging = std::fabs(play.playerX - view.scrollX) > carefulLag * 1.25f ||
+                         std::fabs(play.playerY - view.scrollY) > carefulLag;
+    int pc = cellOf(play.playerX), pr = cellOf(play.playerY);
+    int c0 = cellOf(view.scrollX) - 5, r0 = cellOf(view.scrollY) - 4;
     const int W = 11, H = 9;
     std::vector<int> parent(W * H, -2);
     std::deque<int> queue;
     auto inside = [&](int c, int r) { return c >= c0 && c < c0 + W && r >= r0 && r < r0 + H; };
     if (!inside(pc, pr)) {
-        steer(scrollX, scrollY, scrollDriftX, scrollDriftY, 0.05f, 4.0f);
+        steer(view.scrollX, view.scrollY, play.scrollDriftX, play.scrollDriftY, 0.05f, 4.0f);
         return;
     }
     int start = (pr - r0) * W + (pc - c0);
@@ -118,7 +119,7 @@ void carefulPlayer() {
         int c = c0 + i % W, r = r0 + i / W;
         float cx = c * 96.0f + 48, cy = r * 96.0f + 48;
         float cost = std::hypot(cx - fx, cy - fy);
-        if (std::fabs(cx - scrollX) > 300 || std::fabs(cy - scrollY) > 250) cost += 400;
+        if (std::fabs(cx - view.scrollX) > 300 || std::fabs(cy - view.scrollY) > 250) cost += 400;
         // Falling behind the view: the way on counts more than the enemies.
         for (const Thing& e : lagging ? std::vector<Thing>{} : enemies) {
             float d = std::hypot(cx - e.x, cy - e.y);
@@ -150,19 +151,22 @@ void carefulPlayer() {
     } else {
         // Line up with the passage before moving through it.
         int sc = c0 + step % W, sr = r0 + step / W;
-        if (sc != pc) ty = std::clamp(playerY, sr * 96.0f + 24, sr * 96.0f + 72);
-        if (sr != pr) tx = std::clamp(playerX, sc * 96.0f + 24, sc * 96.0f + 72);
+        if (sc != pc) ty = std::clamp(play.playerY, sr * 96.0f + 24, sr * 96.0f + 72);
+        if (sr != pr) tx = std::clamp(play.playerX, sc * 96.0f + 24, sc * 96.0f + 72);
         if (sc != pc) tx = sc * 96.0f + 48;
         if (sr != pr) ty = sr * 96.0f + 48;
     }
-    if (std::getenv("STAGE_PLAY_TRACE") && frameCounter % 25 == 0)
-        std::printf("  f%u player (%.0f, %.0f) v (%.1f, %.1f) view (%.0f, %.0f) step to (%.0f, %.0f) best cell (%d, %d)\n",
-                    frameCounter, playerX, playerY, playerVelX, playerVelY, scrollX, scrollY, tx, ty, c0 + best % W,
-                    r0 + best / W);
-    if (std::getenv("STAGE_PLAY_TRACE") && frameCounter % 25 == 0)
+    if (std::getenv("STAGE_PLAY_TRACE") && frameState.frameCounter % 25 == 0)
+        std::printf(
+            "  f%u player (%.0f, %.0f) v (%.1f, %.1f) view (%.0f, %.0f) step to (%.0f, %.0f) best cell (%d, %d)\n",
+            frameState.frameCounter, play.playerX, play.playerY, play.playerVelX, play.playerVelY, view.scrollX,
+            view.scrollY, tx, ty, c0 + best % W, r0 + best / W);
+    if (std::getenv("STAGE_PLAY_TRACE") && frameState.frameCounter % 25 == 0)
         for (const Thing& e : enemies)
-            if (std::hypot(e.x - playerX, e.y - playerY) < 250) std::printf("     enemy at (%.0f, %.0f)\n", e.x, e.y);
+            if (std::hypot(e.x - play.playerX, e.y - play.playerY) < 250)
+                std::printf("     enemy at (%.0f, %.0f)\n", e.x, e.y);
     // Falling behind the view: push through instead of giving way.
-    bool behind = std::fabs(playerX - scrollX) > 200 || std::fabs(playerY - scrollY) > 160;
-    steer(tx, ty, scrollDriftX, scrollDriftY, carefulGain, carefulTop, behind ? std::vector<Thing>{} : enemies);
+    bool behind = std::fabs(play.playerX - view.scrollX) > 200 || std::fabs(play.playerY - view.scrollY) > 160;
+    steer(tx, ty, play.scrollDriftX, play.scrollDriftY, carefulGain, carefulTop,
+          behind ? std::vector<Thing>{} : enemies);
 }

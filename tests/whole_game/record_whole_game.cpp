@@ -108,8 +108,8 @@ void requestPause(bool toTitle) {
 }
 
 [[noreturn]] void giveUp(const char* why) {
-    std::fprintf(stderr, "record_whole_game: %s (frame %u, stage %d, score %d)\n", why, frameCounter,
-                 guardedGet(stageNumber), guardedGet(score));
+    std::fprintf(stderr, "record_whole_game: %s (frame %u, stage %d, score %d)\n", why, frameState.frameCounter,
+                 guardedGet(play.stageNumber), guardedGet(score));
     std::_Exit(3);
 }
 
@@ -119,7 +119,7 @@ void requestPause(bool toTitle) {
         for (const std::string& line : recentFrames) std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fprintf(stderr, "record_whole_game: lost in stage %d at (%.0f, %.0f), view (%.0f, %.0f); going back\n",
-                 stage, playerX, playerY, scrollX, scrollY);
+                 stage, play.playerX, play.playerY, view.scrollX, view.scrollY);
     std::_Exit(kLostStatus);
 }
 
@@ -168,37 +168,40 @@ void finish() {
 }
 
 void playFrame() {
-    const int32_t stage = guardedGet(stageNumber);
-    if (playerDown) lostIn(stage);
+    const int32_t stage = guardedGet(play.stageNumber);
+    if (play.playerDown) lostIn(stage);
     if (rec.stages.empty() || rec.stages.back() != stage) rec.stages.push_back(stage);
     if (++rec.playFrames % kCheckpointFrames == 0) checkpoint();
     carefulPlayer();
     if (std::getenv("WHOLE_GAME_TRACE")) {
         char line[200];
-        std::snprintf(line, sizeof line, "  p(%.1f,%.1f) v(%.2f,%.2f) view(%.0f,%.0f) keys L%d R%d Z%d btn %d%d%d enemies %zu",
-                      playerX, playerY, playerVelX, playerVelY, scrollX, scrollY, IsKeyDown(KEY_LEFT), IsKeyDown(KEY_RIGHT),
-                      IsKeyDown(KEY_Z), buttonState[1], buttonState[2], buttonState[4], enemiesInPlay().size());
+        std::snprintf(line, sizeof line,
+                      "  p(%.1f,%.1f) v(%.2f,%.2f) view(%.0f,%.0f) keys L%d R%d Z%d btn %d%d%d enemies %zu",
+                      play.playerX, play.playerY, play.playerVelX, play.playerVelY, view.scrollX, view.scrollY,
+                      IsKeyDown(KEY_LEFT), IsKeyDown(KEY_RIGHT), IsKeyDown(KEY_Z), input.buttonState[1],
+                      input.buttonState[2], input.buttonState[4], enemiesInPlay().size());
         recentFrames.push_back(line);
         if (recentFrames.size() > 400) recentFrames.erase(recentFrames.begin());
     }
 
-    if (std::getenv("WHOLE_GAME_TRACE") && playFrameCounter % 50 == 0) {
-        std::fprintf(stderr, "  frame %u stage %d player (%.0f, %.0f) view (%.0f, %.0f) pauses %d\n", playFrameCounter,
-                     stage, playerX, playerY, scrollX, scrollY, rec.pausesTaken);
+    if (std::getenv("WHOLE_GAME_TRACE") && frameState.playFrameCounter % 50 == 0) {
+        std::fprintf(stderr, "  frame %u stage %d player (%.0f, %.0f) view (%.0f, %.0f) pauses %d\n",
+                     frameState.playFrameCounter, stage, play.playerX, play.playerY, view.scrollX, view.scrollY,
+                     rec.pausesTaken);
     }
     if (anyActor(sniper) && ++rec.sniperFrames == 40) return requestPause(false);
     if (anyActor(phantomSatellite) && ++rec.satelliteFrames == 100) return requestPause(false);
     // The last frame of the first stage change's flash: the pause spans the
     // frame on which the next stage loads.
-    if (stage == 0 && flashLevel == 246 && !rec.pausedStageFlash) {
+    if (stage == 0 && play.flashLevel == 246 && !rec.pausedStageFlash) {
         rec.pausedStageFlash = true;
         return requestPause(false);
     }
-    if (stage == 3 && flashLevel > 120 && !rec.pausedGuardianFlash) {
+    if (stage == 3 && play.flashLevel > 120 && !rec.pausedGuardianFlash) {
         rec.pausedGuardianFlash = true;
         return requestPause(false);
     }
-    if (stage == 4 && flashLevel > 200 && !rec.pausedPhantomFlash) {
+    if (stage == 4 && play.flashLevel > 200 && !rec.pausedPhantomFlash) {
         rec.pausedPhantomFlash = true;
         return requestPause(false);
     }
@@ -206,7 +209,7 @@ void playFrame() {
 
 void scriptFrame(uint32_t presented, void*) {
     if (presented > kFrameLimit) giveUp("the game took too long");
-    if (paused) {
+    if (frameState.paused) {
         // Resume with Z on the first item, or go down to the title item.
         rec.pauseFrames += 1;
         HeadlessReleaseAllKeys();
@@ -226,7 +229,7 @@ void scriptFrame(uint32_t presented, void*) {
         HeadlessReleaseAllKeys();
         return;
     }
-    if (!recording) {
+    if (!input.recording) {
         if (rec.gameStarted) {
             finish();
             HeadlessCloseWindow();  // the program ends through its own shutdown
@@ -238,7 +241,7 @@ void scriptFrame(uint32_t presented, void*) {
         return;
     }
     rec.gameStarted = true;
-    if (gameCleared) {
+    if (play.gameCleared) {
         HeadlessReleaseAllKeys();
         rec.rollFrames += 1;
         if (rec.rollFrames == 90) requestPause(false);

@@ -68,13 +68,13 @@ struct PlaybackPauses {
 void pauseHook(uint32_t, void* user) {
     auto& p = *static_cast<PlaybackPauses*>(user);
     HeadlessReleaseAllKeys();
-    if (paused) {
+    if (frameState.paused) {
         p.menuFrames += 1;
         if (p.next > 0 && p.menuFrames == p.pauses[p.next - 1].second) HeadlessSetKey(KEY_X, true);
         return;
     }
     p.menuFrames = 0;
-    if (!playbackActive) return;
+    if (!input.playbackActive) return;
     p.frames += 1;
     if (p.next < p.pauses.size() && p.frames == p.pauses[p.next].first) {
         HeadlessSetKey(KEY_ESCAPE, true);

@@ -82,7 +82,7 @@ bool changed(const char* path, FileMark& mark) {
 
 void onFrame(uint32_t, void*) {
     ++soak.frames;
-    if (paused) ++soak.pausedFrames;
+    if (frameState.paused) ++soak.pausedFrames;
     if (changed(kScoreTablePath, soak.table)) ++soak.tableSaves;
     if (changed("data/sd/cfg.am", soak.config)) ++soak.configSaves;
     if (soak.frames == 100000) {
@@ -93,11 +93,11 @@ void onFrame(uint32_t, void*) {
         soak.finished = true;
         HeadlessReleaseAllKeys();
         HeadlessSetPadState(0);
-        returnToTitle = true;  // every screen unwinds to the loop below
+        frameState.returnToTitle = true;  // every screen unwinds to the loop below
         return;
     }
     if (soak.frames % 100000 == 0) std::fprintf(stderr, "%" PRIu64 " frames\n", soak.frames);
-    monkeyStep(paused);
+    monkeyStep(frameState.paused);
 }
 
 // The process must not end inside the soak: the pause menu's quit item or a
@@ -115,7 +115,7 @@ void runScreens() {
     initGame(1.0f);
     showLogoSplash();
     while (!soak.finished) {
-        returnToTitle = false;
+        frameState.returnToTitle = false;
         const int32_t result = runTitleMenu();
         if (result >= 0 && result < 8) ++soak.screens[result];
         switch (result) {
@@ -130,7 +130,7 @@ void runScreens() {
             default: break;  // Quit is counted only
         }
     }
-    returnToTitle = false;
+    frameState.returnToTitle = false;
 }
 
 struct ReplayCheck {
@@ -139,7 +139,7 @@ struct ReplayCheck {
 
 uint64_t replayFrames;
 void countReplayFrame(uint32_t, void*) {
-    if (++replayFrames >= 2000000) returnToTitle = true;
+    if (++replayFrames >= 2000000) frameState.returnToTitle = true;
 }
 
 // Every listed entry: its replay exists and plays back to a game's end.
@@ -167,8 +167,8 @@ ReplayCheck checkReplays() {
         }
         const GameOutcome played = runGame();
         endPlayback();
-        const bool ended = !returnToTitle;
-        returnToTitle = false;
+        const bool ended = !frameState.returnToTitle;
+        frameState.returnToTitle = false;
         if (ended) ++check.played;
         if (played.score == listedScore) ++check.scoreMatches;
         std::printf("entry %d: score %d, replay %" PRIu64 " frames, played back to score %d%s\n", p + 1,
@@ -182,7 +182,9 @@ ReplayCheck checkReplays() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen] [--no-pause]\n");
+    std::fprintf(
+        stderr,
+        "usage: torvane-monkey --game DIR --work DIR [--frames N] [--seed S] [--draw] [--every-screen] [--no-pause]\n");
     return 2;
 }
 }  // namespace
@@ -211,7 +213,8 @@ int main(int argc, char** argv) {
     fs::remove_all(work, error);
     fs::create_directories(fs::path(work) / "data/sd", error);
     for (const char* name : {"res.am", "res"}) {
-        if (fs::exists(gameDir / "data" / name)) fs::create_symlink(gameDir / "data" / name, fs::path(work) / "data" / name, error);
+        if (fs::exists(gameDir / "data" / name))
+            fs::create_symlink(gameDir / "data" / name, fs::path(work) / "data" / name, error);
     }
     if (chdir(work.c_str()) != 0) {
         std::fprintf(stderr, "torvane-monkey: cannot enter %s\n", work.c_str());
@@ -227,8 +230,8 @@ int main(int argc, char** argv) {
     const ReplayCheck check = checkReplays();
 
     std::printf("frames %" PRIu64 " (seed %u, drawing %s)\n", soak.frames, seed, draw ? "on" : "off");
-    std::printf("screens: games %" PRIu64 ", replay screen %" PRIu64 ", configuration %" PRIu64
-                ", music room %" PRIu64 ", demonstrations %" PRIu64 ", quit chosen %" PRIu64 ", title left early %" PRIu64 "\n",
+    std::printf("screens: games %" PRIu64 ", replay screen %" PRIu64 ", configuration %" PRIu64 ", music room %" PRIu64
+                ", demonstrations %" PRIu64 ", quit chosen %" PRIu64 ", title left early %" PRIu64 "\n",
                 soak.screens[StartGame], soak.screens[Replays], soak.screens[Configuration], soak.screens[MusicRoom],
                 soak.screens[Demo], soak.screens[Quit], soak.screens[Abort]);
     std::printf("pause menus opened %" PRIu64 " (%" PRIu64 " frames paused)\n", monkeyPauseMenus(), soak.pausedFrames);

@@ -67,36 +67,38 @@ void runScripted(std::function<void(uint32_t)> s, const std::function<void()>& s
     screen();
     script = nullptr;
     HeadlessReleaseAllKeys();
-    returnToTitle = false;
-    stopPlayback = false;
+    frameState.returnToTitle = false;
+    frameState.stopPlayback = false;
 }
 
 // Keeps the drifter near the middle of the view, and away from walls ahead,
 // the way a cautious player would.
 void steerTowardView() {
-    float wantX = std::clamp((scrollX - playerX) * 0.05f, -3.0f, 3.0f) + scrollDriftX;
-    float wantY = std::clamp((scrollY + 20 - playerY) * 0.05f, -3.0f, 3.0f) + scrollDriftY;
-    int32_t col = static_cast<int32_t>(std::floor(playerX / 96)), row = static_cast<int32_t>(std::floor(playerY / 96));
+    float wantX = std::clamp((view.scrollX - play.playerX) * 0.05f, -3.0f, 3.0f) + play.scrollDriftX;
+    float wantY = std::clamp((view.scrollY + 20 - play.playerY) * 0.05f, -3.0f, 3.0f) + play.scrollDriftY;
+    int32_t col = static_cast<int32_t>(std::floor(play.playerX / 96)),
+            row = static_cast<int32_t>(std::floor(play.playerY / 96));
     if (wantX > 0 && isSolidBlock(col + 1, row)) wantY = -2.5f;  // a wall ahead: rise over it
     if (wantX < 0 && isSolidBlock(col - 1, row)) wantY = -2.5f;
-    if (playerVelX < wantX - 0.2f) HeadlessSetKey(KEY_RIGHT, true);
-    else if (playerVelX > wantX + 0.2f) HeadlessSetKey(KEY_LEFT, true);
-    if (playerVelY > wantY) HeadlessSetKey(KEY_Z, true);
+    if (play.playerVelX < wantX - 0.2f) HeadlessSetKey(KEY_RIGHT, true);
+    else if (play.playerVelX > wantX + 0.2f) HeadlessSetKey(KEY_LEFT, true);
+    if (play.playerVelY > wantY) HeadlessSetKey(KEY_Z, true);
 }
 
 // Puts a drifter that strays far from the middle of the view back into the
 // free cell nearest to it, so that a long run reaches the later parts of a
 // stage for its picture.
 void holdInsideView() {
-    if (std::fabs(playerX - scrollX) < 200 && std::fabs(playerY - scrollY) < 150) return;
-    int32_t c0 = static_cast<int32_t>(std::floor(scrollX / 96)), r0 = static_cast<int32_t>(std::floor(scrollY / 96));
+    if (std::fabs(play.playerX - view.scrollX) < 200 && std::fabs(play.playerY - view.scrollY) < 150) return;
+    int32_t c0 = static_cast<int32_t>(std::floor(view.scrollX / 96)),
+            r0 = static_cast<int32_t>(std::floor(view.scrollY / 96));
     for (int32_t d = 0; d < 3; ++d)
         for (int32_t dr = -d; dr <= d; ++dr)
             for (int32_t dc = -d; dc <= d; ++dc) {
                 if (isSolidBlock(c0 + dc, r0 + dr)) continue;
-                playerX = (c0 + dc) * 96 + 48.0f;
-                playerY = (r0 + dr) * 96 + 48.0f;
-                playerVelX = playerVelY = 0;
+                play.playerX = (c0 + dc) * 96 + 48.0f;
+                play.playerY = (r0 + dr) * 96 + 48.0f;
+                play.playerVelX = play.playerVelY = 0;
                 return;
             }
 }
@@ -160,18 +162,18 @@ void playStage(const StageShots& s) {
                     if (f % 45 == 0) HeadlessSetKey(KEY_Z, true);
                     if (s.prologue && f == 80) shoot("05_prologue", "prologue: picture and a message line");
                     if (s.prologue && f == 170) shoot("06_prologue_later", "prologue: a later picture and line");
-                    if (f > 3000) returnToTitle = true;  // a prologue that never ends
+                    if (f > 3000) frameState.returnToTitle = true;  // a prologue that never ends
                     return;
                 }
             }
             int32_t p = st.playFrame++;
-            if (!paused) steerTowardView();
-            if (!paused && s.hold && !playerDown) holdInsideView();
-            if (playerDown && !st.lostReported) {
+            if (!frameState.paused) steerTowardView();
+            if (!frameState.paused && s.hold && !play.playerDown) holdInsideView();
+            if (play.playerDown && !st.lostReported) {
                 st.lostReported = true;
                 std::printf("stage %d: the drifter was lost at play frame %d\n", s.stage, p);
             }
-            if (st.bossFrame < 0 && guardedGet(bossLife) == 1000) {
+            if (st.bossFrame < 0 && guardedGet(play.bossLife) == 1000) {
                 st.bossFrame = p;
                 std::printf("stage %d: boss appeared at play frame %d\n", s.stage, p);
             }
@@ -180,20 +182,21 @@ void playStage(const StageShots& s) {
                 if (p != shot) continue;
                 std::snprintf(name, sizeof name, "1%d_stage%d_f%04d", s.stage, s.stage, shot);
                 shoot(name, "stage " + std::to_string(s.stage) + " in play (stage number now " +
-                                std::to_string(guardedGet(stageNumber)) + ", score " +
+                                std::to_string(guardedGet(play.stageNumber)) + ", score " +
                                 std::to_string(guardedGet(score)) + ")");
                 if (s.bossShotWait < 0 && shot == s.shotFrames.back()) st.endFrame = p + 1;
             }
             if (s.bossShotWait >= 0 && st.bossFrame >= 0 && p == st.bossFrame + s.bossShotWait) {
                 std::snprintf(name, sizeof name, "2%d_boss_stage%d", s.stage, s.stage);
                 shoot(name, "boss of stage " + std::to_string(s.stage) + ", " + std::to_string(s.bossShotWait) +
-                                " frames after it appeared (boss life " + std::to_string(guardedGet(bossLife)) + ")");
+                                " frames after it appeared (boss life " + std::to_string(guardedGet(play.bossLife)) +
+                                ")");
                 st.endFrame = p + 1;
             }
             if (p > s.shotFrames.back() + 3000) st.endFrame = p;  // no boss came
             if (st.endFrame >= 0 && p >= st.endFrame) {
                 if (!s.viaPause) {
-                    returnToTitle = true;
+                    frameState.returnToTitle = true;
                     return;
                 }
                 // Escape opens the pause menu; capture it open, then choose
@@ -203,7 +206,7 @@ void playStage(const StageShots& s) {
                 if (q == 12) shoot("30_pause_menu", "pause menu over stage " + std::to_string(s.stage));
                 if (q == 14) HeadlessSetKey(KEY_DOWN, true);
                 if (q == 18) HeadlessSetKey(KEY_Z, true);
-                if (q > 60) returnToTitle = true;
+                if (q > 60) frameState.returnToTitle = true;
             }
         },
         runGame);
@@ -216,7 +219,7 @@ void staffRoll() {
         [](uint32_t f) {
             if (f == 66 + 60 + 450) shoot("40_staff_roll", "staff roll, early in the scroll");
             if (f == 66 + 60 + 1300) shoot("41_staff_roll_later", "staff roll, later in the scroll");
-            if (f > 66 + 60 + 1300) returnToTitle = true;
+            if (f > 66 + 60 + 1300) frameState.returnToTitle = true;
         },
         runStaffRoll);
 }
@@ -227,7 +230,7 @@ void musicRoom() {
             if (f == 25) HeadlessSetKey(KEY_DOWN, true);
             if (f == 60) shoot("50_music_room", "music room, second track selected");
             if (f == 62) HeadlessSetKey(KEY_X, true);
-            if (f > 120) returnToTitle = true;
+            if (f > 120) frameState.returnToTitle = true;
         },
         runMusicRoom);
 }
@@ -240,7 +243,7 @@ void optionsPage() {
             if (f == 24 || f == 28) HeadlessSetKey(KEY_LEFT, true);
             if (f == 40) shoot("60_options", "options page, effects volume lowered");
             if (f == 42) HeadlessSetKey(KEY_X, true);
-            if (f > 120) returnToTitle = true;
+            if (f > 120) frameState.returnToTitle = true;
         },
         runOptionsScreen);
 }

@@ -99,11 +99,11 @@ struct ReplayRun {
 // frames on which a recording captures input) and stops at the limit.
 void countReplayFrame(uint32_t, void* user) {
     auto* run = static_cast<ReplayRun*>(user);
-    if (!playbackActive || paused) return;
+    if (!input.playbackActive || frameState.paused) return;
     run->frames += 1;
     if (run->frames >= run->maxFrames && !run->stopped) {
         run->stopped = true;
-        stopPlayback = true;
+        frameState.stopPlayback = true;
     }
 }
 }  // namespace

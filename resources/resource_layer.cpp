@@ -62,6 +62,7 @@ OpenArchive archives[kMaxArchives];
 Stream streams[kMaxStreams];
 LastArchive lastArchive;
 std::recursive_mutex* layerLock = new std::recursive_mutex;
+void (*openWait)(const char* path) = nullptr;
 
 // A fork while another thread reads would leave the child's lock held by a
 // thread it does not have: the forking thread holds it across the fork, and
@@ -233,6 +234,7 @@ int32_t SetArchiveKey(const char* key) {
 }
 
 int32_t OpenStream(const char* path, int32_t) {
+    if (openWait && path) openWait(path);
     std::lock_guard<std::recursive_mutex> hold(*layerLock);
     if (!path) return 0;
     // With every slot in use the open fails (the kit's log, which this game
@@ -349,6 +351,8 @@ void resourceLayerShutdown() {
     keySet = false;
     keyString.clear();
 }
+
+void setResourceOpenWait(void (*wait)(const char* path)) { openWait = wait; }
 
 void resourceLayerForgetFiles() {
     std::lock_guard<std::recursive_mutex> hold(*layerLock);

@@ -18,3 +18,9 @@ void resourceLayerForgetFiles();
 // The reference count of the open archive standing for the directory
 // `directoryPath` (as an OpenStream path would name it), -1 if none is open.
 int32_t resourceLayerArchiveReferences(const char* directoryPath);
+
+// A front end that receives resource files while the game runs (the browser
+// build fetches them in the background) sets a hook that is called with the
+// path before every OpenStream, outside the layer's lock, and may wait there
+// until that file has arrived. Null (the start value) calls nothing.
+void setResourceOpenWait(void (*wait)(const char* path));

@@ -2,8 +2,10 @@
 // Asyncify): the picture goes to the page's canvas, keys and the Gamepad API
 // come in, the kit's own mixer feeds Web Audio, and the clock is the page's.
 // SleepEx yields to the browser, so the game's own nested loops run as they
-// are. The page side (web_page.js) loads the resources, keeps data/sd in
-// IndexedDB and flushes it after every save.
+// are. The page side (web_page.js) fetches the resource files in the order
+// play needs them, keeps data/sd in IndexedDB and flushes it after every
+// save; a file the game opens before its group has arrived is waited for
+// here, with the page's loading indicator.
 #include <cstdio>
 #include <emscripten.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@ EM_JS(void, webTakeInput, (), { Module.torvane.takeInput(); });
 EM_JS(int, webKeyDown, (int code), { return Module.torvane.keyDown(code); });
 EM_JS(int, webReadPad, (uint8_t* buttons, double* axes), { return Module.torvane.readPad(buttons, axes); });
 EM_JS(int, webAudioWanted, (int rate), { return Module.torvane.audioWanted(rate); });
+EM_JS(int, webFileState, (const char* path), { return Module.torvane.fileState(UTF8ToString(path)); });
 EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.audioPush(samples, frames); });
 
 namespace {
@@ -54,6 +57,22 @@ void yieldToBrowser(uint32_t ms) {
     topUpAudio();
     emscripten_sleep(ms);
     lastYield = emscripten_get_now();
+}
+
+// Before every resource open: while the page still fetches the file's group
+// (bit 0 of the page's answer), the game waits here, the picture standing and
+// the sound playing on. The groups are cut so that this happens only where a
+// screen changes. Bit 1: files have arrived since the last open, so the
+// layer's kept directory listings are out of date.
+void waitForResource(const char* path) {
+    int state = webFileState(path);
+    int seen = state;
+    while (state & 1) {
+        yieldToBrowser(20);
+        state = webFileState(path);
+        seen |= state;
+    }
+    if (seen & 2) resourceLayerForgetFiles();
 }
 
 // Play type 0: the mixer plays the buffer out while the page runs.
@@ -85,6 +104,7 @@ int32_t InitKit() {
         lastInitFailure = KitInitAnotherCopy;
         return -1;
     }
+    setResourceOpenWait(waitForResource);
     kitResetRenderer();
     SoundBackend live;
     live.deviceRate = kDeviceRate;

@@ -1,7 +1,7 @@
 // The page side of the web kit (joined in front of the generated torvane.js):
 // the canvas with whole-number scaling and the full-screen button, keys and
 // pads, Web Audio fed by the kit's mixer through an audio worklet, the
-// resource archive put in place, data/sd kept in IndexedDB and flushed after
+// resource files handed over as they arrive (web_loader.js), data/sd kept in IndexedDB and flushed after
 // every save, one running copy per browser, and the page's own frame timing.
 /* global Module, FS, IDBFS, addRunDependency, removeRunDependency, HEAPU8, HEAPU32, HEAPF32, HEAPF64 */
 Module.torvane = (function () {
@@ -15,7 +15,7 @@ Module.torvane = (function () {
     audioFrames: 0,
   };
   let canvas = null, context = null, picture = null, pictureWords = null;
-  let audio = null, audioNode = null, audioBase = 0, audioWritten = 0, silentMark = null;
+  let audio = null, audioNode = null, audioGain = null, audioBase = 0, audioWritten = 0, silentMark = null;
   let flushing = false, flushAgain = false, ownsLock = true;
 
   // ---- Picture ------------------------------------------------------------
@@ -31,6 +31,7 @@ Module.torvane = (function () {
     const cssScale = ratio >= 1 ? Math.max(1, Math.floor(scale * dpr)) / dpr : scale;
     canvas.style.width = (640 * cssScale) + 'px';
     canvas.style.height = (480 * cssScale) + 'px';
+    placeTouch();
   }
 
   function present(pointer) {
@@ -83,6 +84,89 @@ Module.torvane = (function () {
     return 0;
   }
 
+  // ---- Touch --------------------------------------------------------------
+  // On a touch screen: areas for left and right, up and down (the menus),
+  // lift, cancel and pause, each standing for its key (a tap shorter than a
+  // frame counts, as a key's does). They sit in the letterbox beside the
+  // picture where it leaves room, else half-transparent over its lower
+  // corners. A finger may slide from one area to the next.
+  const touches = new Map();  // pointer id -> the pad it holds
+  let touchShown = false;
+
+  function touchDevice() {
+    return navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  }
+
+  function pressPad(pad, down) {
+    const code = Number(pad.dataset.key);
+    if (down) { pendingTaps[code] = 1; held[code] = 1; startAudio(); } else held[code] = 0;
+    pad.classList.toggle('down', down);
+    for (const other of touches.values()) if (other !== pad && other.dataset.key === pad.dataset.key && !down) {
+      held[code] = 1;  // another finger still holds the same key
+    }
+  }
+
+  function onTouchPointer(event) {
+    if (event.pointerType === 'mouse') return;
+    const pad = event.type === 'pointerup' || event.type === 'pointercancel' ? null
+      : document.elementFromPoint(event.clientX, event.clientY);
+    const now = pad && pad.classList && pad.classList.contains('pad') ? pad : null;
+    const before = touches.get(event.pointerId) || null;
+    if (event.type === 'pointermove' && !before) return;
+    event.preventDefault();
+    if (now === before) return;
+    if (before) { touches.delete(event.pointerId); pressPad(before, false); }
+    if (now) { touches.set(event.pointerId, now); pressPad(now, true); }
+  }
+
+  function placeTouch() {
+    const layer = document.getElementById('touch');
+    if (!layer || !touchShown || !canvas) return;
+    layer.hidden = false;
+    const box = canvas.parentElement.getBoundingClientRect(), picture = canvas.getBoundingClientRect();
+    const room = picture.left - box.left;
+    const over = room < 96;
+    layer.classList.toggle('over', over);
+    // Sizes from the space there is: a thumb's width in the letterbox, a
+    // quarter of the picture's height over it.
+    const unit = Math.max(44, Math.min(over ? picture.height / 4.5 : room * 0.45, box.height / 4.5));
+    const gap = unit * 0.15;
+    const leftX = over ? picture.left - box.left + gap : (room - 2 * unit - gap) / 2;
+    const rightX = over ? picture.right - box.left - gap : box.width - (room - 2 * unit - gap) / 2;
+    const bottom = box.height - gap - (over ? box.bottom - picture.bottom : 0);
+    const places = {
+      left: [leftX, bottom - unit * 1.6, unit, unit * 1.6],
+      right: [leftX + unit + gap, bottom - unit * 1.6, unit, unit * 1.6],
+      up: [leftX, bottom - unit * 2.4 - gap, unit * 2 + gap, unit * 0.8],
+      down: [leftX, bottom - unit * 3.2 - 2 * gap, unit * 2 + gap, unit * 0.8],
+      lift: [rightX - unit * 2 - gap, bottom - unit * 1.6, unit * 2 + gap, unit * 1.6],
+      cancel: [rightX - unit, bottom - unit * 2.4 - gap, unit, unit * 0.8],
+      pause: [rightX - unit * 2 - gap, bottom - unit * 2.4 - gap, unit, unit * 0.8],
+    };
+    if (over) places.down[1] = places.up[1], places.up[1] -= unit * 0.8 + gap;
+    for (const pad of layer.querySelectorAll('.pad')) {
+      const [x, y, w, h] = places[pad.dataset.place];
+      Object.assign(pad.style, {left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px'});
+    }
+  }
+
+  function showTouch() {
+    if (touchShown) return;
+    touchShown = true;
+    placeTouch();
+  }
+
+  function startTouch() {
+    const layer = document.getElementById('touch');
+    if (!layer) return;
+    for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+      layer.addEventListener(type, onTouchPointer, {passive: false});
+    }
+    // A touch screen found late (a first touch) shows them too.
+    window.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') showTouch(); });
+    if (touchDevice()) showTouch();
+  }
+
   // ---- Sound --------------------------------------------------------------
   // The worklet plays the mixed blocks the game posts it, in order, and
   // silence when it runs dry.
@@ -130,7 +214,10 @@ Module.torvane = (function () {
     const url = URL.createObjectURL(new Blob([WORKLET], {type: 'text/javascript'}));
     audio.audioWorklet.addModule(url).then(() => {
       audioNode = new AudioWorkletNode(audio, 'torvane-mixer', {outputChannelCount: [2]});
-      audioNode.connect(audio.destination);
+      audioGain = audio.createGain();
+      audioGain.gain.value = muted ? 0 : 1;
+      audioNode.connect(audioGain);
+      audioGain.connect(audio.destination);
       return audio.resume();
     }).then(() => {
       audioBase = audio.currentTime;
@@ -140,6 +227,23 @@ Module.torvane = (function () {
       stats.audio = 'unavailable';
       console.warn('Sound is off: ' + e);
     });
+  }
+
+  // The page's mute button: the mixer runs on (sounds keep their places),
+  // only what reaches the speakers is silenced. Remembered by the browser.
+  let muted = false;
+  try { muted = localStorage.getItem('torvane-muted') === '1'; } catch (e) { /* no storage */ }
+
+  function setMuted(on) {
+    muted = on;
+    stats.muted = on;
+    try { localStorage.setItem('torvane-muted', on ? '1' : '0'); } catch (e) { /* no storage */ }
+    if (audioGain) audioGain.gain.value = on ? 0 : 1;
+    const button = document.getElementById('mute');
+    if (button) {
+      button.textContent = on ? 'Sound on' : 'Mute';
+      button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    }
   }
 
   // How many frames the mixer should produce now: enough to keep about 0.15 s
@@ -203,8 +307,8 @@ Module.torvane = (function () {
 
   function prepareFiles() {
     FS.mkdirTree(SAVE_DIR);
-    FS.writeFile('/game/data/res.am', Module.resourceArchive);
-    Module.resourceArchive = null;
+    FS.mkdirTree('/game/data/res');
+    window.torvaneLoader.attach(FS);
     FS.mount(IDBFS, {}, SAVE_DIR);
     addRunDependency('saves');
     FS.syncfs(true, (error) => {
@@ -241,6 +345,12 @@ Module.torvane = (function () {
     window.addEventListener('keyup', (e) => onKey(e, false));
     window.addEventListener('blur', () => held.fill(0));
     window.addEventListener('pointerdown', startAudio);
+    const mute = document.getElementById('mute');
+    if (mute) {
+      setMuted(muted);
+      mute.addEventListener('click', () => { setMuted(!muted); mute.blur(); });
+    }
+    startTouch();
     const button = document.getElementById('fullscreen');
     if (button) {
       button.addEventListener('click', () => {
@@ -269,5 +379,8 @@ Module.torvane = (function () {
   }
 
   Module.preRun = (Module.preRun || []).concat([prepareFiles]);
-  return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit, showMessage};
+  function fileState(path) { return window.torvaneLoader.fileState(path); }
+
+  return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit, showMessage,
+          fileState};
 })();

@@ -1,0 +1,205 @@
+// Fetches the browser build's files in the order the game needs them, from
+// the list in files.js: the program and the "start" group first (the game
+// begins as soon as they are in), then the rest group by group in the
+// background, a group the game is waiting for jumping the queue. Every file
+// goes into the offline cache under the build's version; once the whole
+// build is in, older versions' caches are dropped and the service worker
+// (sw.js) is registered, so the next visit starts with no network at all.
+/* global torvaneFiles */
+window.torvaneLoader = (function () {
+  'use strict';
+  const build = window.torvaneFiles;
+  const version = build.version;
+  const folder = location.pathname.replace(/[^/]*$/, '');
+  const cacheName = 'torvane ' + folder + ' ' + version;
+  const PARALLEL = 4;
+
+  // Every file: its group (null for the program), size, bytes once in.
+  const files = new Map();
+  const groups = build.groups.map((g, index) => ({
+    name: g.name, index, needs: g.needs, files: g.files.map((f) => f[0]), left: g.files.length,
+  }));
+  const byName = new Map(groups.map((g) => [g.name, g]));
+  for (const g of build.groups) {
+    for (const [path, size] of g.files) files.set(path, {path, size, group: byName.get(g.name), bytes: null});
+  }
+  const program = ['torvane.js', 'torvane.wasm'];
+  const sizeOf = (path) => (build.others.find((o) => o[0] === path) || [path, 0])[1];
+  for (const path of program) files.set(path, {path, size: sizeOf(path), group: null, bytes: null});
+  const lookup = new Map([...files.keys()].map((path) => [path.toLowerCase(), path]));
+
+  const queue = [...program, ...groups.flatMap((g) => g.files)];
+  const bootSet = new Set([...program, ...byName.get('start').files]);
+  const stats = {
+    bootBytes: 0, bootDone: 0, bytes: 0, fromCache: 0, fromNetwork: 0, complete: false, cached: false,
+    waits: [], waiting: null, errors: 0,
+  };
+  for (const path of bootSet) stats.bootBytes += files.get(path).size;
+
+  let fs = null, arrivedSinceAsked = false, running = 0, cache = null, bootResolve;
+  const booted = new Promise((resolve) => { bootResolve = resolve; });
+  const listeners = {progress: () => {}};
+
+  function url(path) { return path + '?v=' + version; }
+
+  async function openCache() {
+    if (!window.caches) return null;
+    try { return await caches.open(cacheName); } catch (e) { return null; }
+  }
+
+  // One file, from the offline cache when it is there, else from the network
+  // (retried while the network is away).
+  async function fetchFile(path) {
+    const file = files.get(path);
+    let response = cache ? await cache.match(url(path)).catch(() => undefined) : undefined;
+    const cached = Boolean(response);
+    for (let attempt = 0; !response; ++attempt) {
+      try {
+        response = await fetch(url(path));
+        if (!response.ok) throw new Error(path + ': ' + response.status + ' ' + response.statusText);
+      } catch (e) {
+        response = null;
+        stats.errors += 1;
+        if (attempt === 2) console.warn('Torvane is still fetching ' + path + ': ' + e.message);
+        await new Promise((resolve) => setTimeout(resolve, Math.min(8000, 500 * (attempt + 1))));
+      }
+    }
+    const reader = response.body.getReader(), parts = [];
+    let length = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+      stats.bytes += value.length;
+      if (bootSet.has(path)) { stats.bootDone += value.length; listeners.progress(stats); }
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) { bytes.set(part, at); at += part.length; }
+    if (cached) stats.fromCache += 1; else stats.fromNetwork += 1;
+    if (cache && !cached) {
+      await cache.put(url(path), new Response(bytes, {headers: {'Content-Type': 'application/octet-stream'}}))
+        .catch((e) => console.warn('Torvane cannot keep ' + path + ' for offline play: ' + e));
+    }
+    arrived(file, bytes);
+  }
+
+  function arrived(file, bytes) {
+    file.bytes = bytes;
+    if (fs && file.group) put(file);
+    if (file.group) file.group.left -= 1;
+    arrivedSinceAsked = true;
+    if (!stats.booted && [...bootSet].every((p) => files.get(p).bytes)) {
+      stats.booted = performance.now();
+      bootResolve();
+    }
+  }
+
+  function put(file) {
+    const path = '/game/' + file.path;
+    fs.mkdirTree(path.replace(/\/[^/]*$/, ''));
+    fs.writeFile(path, file.bytes);
+    file.bytes = true;  // the file system holds it now
+  }
+
+  function pump() {
+    while (running < PARALLEL && queue.length) {
+      const path = queue.shift();
+      running += 1;
+      fetchFile(path).then(() => {
+        running -= 1;
+        if (queue.length) pump();
+        else if (running === 0) finish();
+      });
+    }
+  }
+
+  // The whole build is in: the page's own files go into the cache too, older
+  // versions' caches go, and the service worker serves the next visit.
+  async function finish() {
+    stats.complete = performance.now();
+    if (cache && stats.fromNetwork === 0 && await cache.match('files.js').catch(() => null)) {
+      stats.cached = true;  // this visit came from the cache whole
+    } else if (cache) {
+      try {
+        for (const [path] of build.others) {
+          if (program.includes(path)) continue;
+          const response = await fetch(path === 'index.html' ? './' : path, {cache: 'no-cache'});
+          if (!response.ok) throw new Error(path + ': ' + response.status);
+          await cache.put(path, response);
+        }
+        await cache.put('files.js', new Response('window.torvaneFiles = ' + JSON.stringify(build) + ';\n',
+          {headers: {'Content-Type': 'text/javascript'}}));
+        for (const name of await caches.keys()) {
+          if (name.startsWith('torvane ' + folder + ' ') && name !== cacheName) await caches.delete(name);
+        }
+        stats.cached = true;
+      } catch (e) {
+        console.warn('Torvane could not be kept for offline play: ' + e);
+      }
+    }
+    if (navigator.serviceWorker) {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('No offline play: ' + e));
+    }
+  }
+
+  function groupReady(g) {
+    return g.left === 0 && g.needs.every((n) => byName.get(n).left === 0);
+  }
+
+  // What the game asks before it opens a file: bit 0, the file's group is
+  // still on its way (it is fetched next); bit 1, files have arrived since
+  // the last question. Files not in the list are not waited for.
+  function fileState(asked) {
+    let path = String(asked).replace(/\\/g, '/').replace(/^(\.\/)+/, '');
+    if (path.startsWith('/game/')) path = path.slice(6);
+    const known = lookup.get(path.toLowerCase());
+    const group = known ? files.get(known).group : null;
+    let state = arrivedSinceAsked ? 2 : 0;
+    arrivedSinceAsked = false;
+    if (group && !groupReady(group)) {
+      state |= 1;
+      if (!stats.waiting) {
+        stats.waiting = {group: group.name, since: performance.now()};
+        const wanted = new Set([group, ...group.needs.map((n) => byName.get(n))].flatMap((g) => g.files));
+        const first = queue.filter((p) => wanted.has(p));
+        const later = queue.filter((p) => !wanted.has(p));
+        queue.length = 0;
+        queue.push(...first, ...later);
+        showWaiting(true);
+      }
+    } else if (stats.waiting) {
+      stats.waits.push({group: stats.waiting.group, ms: performance.now() - stats.waiting.since});
+      stats.waiting = null;
+      showWaiting(false);
+    }
+    return state;
+  }
+
+  function showWaiting(on) {
+    const note = document.getElementById('waiting');
+    if (note) note.hidden = !on;
+  }
+
+  // The game's file system is ready: what has arrived goes in, the rest as
+  // it arrives.
+  function attach(fileSystem) {
+    fs = fileSystem;
+    for (const file of files.values()) if (file.group && file.bytes instanceof Uint8Array) put(file);
+    arrivedSinceAsked = true;
+  }
+
+  function programFile(path) {
+    const bytes = files.get(path).bytes;
+    files.get(path).bytes = true;
+    return bytes;
+  }
+
+  async function start() {
+    cache = await openCache();
+    pump();
+  }
+
+  return {start, booted, attach, fileState, programFile, stats, listeners, version};
+})();

@@ -18,12 +18,12 @@ import sys
 # The groups, in the order they are fetched. A group is waited for as a
 # whole when the game first opens one of its files, so each group holds
 # what one screen change brings in. "start" and the program are all the game
-# needs to begin (start-up and the logo); the title comes while the logo
-# shows. The stage schedules (stagee*.txt) are read when the title shows, to
+# needs to begin (start-up, the logo, and the pause menu, which opens
+# anywhere); the title comes while the logo shows. The stage schedules (stagee*.txt) are read when the title shows, to
 # prepare a game's start, so they come with the title.
 FIRST_GROUPS = [
-    ("start", ["velto.vlt", "fps/*", "system/*", "circle/*"]),
-    ("title", ["title/title.jpg", "title/menu.png", "title/title.ogg", "pause/*", "game/stagee*.txt"]),
+    ("start", ["velto.vlt", "fps/*", "system/*", "circle/*", "pause/*"]),
+    ("title", ["title/title.jpg", "title/menu.png", "title/title.ogg", "game/stagee*.txt"]),
     ("info", ["title/howto.jpg", "title/purpose.jpg"]),
     ("opening", ["novel/*", "game/nv0.txt", "game/bgmnov.ogg"]),
     ("play", ["game/chara.png", "game/block.png", "game/effect.png", "game/tip.png", "game/se*.ogg",

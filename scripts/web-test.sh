@@ -8,7 +8,10 @@
 #  3. replays: the test suite's replays and a game played in the browser
 #     print the same line from the desktop torvane-tool and from the browser
 #     build's torvane-tool under node;
-#  4. the game in headless Chromium (tests/web/browser_test.py).
+#  4. the game in headless Chromium (tests/web/browser_test.py);
+#  5. the package for game portals unpacked into a subfolder: a throttled
+#     first visit, a file waited for, offline play and touch controls
+#     (tests/web/loading_test.py).
 # Everything is bounded in time; results and screenshots go to build-web-test/.
 #   scripts/web-test.sh [DESKTOP_BUILD_DIR]   (default build-debug)
 set -euo pipefail
@@ -53,6 +56,11 @@ done
 
 echo "== the game in headless Chromium"
 timeout 600 python3 tests/web/browser_test.py build-web --shots "$out/shots" --export-saves "$out/browser-game"
+
+echo "== the package: loading first what is needed, offline, a subfolder, touch"
+python3 scripts/web-package.py build-web "$out/torvane-web.zip"
+timeout 600 python3 tests/web/loading_test.py "$out/torvane-web.zip" --tool "$native/game/torvane-tool" \
+  --game-dir "$native/game" --shots "$out/shots"
 
 echo "== replays across builds"
 timeout 900 python3 tests/web/cross_replay.py --native-tool "$native/game/torvane-tool" \

@@ -32,7 +32,10 @@ window.torvaneLoader = (function () {
   const bootSet = new Set([...program, ...byName.get('start').files]);
   const stats = {
     bootBytes: 0, bootDone: 0, bytes: 0, fromCache: 0, fromNetwork: 0, complete: false, cached: false,
-    waits: [], waiting: null, errors: 0,
+    waits: [], waiting: null, errors: 0, files: files.size, bootFiles: 0,
+    // Groups the game has opened a file of, not yet followed by a picture
+    // (the page notes when the next one is shown).
+    opened: {}, unshown: [],
   };
   for (const path of bootSet) stats.bootBytes += files.get(path).size;
 
@@ -92,6 +95,7 @@ window.torvaneLoader = (function () {
     arrivedSinceAsked = true;
     if (!stats.booted && [...bootSet].every((p) => files.get(p).bytes)) {
       stats.booted = performance.now();
+      stats.bootFiles = [...files.values()].filter((f) => f.bytes).length;
       bootResolve();
     }
   }
@@ -173,6 +177,10 @@ window.torvaneLoader = (function () {
       stats.waits.push({group: stats.waiting.group, ms: performance.now() - stats.waiting.since});
       stats.waiting = null;
       showWaiting(false);
+    }
+    if (group && !(state & 1) && !(group.name in stats.opened)) {
+      stats.opened[group.name] = performance.now();
+      stats.unshown.push(group.name);
     }
     return state;
   }

@@ -12,7 +12,7 @@ Module.torvane = (function () {
   const stats = {
     frames: 0, firstPresent: null, firstPicture: null, intervals: [], lastPresent: null,
     savesFlushed: 0, saveFlushing: false, saveErrors: 0, ended: false, otherCopy: false, audio: 'waiting',
-    audioFrames: 0,
+    audioFrames: 0, shown: {},
   };
   let canvas = null, context = null, picture = null, pictureWords = null;
   let audio = null, audioNode = null, audioGain = null, audioBase = 0, audioWritten = 0, silentMark = null;
@@ -43,6 +43,10 @@ Module.torvane = (function () {
     }
     context.putImageData(picture, 0, 0);
     if (stats.firstPresent === null) stats.firstPresent = now;
+    // The first picture after a group of files was first opened: when the
+    // title (or a stage) was first shown.
+    const opened = window.torvaneLoader.stats.unshown;
+    while (opened.length) stats.shown[opened.shift()] = now;
     if (stats.firstPicture === null) {
       for (let i = 0; i < 640 * 480; i += 61) if (source[i] & 0xFFFFFF) { stats.firstPicture = now; break; }
     }

@@ -11,7 +11,9 @@
    while) makes the game wait with the loading indicator where the screen
    changes, and go on once it arrives;
 3. offline: the server stopped and the network switched off, a reload starts
-   the game from the offline cache and a game can be started;
+   the game from the offline cache and a game can be started, its menu
+   opened by a joypad that was connected before the page loaded (the browser
+   shows it only from its first button press);
 4. touch: on a phone-sized landscape screen with touch, the on-screen
    controls appear beside the picture, start a game, and move and lift the
    drifter: the game's replay holds the touched buttons, and playing it
@@ -56,6 +58,16 @@ LOAD_JS = """(() => {
 })()"""
 
 
+# A pad connected before the page loaded: navigator.getGamepads() lists it
+# only once a button has been pressed, as browsers do.
+HIDDEN_PAD_JS = """
+  window.testPad = {connected: true, mapping: 'standard', axes: [0, 0, 0, 0], index: 0, id: 'test pad',
+                    buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  window.testPadShown = false;
+  navigator.getGamepads = () => [window.testPadShown ? window.testPad : null, null, null, null];
+"""
+
+
 class Server:
     def __init__(self, root):
         class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -87,9 +99,9 @@ def touch(browser, place, frames, s):
     browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
 
-def start_game(s, press):
+def start_game(s, press, open_menu=None):
     """From the title: the menu, START, the two pages and the prologue."""
-    press()
+    (open_menu or press)()
     s.wait_frames(20)
     s.picture("menu")
     s.differs("title", "menu")
@@ -206,6 +218,9 @@ def run(package, tool, game_dir, shots):
         server = None
         browser.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
                      uploadThroughput=-1)
+        # A joypad already connected when the page loads: the browser shows
+        # it to the page only from its first button press on.
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source=HIDDEN_PAD_JS)
         browser.call("Page.reload")
         s.wait_for("the title offline", "window.Module && Module.torvane && Module.torvane.stats.shown.title",
                    limit=60)
@@ -214,8 +229,14 @@ def run(package, tool, game_dir, shots):
         fetched = browser.evaluate("torvaneLoader.stats.fromNetwork")
         if fetched:
             raise Failure(f"{fetched} files came from the network while offline")
-        start_game(s, lambda: s.press("Z"))
+        def pad_press():
+            browser.evaluate("window.testPad.buttons[0].pressed = true; window.testPadShown = true")
+            s.wait_frames(3)
+            browser.evaluate("window.testPad.buttons[0].pressed = false")
+        start_game(s, lambda: s.press("Z"), open_menu=pad_press)
         checks.append("offline, a reload starts the game from the cache and a game can be started")
+        checks.append("a joypad connected before the page loaded works from its first button press")
+        browser.evaluate("window.testPad.connected = false")
 
         # 4. A phone in landscape with a touch screen (still offline).
         browser.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True)

@@ -129,7 +129,7 @@ window.torvaneLoader = (function () {
       try {
         for (const [path] of build.others) {
           if (program.includes(path)) continue;
-          const response = await fetch(path === 'index.html' ? './' : path, {cache: 'no-cache'});
+          const response = await fetch(path, {cache: 'no-cache'});
           if (!response.ok) throw new Error(path + ': ' + response.status);
           await cache.put(path, response);
         }

@@ -314,10 +314,15 @@ def run(root, shots, export):
                 with open(os.path.join(target, os.path.basename(name)), "wb") as f:
                     f.write(base64.b64decode(data))
 
-        # The reload comes over a slow line, to see the progress bar move.
+        # The reload comes over a slow line, to see the progress bar move; the
+        # offline copy the first visit left is dropped first, or the files
+        # would come from it (the saves, in IndexedDB, stay).
+        browser.evaluate("(async () => { for (const r of await navigator.serviceWorker.getRegistrations()) "
+                         "await r.unregister(); for (const n of await caches.keys()) await caches.delete(n); "
+                         "return true; })()")
         browser.call("Network.enable")
         browser.call("Network.emulateNetworkConditions", offline=False, latency=10,
-                     downloadThroughput=6_000_000, uploadThroughput=6_000_000)
+                     downloadThroughput=1_000_000, uploadThroughput=1_000_000)
         browser.call("Page.reload", ignoreCache=True)
         progress = s.wait_for("the progress bar", "(() => { const w = parseFloat(document.querySelector("
                               "'#progress div').style.width); return w > 0 && w < 100 && "

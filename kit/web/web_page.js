@@ -31,6 +31,13 @@ Module.torvane = (function () {
     const cssScale = ratio >= 1 ? Math.max(1, Math.floor(scale * dpr)) / dpr : scale;
     canvas.style.width = (640 * cssScale) + 'px';
     canvas.style.height = (480 * cssScale) + 'px';
+    // The loading indicator sits in the picture's lower right corner.
+    const note = document.getElementById('waiting');
+    if (note) {
+      const shownWidth = 640 * cssScale, shownHeight = 480 * cssScale;
+      note.style.right = Math.max(0, (box.width - shownWidth) / 2) + 12 + 'px';
+      note.style.bottom = Math.max(0, (box.height - shownHeight) / 2) + 12 + 'px';
+    }
     placeTouch();
   }
 

@@ -115,21 +115,33 @@ def start_game(s, press, open_menu=None):
     s.differs("menu", "stage")
 
 
-def replay_line(tool, game_dir, replay, records=None):
-    args = [tool, "replay", replay] + ([str(records)] if records is not None else []) + ["--data", game_dir]
+def replay_line(tool, game_dir, replay):
+    args = [tool, "replay", replay, "--data", game_dir]
     out = subprocess.run(args, capture_output=True, text=True, timeout=300)
     if out.returncode != 0:
         raise Failure(f"{' '.join(args)}: {out.stderr.strip()}")
     return out.stdout.strip().splitlines()[-1]
 
 
-def replay_records(tool, replay):
-    """The replay's (frame, buttons) records, from its payload."""
+def cut_replay(tool, replay, records, out):
+    """A copy of the replay with only its first `records` records."""
+    payload = decode_replay(tool, replay)[:4 + 8 * records]
+    done = subprocess.run([tool, "save-encode", out], input=payload, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise Failure(f"save-encode {out}: {done.stderr.decode(errors='replace').strip()}")
+
+
+def decode_replay(tool, replay):
     payload_size = os.path.getsize(replay) - 76  # the protected container adds 76 bytes
     out = subprocess.run([tool, "save-decode", replay, str(payload_size)], capture_output=True, timeout=60)
     if out.returncode != 0:
         raise Failure(f"save-decode {replay}: {out.stderr.decode(errors='replace').strip()}")
-    payload = out.stdout
+    return out.stdout
+
+
+def replay_records(tool, replay):
+    """The replay's (frame, buttons) records, from its payload."""
+    payload = decode_replay(tool, replay)
     return [(int.from_bytes(payload[i:i + 4], "little"), int.from_bytes(payload[i + 4:i + 8], "little", signed=True))
             for i in range(4, len(payload) - 7, 8)]
 
@@ -154,6 +166,8 @@ def run(package, tool, game_dir, shots):
         # 1. The first visit over a 10 Mbit/s line with 40 ms latency.
         browser.call("Network.emulateNetworkConditions", offline=False, latency=40,
                      downloadThroughput=10_000_000 / 8, uploadThroughput=10_000_000 / 8)
+        # The first stage's music is held back until part 2 below.
+        browser.call("Network.setBlockedURLs", urls=["*bgm0.ogg*"])
         browser.call("Page.navigate", url=url)
         s.wait_for("the first game picture", "window.Module && Module.torvane && Module.torvane.stats.firstPicture",
                    limit=60)
@@ -175,7 +189,6 @@ def run(package, tool, game_dir, shots):
         # screen change: the stage the game begins with is held back.
         browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
                      uploadThroughput=-1)
-        browser.call("Network.setBlockedURLs", urls=["*bgm0.ogg*"])
         # Z taps on the clock, not on frames: frames stop while the game waits.
         for _ in range(60):
             if browser.evaluate("torvaneLoader.stats.waiting !== null"):
@@ -289,7 +302,9 @@ def run(package, tool, game_dir, shots):
         if not right or not lift_after or not left:
             raise Failure(f"the touch game's replay lacks right, lift or left: {records}")
         whole = replay_line(tool, game_dir, replay)
-        without = replay_line(tool, game_dir, replay, right[0])
+        cut = os.path.join(site, "touch-game-cut.am")
+        cut_replay(tool, replay, right[0], cut)
+        without = replay_line(tool, game_dir, cut)
         if whole == without:
             raise Failure(f"the touched moves changed nothing in play: {whole}")
         checks.append(f"touch moves and lifts the drifter: the replay holds right, lift and left, and plays "

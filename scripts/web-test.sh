@@ -60,7 +60,7 @@ timeout 600 python3 tests/web/browser_test.py build-web --shots "$out/shots" --e
 echo "== the package: loading first what is needed, offline, a subfolder, touch"
 python3 scripts/web-package.py build-web "$out/torvane-web.zip"
 timeout 600 python3 tests/web/loading_test.py "$out/torvane-web.zip" --tool "$native/game/torvane-tool" \
-  --game-dir "$native/game" --shots "$out/shots"
+  --game-dir "$native/game" --shots "$out/shots-package"
 
 echo "== replays across builds"
 timeout 900 python3 tests/web/cross_replay.py --native-tool "$native/game/torvane-tool" \

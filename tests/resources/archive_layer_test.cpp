@@ -424,3 +424,40 @@ TEST_F(ArchiveLayer, MoreArchivesThanSlotsCloseUnusedOnes) {
     CloseStream(held);
 }
 }  // namespace
+
+// The open hook (the browser build waits there for files still being
+// fetched): it sees every path before the open, so a file that arrives
+// while it waits is opened, even in another case after the directory was
+// listed, once the hook has the listings forgotten.
+namespace {
+std::vector<std::string> hookPaths;
+bool hookDelivers = false;
+
+void arrivingFile(const char* path) {
+    hookPaths.push_back(path);
+    if (hookDelivers && std::string(path) == "data/res/late/Arrived.txt") {
+        writeFile("data/res/late/arrived.TXT", "late member\n");
+        resourceLayerForgetFiles();
+    }
+}
+}  // namespace
+
+TEST_F(ArchiveLayer, OpenHookSeesEveryPathBeforeTheOpenAndAFileArrivingThereIsOpened) {
+    ScratchDirectory scratch("open_hook");
+    writeFile("data/res/late/early.txt", "early\n");
+    useArchives(TORVANE_ARCHIVE_KEY);
+    hookPaths.clear();
+    hookDelivers = false;
+    setResourceOpenWait(arrivingFile);
+    // The listing of late/ is read (and kept) before the file arrives.
+    EXPECT_EQ(readResource("data/res/late/EARLY.txt"), "early\n");
+    EXPECT_EQ(readResource("data/res/late/Arrived.txt"), "<fail>");
+    hookDelivers = true;
+    EXPECT_EQ(readResource("data/res/late/Arrived.txt"), "late member\n");
+    EXPECT_EQ(hookPaths, (std::vector<std::string>{"data/res/late/EARLY.txt", "data/res/late/Arrived.txt",
+                                                   "data/res/late/Arrived.txt"}));
+    setResourceOpenWait(nullptr);
+    hookPaths.clear();
+    EXPECT_EQ(readResource("data/res/late/early.txt"), "early\n");
+    EXPECT_TRUE(hookPaths.empty());
+}

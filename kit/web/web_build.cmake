@@ -40,8 +40,9 @@ target_link_libraries(kit_headless PUBLIC kit_common)
 include(${CMAKE_SOURCE_DIR}/cmake/floors.cmake)
 set(game_group ${torvane_floors})
 
-# The game for the page. The page itself (index.html) loads torvane.wasm and
-# data/res.am with a progress bar and then torvane.js.
+# The game for the page. The page (index.html, web_loader.js) fetches
+# torvane.wasm, torvane.js and the data set's files, and starts torvane.js
+# once the first ones are in.
 add_executable(torvane ${CMAKE_SOURCE_DIR}/shell/main.cpp)
 target_link_libraries(torvane PRIVATE ${game_group} kit_web)
 target_link_options(torvane PRIVATE

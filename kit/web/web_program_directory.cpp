@@ -1,6 +1,7 @@
 // The program's directory in the browser build: the page puts the game's
-// files under /game in the in-memory file system (data/res.am, and data/sd
-// kept in IndexedDB), so the game finds them as a portable copy does.
+// files under /game in the in-memory file system (the data/res/ tree as its
+// files arrive, and data/sd kept in IndexedDB), so the game finds them as a
+// portable copy does.
 #include <cstring>
 
 #include "kit/kit.h"

@@ -1,7 +1,8 @@
 // The page side of the web kit (joined in front of the generated torvane.js):
-// the canvas with whole-number scaling and the full-screen button, keys and
-// pads, Web Audio fed by the kit's mixer through an audio worklet, the
-// resource files handed over as they arrive (web_loader.js), data/sd kept in IndexedDB and flushed after
+// the canvas with whole-number scaling and the full-screen button, keys,
+// pads and the touch controls, Web Audio fed by the kit's mixer through an
+// audio worklet (and the mute button), the resource files handed over as
+// they arrive (web_loader.js), data/sd kept in IndexedDB and flushed after
 // every save, one running copy per browser, and the page's own frame timing.
 /* global Module, FS, IDBFS, addRunDependency, removeRunDependency, HEAPU8, HEAPU32, HEAPF32, HEAPF64 */
 Module.torvane = (function () {
@@ -98,9 +99,9 @@ Module.torvane = (function () {
   // ---- Touch --------------------------------------------------------------
   // On a touch screen: areas for left and right, up and down (the menus),
   // lift, cancel and pause, each standing for its key (a tap shorter than a
-  // frame counts, as a key's does). They sit in the letterbox beside the
-  // picture where it leaves room, else half-transparent over its lower
-  // corners. A finger may slide from one area to the next.
+  // frame counts, as a key's does). They sit in the letterbox beside or
+  // beneath the picture where it leaves room, else half-transparent over its
+  // lower corners. A finger may slide from one area to the next.
   const touches = new Map();  // pointer id -> the pad it holds
   let touchShown = false;
 
@@ -135,26 +136,29 @@ Module.torvane = (function () {
     if (!layer || !touchShown || !canvas) return;
     layer.hidden = false;
     const box = canvas.parentElement.getBoundingClientRect(), picture = canvas.getBoundingClientRect();
-    const room = picture.left - box.left;
-    const over = room < 96;
+    // Beside the picture (a phone in landscape), beneath it (in portrait),
+    // else over its lower corners; sized from the room there is, never
+    // smaller than a fingertip.
+    const room = picture.left - box.left, roomBelow = box.bottom - picture.bottom;
+    const mode = room >= 96 ? 'side' : roomBelow >= 3.6 * 44 ? 'below' : 'over';
+    const over = mode === 'over';
     layer.classList.toggle('over', over);
-    // Sizes from the space there is: a thumb's width in the letterbox, a
-    // quarter of the picture's height over it.
-    const unit = Math.max(44, Math.min(over ? picture.height / 4.5 : room * 0.45, box.height / 4.5));
+    const unit = Math.max(44, mode === 'side' ? Math.min(room * 0.45, box.height / 4.5)
+      : mode === 'below' ? Math.min(roomBelow / 3.6, box.width / 4.6) : Math.min(picture.height, box.height) / 4.5);
     const gap = unit * 0.15;
-    const leftX = over ? picture.left - box.left + gap : (room - 2 * unit - gap) / 2;
-    const rightX = over ? picture.right - box.left - gap : box.width - (room - 2 * unit - gap) / 2;
-    const bottom = box.height - gap - (over ? box.bottom - picture.bottom : 0);
+    const leftX = mode === 'side' ? (room - 2 * unit - gap) / 2 : mode === 'below' ? gap : picture.left - box.left + gap;
+    const rightX = mode === 'side' ? box.width - (room - 2 * unit - gap) / 2
+      : mode === 'below' ? box.width - gap : picture.right - box.left - gap;
+    const bottom = box.height - gap - (over ? roomBelow : 0);
     const places = {
       left: [leftX, bottom - unit * 1.6, unit, unit * 1.6],
       right: [leftX + unit + gap, bottom - unit * 1.6, unit, unit * 1.6],
-      up: [leftX, bottom - unit * 2.4 - gap, unit * 2 + gap, unit * 0.8],
-      down: [leftX, bottom - unit * 3.2 - 2 * gap, unit * 2 + gap, unit * 0.8],
+      up: [leftX, bottom - unit * 3.2 - 2 * gap, unit * 2 + gap, unit * 0.8],
+      down: [leftX, bottom - unit * 2.4 - gap, unit * 2 + gap, unit * 0.8],
       lift: [rightX - unit * 2 - gap, bottom - unit * 1.6, unit * 2 + gap, unit * 1.6],
       cancel: [rightX - unit, bottom - unit * 2.4 - gap, unit, unit * 0.8],
       pause: [rightX - unit * 2 - gap, bottom - unit * 2.4 - gap, unit, unit * 0.8],
     };
-    if (over) places.down[1] = places.up[1], places.up[1] -= unit * 0.8 + gap;
     for (const pad of layer.querySelectorAll('.pad')) {
       const [x, y, w, h] = places[pad.dataset.place];
       Object.assign(pad.style, {left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px'});

@@ -276,7 +276,7 @@ def run(package, tool, game_dir, shots):
         for p in layout["pads"]:
             if p[0] < 0 or p[1] < 0 or p[2] > vw + 0.5 or p[3] > vh + 0.5:
                 raise Failure(f"a touch control {p} lies outside the {vw}x{vh} screen")
-            if not layout["over"] and p[2] > c[0] and p[0] < c[2]:
+            if not layout["over"] and p[2] > c[0] and p[0] < c[2] and p[3] > c[1] and p[1] < c[3]:
                 raise Failure(f"a touch control {p} covers the picture {c} although the letterbox has room")
         checks.append(f"on a {vw}x{vh} touch screen the controls sit "
                       f"{'over' if layout['over'] else 'beside'} the {c[2] - c[0]:.0f}x{c[3] - c[1]:.0f} picture")

@@ -1,7 +1,8 @@
 // Fetches the browser build's files in the order the game needs them, from
 // the list in files.js: the program and the "start" group first (the game
 // begins as soon as they are in), then the rest group by group in the
-// background, a group the game is waiting for jumping the queue. Every file
+// background (a few files of one group at a time), a group the game is
+// waiting for jumping the queue. Every file
 // goes into the offline cache under the build's version; once the whole
 // build is in, older versions' caches are dropped and the service worker
 // (sw.js) is registered, so the next visit starts with no network at all.
@@ -39,7 +40,11 @@ window.torvaneLoader = (function () {
   };
   for (const path of bootSet) stats.bootBytes += files.get(path).size;
 
-  let fs = null, arrivedSinceAsked = false, running = 0, cache = null, bootResolve;
+  // The offline cache (a promise of it until the end), whether to look there
+  // first, and the files being put there.
+  let cache = null, cacheFirst = false;
+  const puts = [];
+  let fs = null, arrivedSinceAsked = false, running = 0, bootResolve;
   const booted = new Promise((resolve) => { bootResolve = resolve; });
   const listeners = {progress: () => {}};
 
@@ -54,7 +59,8 @@ window.torvaneLoader = (function () {
   // (retried while the network is away).
   async function fetchFile(path) {
     const file = files.get(path);
-    let response = cache ? await cache.match(url(path)).catch(() => undefined) : undefined;
+    const kept = cacheFirst ? await cache : null;
+    let response = kept ? await kept.match(url(path)).catch(() => undefined) : undefined;
     const cached = Boolean(response);
     for (let attempt = 0; !response; ++attempt) {
       try {
@@ -81,9 +87,11 @@ window.torvaneLoader = (function () {
     let at = 0;
     for (const part of parts) { bytes.set(part, at); at += part.length; }
     if (cached) stats.fromCache += 1; else stats.fromNetwork += 1;
-    if (cache && !cached) {
-      await cache.put(url(path), new Response(bytes, {headers: {'Content-Type': 'application/octet-stream'}}))
-        .catch((e) => console.warn('Torvane cannot keep ' + path + ' for offline play: ' + e));
+    if (!cached) {
+      // Kept for offline play on the side; the game need not wait for it.
+      puts.push(cache.then((c) => c && c.put(url(path),
+        new Response(bytes, {headers: {'Content-Type': 'application/octet-stream'}})))
+        .catch((e) => console.warn('Torvane cannot keep ' + path + ' for offline play: ' + e)));
     }
     arrived(file, bytes);
   }
@@ -107,9 +115,18 @@ window.torvaneLoader = (function () {
     file.bytes = true;  // the file system holds it now
   }
 
+  // What a file is fetched with: the program and the start group first, then
+  // one group at a time, so the files wanted first get the whole line.
+  function rank(path) {
+    const file = files.get(path);
+    return bootSet.has(path) ? -1 : file.group.index;
+  }
+  let runningRank = null;
+
   function pump() {
-    while (running < PARALLEL && queue.length) {
+    while (running < PARALLEL && queue.length && (running === 0 || rank(queue[0]) === runningRank)) {
       const path = queue.shift();
+      runningRank = rank(path);
       running += 1;
       fetchFile(path).then(() => {
         running -= 1;
@@ -123,6 +140,8 @@ window.torvaneLoader = (function () {
   // versions' caches go, and the service worker serves the next visit.
   async function finish() {
     stats.complete = performance.now();
+    await Promise.all(puts);
+    cache = await cache;
     if (cache && stats.fromNetwork === 0 && await cache.match('files.js').catch(() => null)) {
       stats.cached = true;  // this visit came from the cache whole
     } else if (cache) {
@@ -204,8 +223,11 @@ window.torvaneLoader = (function () {
     return bytes;
   }
 
-  async function start() {
-    cache = await openCache();
+  // A visit the service worker serves (the build was kept before) looks in
+  // the cache first; a first visit goes to the network at once.
+  function start() {
+    cache = openCache();
+    cacheFirst = Boolean(navigator.serviceWorker && navigator.serviceWorker.controller);
     pump();
   }
 

@@ -178,7 +178,8 @@ def run(package, tool, game_dir, shots):
         load = browser.evaluate(LOAD_JS)
         goal = 2000 + SPLASH_MS
         report.append(f"first visit at 10 Mbit/s, 40 ms: first game picture {load['firstPicture']:.0f} ms, title "
-                      f"{load['title']:.0f} ms (goal {goal} ms: 2 s plus the {SPLASH_MS} ms logo splash), "
+                      f"{load['title']:.0f} ms (goal {goal} ms: 2 s plus the {SPLASH_MS} ms logo splash; the "
+                      f"splash took {load['title'] - load['firstPicture']:.0f} ms here), "
                       f"{load['before'] / 1048576:.2f} MiB fetched before the title; the game began at "
                       f"{load['booted']:.0f} ms with {load['bootBytes'] / 1048576:.2f} MiB")
         if load["bootFiles"] >= load["files"]:

@@ -15,5 +15,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${JOBS:-2}" --target torvane-difficulty gamedata
 "$build/tools/difficulty/torvane-difficulty" --game "$build/game" --runs "${RUNS:-40}" --jobs "${JOBS:-2}" \
   --csv docs/difficulty.csv --markdown docs/difficulty.md
-python3 tools/difficulty/plot.py docs/difficulty.csv docs/difficulty.png
+# Debian's own Python, which has the Debian package.
+/usr/bin/python3 tools/difficulty/plot.py docs/difficulty.csv docs/difficulty.png
 echo "wrote docs/difficulty.md, docs/difficulty.csv and docs/difficulty.png"

@@ -175,7 +175,7 @@ Observation observeView() {
         } else if (b == stalker) {
             const auto* r = reinterpret_cast<const StalkerRecord*>(rec);
             t = {r->x, r->y, r->vx, r->vy, false};
-        } else if (b == floater || b == glider || b == buoy || b == homer) {
+        } else if (b == floater || b == glider || b == buoy || b == homer || b == magnet) {
             const auto* r = reinterpret_cast<const FlyerRecord*>(rec);
             t = {r->x, r->y, r->vx, r->vy, false};
         } else if (b == gunner || b == sniper || b == bobber) {
@@ -188,7 +188,7 @@ Observation observeView() {
             const auto* r = reinterpret_cast<const EnemyShotRecord*>(rec);
             t = {r->x, r->y, r->vx, r->vy, false};
         } else {
-            continue;  // effects, stage events and magnets (which never bump)
+            continue;  // effects and stage events
         }
         if (inView(t.x, t.y, 0)) o.things.push_back(t);
     }
@@ -317,9 +317,10 @@ uint8_t humanDecide(HumanPlayer& p, const Observation& o) {
         tx = std::clamp(fx, sc * 96.0f + 24, sc * 96.0f + 72);
         ty = std::clamp(fy, sr * 96.0f + 24, sr * 96.0f + 72);
     } else {
-        // Line up with the passage before moving through it.
-        if (sc != pc) ty = std::clamp(e.py, sr * 96.0f + 24, sr * 96.0f + 72);
-        if (sr != pr) tx = std::clamp(e.px, sc * 96.0f + 24, sc * 96.0f + 72);
+        // Line up with the middle of the passage before moving through it
+        // (the drifter is 40 pixels wide, a passage 96).
+        if (sc != pc) ty = std::clamp(e.py, sr * 96.0f + 40, sr * 96.0f + 56);
+        if (sr != pr) tx = std::clamp(e.px, sc * 96.0f + 40, sc * 96.0f + 56);
         if (sc != pc) tx = sc * 96.0f + 48;
         if (sr != pr) ty = sr * 96.0f + 48;
     }

@@ -4,10 +4,11 @@
 // run to a CSV file and each stage's clear rate and median survival time by
 // skill as a Markdown table.
 //
-//   torvane-difficulty --game DIR [--runs N] [--jobs J] [--csv FILE] [--markdown FILE]
+//   torvane-difficulty --game DIR [--runs N] [--jobs J] [--stage S] [--csv FILE] [--markdown FILE]
 //
-// DIR holds data/res.am (the packed data set). N runs per stage and skill
+// DIR holds data/res.am (the packed data set) or a data/res/ tree. N runs per stage and skill
 // (default 40; run i uses seed i + 1), shared among J processes (default 2).
+// --stage S plays only stage S (for tuning it; its table has only that row).
 // The CSV has one line per run: stage,skill,seed,end,frames,misses,attempts.
 // The Markdown file gets the table between the lines
 // "<!-- measured: begin -->" and "<!-- measured: end -->" (the rest of the
@@ -50,15 +51,17 @@ const char* endName(RunEnd e) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: torvane-difficulty --game DIR [--runs N] [--jobs J] [--csv FILE] [--markdown FILE]\n");
+                 "usage: torvane-difficulty --game DIR [--runs N] [--jobs J] [--stage S] [--csv FILE] "
+                 "[--markdown FILE]\n");
     return 2;
 }
 
 // Plays the runs whose index is `job` modulo `jobs`, writing a CSV line for
 // each to `out`.
-void playShare(int32_t job, int32_t jobs, int32_t runs, FILE* out) {
+void playShare(int32_t job, int32_t jobs, int32_t runs, int32_t only, FILE* out) {
     int32_t index = 0;
     for (const StageInfo& s : kStagesInPlayOrder) {
+        if (only >= 0 && s.number != only) continue;
         for (int32_t k = 0; k < kSkillCount; ++k) {
             for (int32_t i = 0; i < runs; ++i, ++index) {
                 if (index % jobs != job) continue;
@@ -123,6 +126,7 @@ std::string table(const std::vector<Run>& all, int32_t runs, std::vector<std::ve
     t << "\n";
     char text[64];
     for (int32_t s = 0; s < kStageCount; ++s) {
+        if (!cells[s][0].runs) continue;
         t << "| " << kStagesInPlayOrder[s].number << " " << kStagesInPlayOrder[s].name << " |";
         for (int32_t k = 0; k < kSkillCount; ++k) {
             const Cell& c = cells[s][k];
@@ -145,8 +149,9 @@ std::string table(const std::vector<Run>& all, int32_t runs, std::vector<std::ve
 // The curve's goals, checked against the table: printed, not enforced.
 void printVerdict(const std::vector<std::vector<Cell>>& cells) {
     const int32_t mid = 2;
-    std::printf("Windy Meadow, mid skill: %.0f %% cleared (goal: most)\n", cells[0][mid].clearRate());
+    if (cells[0][mid].runs) std::printf("Windy Meadow, mid skill: %.0f %% cleared (goal: most)\n", cells[0][mid].clearRate());
     for (int32_t s = 1; s < kStageCount; ++s) {
+        if (!cells[s][0].runs || !cells[s - 1][0].runs) continue;
         double before = 0, now = 0;
         for (int32_t k = 0; k < kSkillCount; ++k) {
             before += cells[s - 1][k].clearRate();
@@ -181,17 +186,19 @@ bool writeMarkdown(const std::string& path, const std::string& section) {
 
 int main(int argc, char** argv) {
     std::string gameDir, csvPath, markdownPath;
-    long runs = 40, jobs = 2;
+    long runs = 40, jobs = 2, only = -1;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (!std::strcmp(argv[i], "--game") && more) gameDir = argv[++i];
         else if (!std::strcmp(argv[i], "--runs") && more) runs = std::strtol(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--jobs") && more) jobs = std::strtol(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--stage") && more) only = std::strtol(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--csv") && more) csvPath = argv[++i];
         else if (!std::strcmp(argv[i], "--markdown") && more) markdownPath = argv[++i];
         else return usage();
     }
-    if (gameDir.empty() || runs < 1 || runs > 10000 || jobs < 1 || jobs > 64) return usage();
+    if (gameDir.empty() || runs < 1 || runs > 10000 || jobs < 1 || jobs > 64 || only < -1 || only >= kStageCount)
+        return usage();
     // Paths are taken from where the tool was started, before it enters DIR.
     char* here = getcwd(nullptr, 0);
     auto fromHere = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : std::string(here) + "/" + p; };
@@ -202,8 +209,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torvane-difficulty: %s: cannot enter the game directory\n", gameDir.c_str());
         return 1;
     }
-    if (access("data/res.am", R_OK) != 0) {
-        std::fprintf(stderr, "torvane-difficulty: %s: no data/res.am (build the gamedata target)\n",
+    if (access("data/res.am", R_OK) != 0 && access("data/res/game", R_OK) != 0) {
+        std::fprintf(stderr, "torvane-difficulty: %s: no data/res.am or data/res/ (build the gamedata target)\n",
                      gameDir.c_str());
         return 1;
     }
@@ -232,7 +239,7 @@ int main(int argc, char** argv) {
         if (child == 0) {
             close(fds[0]);
             FILE* out = fdopen(fds[1], "w");
-            playShare(j, static_cast<int32_t>(jobs), static_cast<int32_t>(runs), out);
+            playShare(j, static_cast<int32_t>(jobs), static_cast<int32_t>(runs), static_cast<int32_t>(only), out);
             std::fclose(out);
             std::_Exit(0);
         }
@@ -262,7 +269,7 @@ int main(int argc, char** argv) {
         ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     ShutdownKit();
-    const size_t expected = static_cast<size_t>(runs) * kStageCount * kSkillCount;
+    const size_t expected = static_cast<size_t>(runs) * (only >= 0 ? 1 : kStageCount) * kSkillCount;
     if (!ok || all.size() != expected) {
         std::fprintf(stderr, "torvane-difficulty: %zu of %zu runs came back\n", all.size(), expected);
         return 1;

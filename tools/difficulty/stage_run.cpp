@@ -45,8 +45,10 @@ StageRunResult playStageRun(int32_t stage, const HumanSkill& skill, uint64_t see
         if (play.playerDown) {
             // Where and how, for whoever tunes the stages.
             if (std::getenv("DIFFICULTY_TRACE"))
-                std::fprintf(stderr, "stage %d seed %llu: lost at frame %d at (%.0f, %.0f) moving (%.1f, %.1f), view (%.0f, %.0f)\n",
-                             stage, static_cast<unsigned long long>(seed), f, play.playerX, play.playerY,
+                std::fprintf(stderr,
+                             "stage %d skill %s seed %llu: lost at frame %d at (%.0f, %.0f) moving (%.1f, %.1f), "
+                             "view (%.0f, %.0f)\n",
+                             stage, skill.name, static_cast<unsigned long long>(seed), f, play.playerX, play.playerY,
                              play.playerVelX, play.playerVelY, view.scrollX, view.scrollY);
             result = {RunEnd::Lost, f + 1, 0, 0};
             break;

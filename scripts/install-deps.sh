@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Torvane needs to build, generate its data, run and test.
 # Only packages that are missing are installed, so a second run is quick.
+# Packages named on the command line are added (for scripts that need more,
+# such as scripts/difficulty.sh).
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick
   emscripten libstb-dev chromium
   desktop-file-utils appstream dpkg-dev file
+  "$@"
 )
 
 missing=()

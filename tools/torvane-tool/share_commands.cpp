@@ -49,8 +49,9 @@ int readShareFile(const char* path, std::vector<uint8_t>& bytes, std::string& re
                         std::to_string(kShareMaxFileBytes) + ")",
                2;
     }
-    // One byte more than the bound, in case the file grew since.
-    bytes.resize(kShareMaxFileBytes + 1);
+    // One byte more than its size, to see whether it grew since (the reader
+    // then calls it damaged); never more than the bound and a byte.
+    bytes.resize(static_cast<size_t>(info.st_size) + 1);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
     std::fclose(in);
     bytes.resize(got);

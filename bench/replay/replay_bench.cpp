@@ -4,6 +4,9 @@
 // stage, playing every frame). Counters:
 //   frames/s   - game frames played per second of wall time
 //   x realtime - how many times faster than the game itself (31 ms a frame)
+//   x realtime cpu (verify) - the same against the processor time the
+//                runs took (user and system): what the wall time comes to
+//                on a machine nobody else is using
 // Needs the packed data set in the game directory (the gamedata target);
 // TORVANE_BENCH_DATA names another game directory.
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +75,13 @@ void BM_VerifyWholeGame(benchmark::State& state) {
         return;
     }
     const std::string verify = std::string(TORVANE_TOOL_PATH) + " verify " + tvr + " --data " + dataDir + " > /dev/null";
+    auto childSeconds = [] {
+        rusage use{};
+        getrusage(RUSAGE_CHILDREN, &use);
+        return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = childSeconds();
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -80,11 +91,13 @@ void BM_VerifyWholeGame(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    const double cpuPerRun = (childSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     std::remove(tvr.c_str());
     if (state.iterations() == 0 || seconds <= 0) return;
     const double perRun = seconds / static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = w.frames / perRun;
     state.counters["times_realtime"] = w.frames * 0.031 / perRun;
+    if (cpuPerRun > 0) state.counters["times_realtime_cpu"] = w.frames * 0.031 / cpuPerRun;
 }
 BENCHMARK(BM_VerifyWholeGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

@@ -8,7 +8,9 @@
 #  3. replays: the test suite's replays and a game played in the browser
 #     print the same line from the desktop torvane-tool and from the browser
 #     build's torvane-tool under node;
-#  4. the game in headless Chromium (tests/web/browser_test.py).
+#  4. the game in headless Chromium (tests/web/browser_test.py);
+#  5. the whole-game replay made shareable and verified by both builds'
+#     torvane-tool, with the same line.
 # Everything is bounded in time; results and screenshots go to build-web-test/.
 #   scripts/web-test.sh [DESKTOP_BUILD_DIR]   (default build-debug)
 set -euo pipefail
@@ -59,3 +61,12 @@ timeout 900 python3 tests/web/cross_replay.py --native-tool "$native/game/torvan
   --web-tool build-web-cmake/game/torvane-tool.js --replay-test "$native/tests/records/replay_game_test" \
   --data-res "$native/data-res/data/res" --game-dir "$native/game" \
   --saves "$out/browser-game:$native/game" --whole-game "tests/whole_game:$native/game" --work "$out/replays"
+
+echo "== the whole-game replay shared and verified in both builds"
+"$native/game/torvane-tool" share tests/whole_game/whole_game.am "$out/whole_game.tvr" --data "$native/game"
+want="verified $(sed -n 2p tests/whole_game/whole_game.txt)"
+desktop=$(timeout 300 "$native/game/torvane-tool" verify "$out/whole_game.tvr" --data "$native/game") || true
+browser=$(timeout 300 node build-web-cmake/game/torvane-tool.js verify "$out/whole_game.tvr" --data "$native/game") || true
+[ "$desktop" = "$want" ] || { echo "desktop: $desktop (expected $want)"; exit 1; }
+[ "$browser" = "$want" ] || { echo "browser: $browser (expected $want)"; exit 1; }
+echo "ok: $want"

@@ -34,7 +34,7 @@ struct Reader {
         return true;
     }
     bool byte(uint8_t& out, const char* what) { return bytes(&out, 1, what); }
-    // At most 5 bytes, the value at most `max`.
+    // At most 5 bytes, in the shortest form, the value at most `max`.
     bool varint(uint64_t& out, uint64_t max, const char* what) {
         out = 0;
         for (int shift = 0; shift < 35; shift += 7) {
@@ -42,7 +42,9 @@ struct Reader {
             const uint8_t b = *at++;
             out |= static_cast<uint64_t>(b & 0x7F) << shift;
             if (!(b & 0x80)) {
-                if (out > max) return fail(what);
+                // A needless zero group would give a second file for the
+                // same replay: only the shortest form is read.
+                if (out > max || (b == 0 && shift > 0)) return fail(what);
                 return true;
             }
         }

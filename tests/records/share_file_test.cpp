@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/share_file.h"
+#include "spine/sha256.h"
 
 namespace {
 SharedReplay sample() {
@@ -91,6 +92,26 @@ TEST(ShareFile, WhatTheFormatCannotHoldIsNotWritten) {
         EXPECT_FALSE(encodeSharedReplay(r, bytes, reason)) << c.name;
         EXPECT_FALSE(reason.empty()) << c.name;
     }
+}
+
+// One replay, one file: a varint with a needless zero group (found by
+// fuzzing) is refused, even with a good seal.
+TEST(ShareFile, OnlyTheShortestVarintIsRead) {
+    SharedReplay r = sample();
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    // The rules version (1) follows the game version and the digest.
+    const size_t at = 9 + 1 + r.gameVersion.size() + 32;
+    ASSERT_EQ(bytes[at], 1);
+    bytes[at] = 0x81;
+    bytes.insert(bytes.begin() + static_cast<long>(at) + 1, 0x00);
+    const uint32_t body = static_cast<uint32_t>(bytes.size() - 9 - 32);
+    for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(body >> (8 * i));
+    sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
+    SharedReplay back;
+    EXPECT_FALSE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason));
+    EXPECT_EQ(reason, "the rules version is malformed");
 }
 
 TEST(ShareFile, PlayerNamesAreCleaned) {

@@ -13,6 +13,7 @@
 #include "gameplay/preparation.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/stage_loader.h"
+#include "gameplay/state_checks.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "records/replay.h"
@@ -91,6 +92,7 @@ GameOutcome playGame() {
     // Recorded or played back, the game draws from the replay's seed.
     gameRandomState = static_cast<uint32_t>(replaySeed);
     const uint32_t firstFrame = frameState.playFrameCounter;
+    beginStateChecks(firstFrame);
     playMusic("data/res/game/bgmnov.ogg");
     NoteFrameEvent("screen opening scene");
     runNovelScene();
@@ -98,7 +100,9 @@ GameOutcome playGame() {
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
     showBanner(0);
     while (!frameState.returnToTitle && !frameState.stopPlayback) {
-        if (!runPlayFrame()) break;
+        const bool going = runPlayFrame();
+        afterPlayFrame(going);
+        if (!going) break;
     }
     if (IsSoundPlaying(playRes.playSounds[SoundLift]) == 1) HaltSound(playRes.playSounds[SoundLift]);
     // What play reached, before the staff roll: the roll's length follows the

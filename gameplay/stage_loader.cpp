@@ -9,6 +9,7 @@
 #include "gameplay/play_state.h"
 #include "gameplay/preparation.h"
 #include "gameplay/stage_files.h"
+#include "gameplay/state_checks.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "spine/guarded_int.h"
@@ -38,6 +39,7 @@ void loadStage(int32_t n) {
     char path[64];
     std::snprintf(path, sizeof path, "stage %d", n);
     NoteFrameEvent(path);
+    noteStageStart();
     std::snprintf(path, sizeof path, "data/res/game/stage%d.txt", n);
     if (blockField) loadBlockField(path, *blockField);
 

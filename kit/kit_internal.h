@@ -30,6 +30,10 @@ void kitSetWindowSettingsHook(void (*hook)());
 
 // The software back buffer: 640 * 480 pixels, 0x00RRGGBB.
 uint32_t* kitBackBuffer();
+// The back buffer for reading only, and whether nothing was drawn into it
+// since the last reset (it holds only zeros).
+const uint32_t* kitBackBufferPixels();
+bool kitBackBufferClear();
 // Drawing state back to its start (blend off, brightness 255, full clip) and
 // the back buffer to black.
 void kitResetRenderer();

@@ -34,13 +34,24 @@ inline uint32_t add(uint32_t s, uint32_t d, uint32_t a) {
 }
 }  // namespace
 
-uint32_t* kitBackBuffer() { return backBuffer; }
+// Whether the back buffer holds only zeros: it does until something is
+// drawn. A run that never draws (the headless checker) then never touches
+// its 1.2 MB, which costs a page fault every 4 KB the first time.
+bool backBufferClear = true;
+
+uint32_t* kitBackBuffer() {
+    backBufferClear = false;  // the caller may draw into it
+    return backBuffer;
+}
+const uint32_t* kitBackBufferPixels() { return backBuffer; }
+bool kitBackBufferClear() { return backBufferClear; }
 
 void kitResetRenderer() {
     bool skip = drawState.skipDrawing;
     drawState = DrawState();
     drawState.skipDrawing = skip;
-    std::memset(backBuffer, 0, sizeof backBuffer);
+    if (!backBufferClear) std::memset(backBuffer, 0, sizeof backBuffer);
+    backBufferClear = true;
 }
 
 void kitSetSkipDrawing(bool skip) { drawState.skipDrawing = skip; }
@@ -143,6 +154,7 @@ void fillSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     uint32_t row[kScreenWidth];
     int n = x2 - x1;
     for (int i = 0; i < n; ++i) row[i] = colour | 0xFF000000u;
+    backBufferClear = false;
     for (int y = y1; y < y2; ++y) blendRow(backBuffer + y * kScreenWidth + x1, row, n, true, AlphaKind::Opaque);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "kit/kit.h"
 #include "records/protected_file.h"
@@ -155,16 +156,23 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
         KitFree(payload);
         return false;
     }
-    freeRecords();
-    input.replayRecords = newRecordList();
-    replaySeed = static_cast<int32_t>(getLe32(payload));
+    std::vector<ReplayRecord> records(static_cast<size_t>(recordCount));
     for (int32_t k = 0; k < recordCount; ++k) {
         const uint8_t* at = payload + 4 + kRecordBytes * k;
-        ReplayRecord record{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
-        appendRecord(*input.replayRecords, sizeof record, &record);
+        records[static_cast<size_t>(k)] = ReplayRecord{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
     }
-    input.replayRecords->cursor = input.replayRecords->head;
+    const int32_t seed = static_cast<int32_t>(getLe32(payload));
     KitFree(payload);
+    startPlaybackOf(seed, records.data(), recordCount, isDemo);
+    return true;
+}
+
+void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, bool isDemo) {
+    freeRecords();
+    input.replayRecords = newRecordList();
+    replaySeed = seed;
+    for (int32_t k = 0; k < count; ++k) appendRecord(*input.replayRecords, sizeof records[k], &records[k]);
+    input.replayRecords->cursor = input.replayRecords->head;
 
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
     playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
@@ -173,7 +181,6 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
     input.replayFrame = 0;
     input.lastReplayBits = 0;
     input.playbackActive = true;
-    return true;
 }
 
 namespace {

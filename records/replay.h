@@ -26,6 +26,9 @@ void discardRecording();
 // ("demo" or "replay"). False when the replay file is missing or damaged
 // (nothing is armed then).
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo);
+// The same from records already in memory (a shareable replay file).
+struct ReplayRecord;
+void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, bool isDemo);
 void endPlayback();
 void endReplay();
 

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-45}}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive decoder stage story saves picture sound)
+[ ${#targets[@]} -gt 0 ] || targets=(archive decoder share stage story saves picture sound)
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"  # the game-reading targets change directory: paths must be absolute
@@ -31,6 +31,10 @@ mkdir -p "$corpus/archive" "$corpus/decoder" "$build/data-res"
 "$build/fuzz_seeds" "$corpus/archive" "$corpus/decoder"
 "$build/fuzz_datagen" data-src "$build/data-res" > "$build/datagen.log"
 "$build/fuzz_game_seeds" "$build/data-res" "$corpus"
+# The shareable replay reader starts from the kept real inputs (a whole game
+# as a file and as a link).
+mkdir -p "$corpus/share"
+cp fuzz/regressions/share/* "$corpus/share/"
 
 # Per target: the longest input and the limits a run must stay inside.
 max_len() {

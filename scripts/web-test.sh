@@ -12,6 +12,8 @@
 #  5. the package for game portals unpacked into a subfolder: a throttled
 #     first visit, a file waited for, offline play and touch controls
 #     (tests/web/loading_test.py).
+#  6. the whole-game replay made shareable and verified by both builds'
+#     torvane-tool, with the same line.
 # Everything is bounded in time; results and screenshots go to build-web-test/.
 #   scripts/web-test.sh [DESKTOP_BUILD_DIR]   (default build-debug)
 set -euo pipefail
@@ -67,3 +69,12 @@ timeout 900 python3 tests/web/cross_replay.py --native-tool "$native/game/torvan
   --web-tool build-web-cmake/game/torvane-tool.js --replay-test "$native/tests/records/replay_game_test" \
   --data-res "$native/data-res/data/res" --game-dir "$native/game" \
   --saves "$out/browser-game:$native/game" --whole-game "tests/whole_game:$native/game" --work "$out/replays"
+
+echo "== the whole-game replay shared and verified in both builds"
+"$native/game/torvane-tool" share tests/whole_game/whole_game.am "$out/whole_game.tvr" --data "$native/game"
+want="verified $(sed -n 2p tests/whole_game/whole_game.txt)"
+desktop=$(timeout 300 "$native/game/torvane-tool" verify "$out/whole_game.tvr" --data "$native/game") || true
+browser=$(timeout 300 node build-web-cmake/game/torvane-tool.js verify "$out/whole_game.tvr" --data "$native/game") || true
+[ "$desktop" = "$want" ] || { echo "desktop: $desktop (expected $want)"; exit 1; }
+[ "$browser" = "$want" ] || { echo "browser: $browser (expected $want)"; exit 1; }
+echo "ok: $want"

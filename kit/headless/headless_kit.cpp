@@ -15,6 +15,7 @@ uint32_t virtualClock = 0;
 uint32_t presented[kScreenWidth * kScreenHeight];
 uint32_t presentedFrames = 0;
 bool presentedWhileSkipping = false;
+bool presentedClear = true;  // `presented` holds only zeros
 HeadlessFrameHook frameHook = nullptr;
 void* frameHookUser = nullptr;
 bool keys[256];
@@ -81,7 +82,12 @@ int32_t EnterProgramDirectory() { return 0; }  // tests keep their own working d
 int32_t PresentFrame() {
     // While nothing is drawn the back buffer stays as it was presented last.
     const bool skipping = kitSkipDrawing();
-    if (!skipping || !presentedWhileSkipping) std::memcpy(presented, kitBackBuffer(), sizeof presented);
+    // Copying zeros over zeros would only fault in 1.2 MB of pages.
+    const bool copy = !skipping || !presentedWhileSkipping;
+    if (copy && !(presentedClear && kitBackBufferClear())) {
+        std::memcpy(presented, kitBackBufferPixels(), sizeof presented);
+        presentedClear = kitBackBufferClear();
+    }
     presentedWhileSkipping = skipping;
     ++presentedFrames;
     frameLogPresented();
@@ -121,7 +127,7 @@ void HeadlessSetSkipDrawing(bool skip) { kitSetSkipDrawing(skip); }
 void HeadlessSetMeasureOnly(bool measureOnly) { kitSetMeasureOnly(measureOnly); }
 
 const uint32_t* HeadlessFramebuffer() { return presented; }
-const uint32_t* HeadlessBackBuffer() { return kitBackBuffer(); }
+const uint32_t* HeadlessBackBuffer() { return kitBackBufferPixels(); }
 uint32_t HeadlessPixel(int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
     return presented[y * kScreenWidth + x];
@@ -139,7 +145,8 @@ void HeadlessReset() {
     kitSetMeasureOnly(false);
     kitResetRenderer();
     kitResetSettings();
-    std::memset(presented, 0, sizeof presented);
+    if (!presentedClear) std::memset(presented, 0, sizeof presented);
+    presentedClear = true;
     presentedFrames = 0;
     presentedWhileSkipping = false;
     frameHook = nullptr;

@@ -22,6 +22,9 @@ const ToolCommand commands[] = {
     {"save-encode", toolSaveEncode, "save-encode FILE < payload"},
     {"scores", toolScores, "scores [DIR]"},
     {"replay", toolReplay, "replay FILE [RECORDS] [--data DIR] [--max-frames N]"},
+    {"share", toolShare, "share REPLAY.am OUT.tvr [--name TEXT] [--data DIR]"},
+    {"verify", toolVerify, "verify FILE [--data DIR]"},
+    {"link", toolLink, "link FILE [--base URL]"},
 };
 
 void printUsage(FILE* out) {
@@ -41,7 +44,12 @@ void printHelp() {
         "  replay                    play a replay headless and print\n"
         "                            frames=F score=S stage=N outcome=O; RECORDS\n"
         "                            defaults to what the file's size gives, --data\n"
-        "                            to the game's own resources\n");
+        "                            to the game's own resources; FILE may be a .tvr\n"
+        "  share                     make a shareable replay (.tvr) of a table replay\n"
+        "  verify                    play a .tvr back against its checks and claimed\n"
+        "                            result: exit 0 verified, 1 not verified, 2 not a\n"
+        "                            replay\n"
+        "  link                      the browser build's address that opens a .tvr\n");
 }
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "kit/kit_headless.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
+#include "records/share_file.h"
 #include "records/scores.h"
 #include "shell/game_places.h"
 #include "spine/frame_service.h"
@@ -63,21 +64,6 @@ long recordsFromSize(const char* path) {
     return static_cast<long>(payload / 8);
 }
 
-// The game directory a replay plays in when --data does not name one: the
-// current directory when it holds the game's data, else the place the game
-// itself would read.
-std::string defaultGameDirectory() {
-    if (folderHoldsGameData(".")) return ".";
-    PlaceInputs in;
-    char programDir[4096];
-    if (GetProgramDirectory(programDir, sizeof programDir) == 0) in.programDir = programDir;
-    in.installedFromBin = TORVANE_DATA_FROM_BIN;
-    in.installedDir = TORVANE_INSTALLED_DATA_DIR;
-    in.holdsGameData = folderHoldsGameData;
-    std::string dir = chooseGamePlaces(in).resourceDir;
-    return dir.empty() ? "." : dir;
-}
-
 [[gnu::format(printf, 1, 2)]] int fail(const char* format, ...) {
     std::fprintf(stderr, "torvane-tool: ");
     va_list args;
@@ -107,6 +93,21 @@ void countReplayFrame(uint32_t, void* user) {
     }
 }
 }  // namespace
+
+// The game directory a replay plays in when --data does not name one: the
+// current directory when it holds the game's data, else the place the game
+// itself would read.
+std::string defaultGameDirectory() {
+    if (folderHoldsGameData(".")) return ".";
+    PlaceInputs in;
+    char programDir[4096];
+    if (GetProgramDirectory(programDir, sizeof programDir) == 0) in.programDir = programDir;
+    in.installedFromBin = TORVANE_DATA_FROM_BIN;
+    in.installedDir = TORVANE_INSTALLED_DATA_DIR;
+    in.holdsGameData = folderHoldsGameData;
+    std::string dir = chooseGamePlaces(in).resourceDir;
+    return dir.empty() ? "." : dir;
+}
 
 int toolSaveDecode(int argc, char** argv) {
     long n = 0;
@@ -187,6 +188,13 @@ int toolReplay(int argc, char** argv) {
             return usage(text);
         }
     }
+    // A shareable replay (.tvr) carries its records; the count is not asked.
+    SharedReplay shared;
+    const bool isShared = isShareFile(argv[0]);
+    if (isShared) {
+        if (loadShareFileForReplay(argv[0], shared) != 0) return 2;
+        records = static_cast<long>(shared.records.size());
+    }
     if (records < 0) {
         records = recordsFromSize(argv[0]);
         if (records < 0)
@@ -214,7 +222,10 @@ int toolReplay(int argc, char** argv) {
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
 
-    const bool loaded = startPlayback(replayFile, static_cast<int32_t>(records), false);
+    const bool loaded = isShared || startPlayback(replayFile, static_cast<int32_t>(records), false);
+    if (isShared)
+        startPlaybackOf(shared.seed, reinterpret_cast<const ReplayRecord*>(shared.records.data()),
+                        static_cast<int32_t>(shared.records.size()), false);
     std::free(replayFile);
     if (!loaded) {
         ShutdownKit();

@@ -1,0 +1,75 @@
+// The shareable replay file (.tvr): a replay that names the game version,
+// the data set and the rules it was made with, carries its claimed result
+// and the state checks taken while it was played, and is sealed with a
+// SHA-256. docs/replay-format.md describes it byte by byte. Also the link
+// form of such a file (base64url after "#r=").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint8_t kShareFormatVersion = 1;
+// The longest game the format allows: play frames of the claimed result,
+// and replay frames of any record (the staff roll after a clear included).
+constexpr uint32_t kShareMaxPlayFrames = 1u << 20;
+constexpr uint32_t kShareMaxReplayFrames = 1u << 21;
+constexpr uint32_t kShareMaxChecks = 8192;
+constexpr size_t kShareMaxNameBytes = 128;  // 32 characters of UTF-8
+constexpr size_t kShareMaxVersionBytes = 32;
+// Bound on a whole file, from the limits above (see the format document):
+// the records take at most one byte a replay frame, a check at most 12.
+constexpr size_t kShareMaxFileBytes = 2228224;
+// Bound on a link's file part: the file's base64url length.
+constexpr size_t kShareMaxLinkChars = (kShareMaxFileBytes * 4 + 2) / 3;
+
+enum ShareOutcome : uint8_t { ShareGameOver = 0, ShareCleared = 1 };
+
+struct ShareRecord {
+    uint32_t frame;
+    int32_t bits;
+};
+struct ShareCheck {
+    uint32_t frame;
+    int32_t stage;
+    uint8_t digest[8];
+};
+
+struct SharedReplay {
+    std::string gameVersion;
+    uint8_t dataDigest[32] = {};
+    uint32_t rulesVersion = 0;
+    int32_t seed = 0;
+    uint32_t frames = 0;
+    int32_t score = 0;
+    int32_t stage = 0;
+    uint8_t outcome = ShareGameOver;
+    char date[20] = {};  // dddd_dd_dd_dd_dd_dd
+    std::string name;    // cleaned: at most 32 characters, no control characters
+    std::vector<ShareRecord> records;
+    std::vector<ShareCheck> checks;
+};
+
+// The file's bytes; false (with the reason) when the replay does not fit
+// the format (records out of order or past its limits, bits of no button).
+bool encodeSharedReplay(const SharedReplay& replay, std::vector<uint8_t>& out, std::string& reason);
+// Reads a file; false with the reason when it is not one (too large,
+// truncated, damaged, not a replay, a newer format, a field out of range).
+bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& out, std::string& reason);
+
+// A player name as the file keeps it: valid UTF-8 only, control characters
+// dropped, at most 32 characters.
+std::string cleanPlayerName(const std::string& text);
+
+// base64url without padding (RFC 4648, section 5), and back; decoding
+// refuses any other character, a length no encoding has, or more than
+// kShareMaxLinkChars characters.
+std::string encodeBase64Url(const uint8_t* data, size_t size);
+bool decodeBase64Url(const std::string& text, std::vector<uint8_t>& out, std::string& reason);
+// The file inside a link: whatever follows "#r=" (or the whole text when
+// there is no "#r="), up to the next '&'.
+bool decodeShareLink(const std::string& link, std::vector<uint8_t>& out, std::string& reason);
+
+// "gameover" or "cleared".
+const char* shareOutcomeName(uint8_t outcome);

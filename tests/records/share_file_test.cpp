@@ -1,0 +1,162 @@
+// The shareable replay file's own rules, without a game: a file reads back
+// to what was written, player names are cleaned, records are packed to a
+// byte or two, the limits of the format hold, and the link encoding
+// refuses what no encoder writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/share_file.h"
+#include "spine/sha256.h"
+
+namespace {
+SharedReplay sample() {
+    SharedReplay r;
+    r.gameVersion = "1.0.0";
+    for (int i = 0; i < 32; ++i) r.dataDigest[i] = static_cast<uint8_t>(i * 9);
+    r.rulesVersion = 1;
+    r.seed = 999999999;
+    r.frames = 14495;
+    r.score = 2620;
+    r.stage = 4;
+    r.outcome = ShareCleared;
+    std::memcpy(r.date, "2026_12_16_05_03_59", 20);
+    r.name = "Ève";
+    r.records = {{0, 16}, {1, 0}, {2, 63}, {300, 4}, {70000, 5}};
+    r.checks = {{256, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, {300, 1, {8, 7, 6, 5, 4, 3, 2, 1}}};
+    return r;
+}
+
+TEST(ShareFile, ReadsBackWhatWasWritten) {
+    const SharedReplay r = sample();
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    SharedReplay back;
+    ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason)) << reason;
+    EXPECT_EQ(back.gameVersion, r.gameVersion);
+    EXPECT_EQ(0, std::memcmp(back.dataDigest, r.dataDigest, 32));
+    EXPECT_EQ(back.seed, r.seed);
+    EXPECT_EQ(back.frames, r.frames);
+    EXPECT_EQ(back.score, r.score);
+    EXPECT_EQ(back.stage, r.stage);
+    EXPECT_EQ(back.outcome, r.outcome);
+    EXPECT_STREQ(back.date, r.date);
+    EXPECT_EQ(back.name, r.name);
+    ASSERT_EQ(back.records.size(), r.records.size());
+    for (size_t k = 0; k < r.records.size(); ++k) {
+        EXPECT_EQ(back.records[k].frame, r.records[k].frame);
+        EXPECT_EQ(back.records[k].bits, r.records[k].bits);
+    }
+    ASSERT_EQ(back.checks.size(), r.checks.size());
+    EXPECT_EQ(back.checks[1].frame, 300u);
+    EXPECT_EQ(0, std::memcmp(back.checks[1].digest, r.checks[1].digest, 8));
+}
+
+// Records one or two frames apart take one byte, up to 256 apart two.
+TEST(ShareFile, RecordsArePackedTight) {
+    auto sizeWith = [](std::vector<ShareRecord> records) {
+        SharedReplay r = sample();
+        r.records = std::move(records);
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        EXPECT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+        return bytes.size();
+    };
+    const size_t none = sizeWith({});
+    EXPECT_EQ(sizeWith({{0, 63}, {1, 1}, {3, 2}}), none + 3);
+    EXPECT_EQ(sizeWith({{255, 63}}), none + 2);
+}
+
+TEST(ShareFile, WhatTheFormatCannotHoldIsNotWritten) {
+    struct Case {
+        const char* name;
+        void (*change)(SharedReplay&);
+    };
+    const Case cases[] = {
+        {"records out of order", [](SharedReplay& r) { r.records[2].frame = 1; }},
+        {"bits of no button", [](SharedReplay& r) { r.records[0].bits = 64; }},
+        {"a record past the longest game", [](SharedReplay& r) { r.records.push_back({kShareMaxReplayFrames, 0}); }},
+        {"a game too long", [](SharedReplay& r) { r.frames = kShareMaxPlayFrames + 1; }},
+        {"a name not cleaned", [](SharedReplay& r) { r.name = "a\nb"; }},
+        {"a bad date", [](SharedReplay& r) { std::memcpy(r.date, "2026-12-16 05:03:59", 20); }},
+        {"checks out of order", [](SharedReplay& r) { r.checks[1].frame = 256; }},
+    };
+    for (const Case& c : cases) {
+        SharedReplay r = sample();
+        c.change(r);
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        EXPECT_FALSE(encodeSharedReplay(r, bytes, reason)) << c.name;
+        EXPECT_FALSE(reason.empty()) << c.name;
+    }
+}
+
+// One replay, one file: a varint with a needless zero group (found by
+// fuzzing) is refused, even with a good seal.
+TEST(ShareFile, OnlyTheShortestVarintIsRead) {
+    SharedReplay r = sample();
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    // The rules version (1) follows the game version and the digest.
+    const size_t at = 9 + 1 + r.gameVersion.size() + 32;
+    ASSERT_EQ(bytes[at], 1);
+    bytes[at] = 0x81;
+    bytes.insert(bytes.begin() + static_cast<long>(at) + 1, 0x00);
+    const uint32_t body = static_cast<uint32_t>(bytes.size() - 9 - 32);
+    for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(body >> (8 * i));
+    sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
+    SharedReplay back;
+    EXPECT_FALSE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason));
+    EXPECT_EQ(reason, "the rules version is malformed");
+}
+
+TEST(ShareFile, PlayerNamesAreCleaned) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Player One", "Player One"},
+        {"tab\there\x7f", "tabhere"},
+        {"\xc2\x85next line", "next line"},               // C1 control
+        {"bad \xff\xfe bytes", "bad  bytes"},               // not UTF-8
+        {"over\xc0\xaflong", "overlong"},                  // overlong '/'
+        {"\xed\xa0\x80surrogate", "surrogate"},
+        {"日本語のなまえ", "日本語のなまえ"},
+        {std::string(40, 'x'), std::string(32, 'x')},
+        {"🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮",
+         "🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cleanPlayerName(c.in), c.out) << c.in;
+}
+
+TEST(ShareLink, RoundTripsAndRefusesWhatNoEncoderWrites) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<uint8_t>(i));
+    for (size_t n = 0; n <= 7; ++n) {
+        const std::string text = encodeBase64Url(bytes.data(), n);
+        EXPECT_EQ(text.size(), (n * 4 + 2) / 3);
+        std::vector<uint8_t> back;
+        std::string reason;
+        ASSERT_TRUE(decodeShareLink("http://127.0.0.1:8000/#r=" + text, back, reason)) << reason;
+        EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+    }
+    EXPECT_EQ(encodeBase64Url(bytes.data() + 250, 6), "-vv8_f7_");
+    const struct {
+        std::string link, reason;
+    } refused[] = {
+        {"#r=AAAAA", "the link's replay is cut short (a length no encoding has)"},
+        {"#r=AB", "the link's last character has stray bits"},
+        {"#r=AA+A", "the link holds a character base64url has not"},
+        {"#r=" + std::string(kShareMaxLinkChars + 1, 'A'), "the link is too long for a replay"},
+    };
+    for (const auto& c : refused) {
+        std::vector<uint8_t> back;
+        std::string reason;
+        EXPECT_FALSE(decodeShareLink(c.link, back, reason)) << c.link.substr(0, 20);
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+}  // namespace

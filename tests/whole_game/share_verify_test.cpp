@@ -1,0 +1,237 @@
+// The whole-game replay made shareable and verified through torvane-tool:
+// it verifies with its known line, plays back with `replay`, survives the
+// link; and every kind of tampering is caught with its own message and exit
+// status (1: not verified, 2: not a replay).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "records/share_file.h"
+#include "spine/sha256.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ToolRun run(const std::string& args) {
+    const std::string tool = std::string(std::getenv("TORVANE_GAME_DIR")) + "/torvane-tool";
+    const std::string command = tool + " " + args + " > run.out 2> run.err";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp("run.out"), slurp("run.err")};
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    const std::string s = slurp(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::string knownLine() {
+    std::ifstream in(fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game/whole_game.txt");
+    std::string records, line;
+    std::getline(in, records);
+    std::getline(in, line);
+    return line;
+}
+
+class ShareVerify : public ::testing::Test {
+protected:
+    static std::string data;
+    static SharedReplay shared;
+    static std::vector<uint8_t> file;
+
+    static void SetUpTestSuite() {
+        if (!std::getenv("TORVANE_SOURCE_DIR") || !fs::exists("data/res.am")) return;
+        data = fs::current_path().string();
+        const std::string am = std::string(std::getenv("TORVANE_SOURCE_DIR")) + "/tests/whole_game/whole_game.am";
+        const ToolRun made = run("share " + am + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
+        ASSERT_EQ(made.status, 0) << made.err;
+        file = readBytes("whole_game.tvr");
+        std::string reason;
+        ASSERT_TRUE(decodeSharedReplay(file.data(), file.size(), shared, reason)) << reason;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest";
+        ASSERT_TRUE(fs::exists("data/res.am")) << "no packed data set in " << fs::current_path();
+        ASSERT_FALSE(file.empty());
+    }
+};
+std::string ShareVerify::data;
+SharedReplay ShareVerify::shared;
+std::vector<uint8_t> ShareVerify::file;
+
+TEST_F(ShareVerify, TheWholeGameVerifiesWithItsKnownLine) {
+    EXPECT_EQ(shared.name, "Careful Player") << "control characters are dropped";
+    EXPECT_GT(shared.checks.size(), shared.frames / 256) << "a check every 256 frames and at stage starts";
+    const ToolRun verified = run("verify whole_game.tvr --data " + data);
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "verified " + knownLine() + "\n");
+    const ToolRun replayed = run("replay whole_game.tvr --data " + data);
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, knownLine() + "\n");
+}
+
+TEST_F(ShareVerify, TheLinkCarriesTheFile) {
+    const ToolRun linked = run("link whole_game.tvr --base https://example.org/torvane/");
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    ASSERT_EQ(linked.out.rfind("https://example.org/torvane/#r=", 0), 0u) << linked.out.substr(0, 80);
+    std::vector<uint8_t> back;
+    std::string reason;
+    ASSERT_TRUE(decodeShareLink(linked.out.substr(0, linked.out.size() - 1), back, reason)) << reason;
+    EXPECT_EQ(back, file);
+}
+
+// The first record during play whose frame can move one later.
+size_t movableRecord(const SharedReplay& r) {
+    for (size_t k = r.records.size() / 2; k + 1 < r.records.size(); ++k)
+        if (r.records[k + 1].frame > r.records[k].frame + 1) return k;
+    return 0;
+}
+
+TEST_F(ShareVerify, TamperingIsCaught) {
+    const size_t k = movableRecord(shared);
+    ASSERT_GT(k, 0u);
+    const uint32_t at = shared.records[k].frame;
+    // The first check after the record: where a change to it must show.
+    uint32_t nextCheck = 0;
+    for (const ShareCheck& c : shared.checks)
+        if (c.frame > at) {
+            nextCheck = c.frame;
+            break;
+        }
+    ASSERT_GT(nextCheck, 0u);
+    const std::string desyncAfterRecord = "not verified: desync at frame " + std::to_string(nextCheck) + ", stage ";
+    const std::string firstCheck = "not verified: desync at frame " + std::to_string(shared.checks[0].frame) +
+                                   ", stage " + std::to_string(shared.checks[0].stage) + "\n";
+    std::string claimed = knownLine();
+    claimed.replace(claimed.find("score=") + 6, std::to_string(shared.score).size(), std::to_string(shared.score + 10));
+
+    // A tamperer who knows the format: the file is changed and sealed again.
+    struct Resealed {
+        const char* name;
+        void (*change)(SharedReplay&, size_t);
+        int status;
+        std::string start;  // what the line starts with
+    };
+    const Resealed resealed[] = {
+        {"a record's frame moved", [](SharedReplay& r, size_t k) { r.records[k].frame += 1; }, 1, desyncAfterRecord},
+        {"buttons flipped at one record", [](SharedReplay& r, size_t k) { r.records[k].bits ^= 0x10; }, 1,
+         desyncAfterRecord},
+        {"the seed changed", [](SharedReplay& r, size_t) { r.seed = (r.seed + 1) % 1000000000; }, 1, firstCheck},
+        {"the claimed score raised", [](SharedReplay& r, size_t) { r.score += 10; }, 1,
+         "not verified: claimed " + claimed + ", played " + knownLine() + "\n"},
+        {"the rules version changed", [](SharedReplay& r, size_t) { r.rulesVersion += 1; }, 1,
+         "not verified: made for rules version 2, this build plays rules version 1\n"},
+        {"a state check changed", [](SharedReplay& r, size_t) { r.checks[3].digest[0] ^= 1; }, 1,
+         "not verified: desync at frame " + std::to_string(shared.checks[3].frame) + ", stage " +
+             std::to_string(shared.checks[3].stage) + "\n"},
+    };
+    for (const Resealed& c : resealed) {
+        SCOPED_TRACE(c.name);
+        SharedReplay changed = shared;
+        c.change(changed, k);
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        ASSERT_TRUE(encodeSharedReplay(changed, bytes, reason)) << reason;
+        writeBytes("tampered.tvr", bytes);
+        const ToolRun verified = run("verify tampered.tvr --data " + data);
+        EXPECT_EQ(verified.status, c.status) << verified.out << verified.err;
+        EXPECT_EQ(verified.out.substr(0, c.start.size()), c.start);
+    }
+
+    // Bytes changed as they stand: not a replay at all.
+    struct Raw {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    };
+    std::vector<uint8_t> truncated(file.begin(), file.end() - 100);
+    std::vector<uint8_t> appended = file;
+    appended.insert(appended.end(), {1, 2, 3});
+    std::vector<uint8_t> sizeLies = file;
+    sizeLies[5] += 1;  // the body size, one byte too many
+    std::vector<uint8_t> flipped = file;
+    flipped[file.size() / 2] ^= 0x04;  // changed without a new seal
+    std::vector<uint8_t> tooLarge(kShareMaxFileBytes + 1, 0);
+    std::copy(file.begin(), file.end(), tooLarge.begin());
+    std::vector<uint8_t> notOne = {'T', 'V', 'R'};
+    const Raw raw[] = {
+        {"truncated", truncated, "truncated (" + std::to_string(file.size() - 100) + " of " + std::to_string(file.size()) + " bytes)"},
+        {"bytes appended", appended, "damaged (3 bytes after the end)"},
+        {"a size field that lies", sizeLies, "truncated (" + std::to_string(file.size()) + " of " + std::to_string(file.size() + 1) + " bytes)"},
+        {"a byte changed", flipped, "damaged (the seal does not match its bytes)"},
+        {"too large", tooLarge, "too large for a replay (" + std::to_string(kShareMaxFileBytes + 1) + " bytes, at most " + std::to_string(kShareMaxFileBytes) + ")"},
+        {"not a replay", notOne, "not a shareable replay (no TVRP mark)"},
+    };
+    for (const Raw& c : raw) {
+        SCOPED_TRACE(c.name);
+        writeBytes("tampered.tvr", c.bytes);
+        const ToolRun verified = run("verify tampered.tvr --data " + data);
+        EXPECT_EQ(verified.status, 2) << verified.out;
+        EXPECT_EQ(verified.out, "");
+        EXPECT_EQ(verified.err, "torvane-tool: tampered.tvr: not a replay: " + c.reason + "\n");
+    }
+
+    // A record count that lies, sealed again: found before anything is
+    // allocated for the records.
+    {
+        SharedReplay few = shared;
+        few.records.resize(3);
+        few.checks.clear();
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        ASSERT_TRUE(encodeSharedReplay(few, bytes, reason)) << reason;
+        auto varintLength = [](uint64_t v) { size_t n = 1; while (v >= 0x80) v >>= 7, ++n; return n; };
+        const size_t count = 9 + 1 + few.gameVersion.size() + 32 + varintLength(few.rulesVersion) +
+                              varintLength(static_cast<uint32_t>(few.seed)) + varintLength(few.frames) +
+                              varintLength(static_cast<uint32_t>(few.score)) + 2 + 19 + 1 + few.name.size();
+        ASSERT_EQ(bytes[count], 3);
+        bytes[count] = 100;
+        sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
+        writeBytes("tampered.tvr", bytes);
+        const ToolRun verified = run("verify tampered.tvr --data " + data);
+        EXPECT_EQ(verified.status, 2) << verified.out;
+        EXPECT_EQ(verified.err, "torvane-tool: tampered.tvr: not a replay: the record count is larger than the file\n");
+    }
+}
+
+// The same file on a data set whose stage schedule was changed.
+TEST_F(ShareVerify, AnotherDataSetIsRefused) {
+    const fs::path other = fs::current_path() / "other_data";
+    fs::remove_all(other);
+    fs::create_directories(other / "data");
+    fs::copy("res", other / "res", fs::copy_options::recursive);
+    const fs::path schedule = other / "res/game/stagee2.txt";
+    ASSERT_TRUE(fs::exists(schedule));
+    {
+        std::ofstream out(schedule, std::ios::app);
+        out << "\n";
+    }
+    const ToolRun packed = run("pack " + (other / "res").string() + " " + (other / "data/res.am").string());
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const ToolRun verified = run("verify whole_game.tvr --data " + other.string());
+    EXPECT_EQ(verified.status, 1) << verified.err;
+    EXPECT_EQ(verified.out.rfind("not verified: made on another data set (its stages ", 0), 0u) << verified.out;
+    fs::remove_all(other);
+}
+}  // namespace

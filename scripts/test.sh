@@ -21,7 +21,10 @@ cmake --build build-debug -j "$jobs"
 # play the real game with it.
 cmake --build build-debug --target gamedata
 # The desktop entry and the AppStream metainfo, checked by their validators.
-desktop-file-validate build-debug/desktop/*.desktop && echo "desktop entry: valid"
+# (Each check is a command of its own: under set -e a failure on the left of
+# && would not stop the script.)
+desktop-file-validate build-debug/desktop/*.desktop
+echo "desktop entry: valid"
 appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
 (cd build-debug && ctest --output-on-failure -j "$jobs")
 

@@ -90,6 +90,7 @@ void initGame(float windowScale) {
     loadFpsImages();
     buildSineTable();
     loadScoreTable();
+    removeUnlistedSaves();
     loadSystemResources();
     blankScreen();
     PresentFrame();

@@ -18,6 +18,7 @@ int32_t replaySeed;
 char replayPath[64];
 
 namespace {
+RecordingSeedSource recordingSeedSource;
 // The playback label picture and its 505x173 cell (-1 when none).
 int32_t playbackLabelSheet = -1;
 int32_t playbackLabelCell = -1;
@@ -109,6 +110,8 @@ void beginGameRecord() {
     }
 }
 
+void setRecordingSeedSource(RecordingSeedSource source) { recordingSeedSource = source; }
+
 void startRecording(const char* path) {
     startFromReleasedButtons();
     input.replayFrame = 0;
@@ -117,7 +120,9 @@ void startRecording(const char* path) {
     input.replayRecords = newRecordList();
     input.lastReplayBits = 0;
     input.recording = true;
-    SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
+    const uint32_t source =
+        recordingSeedSource ? recordingSeedSource() : static_cast<uint32_t>(std::time(nullptr));
+    SeedRandom(static_cast<int32_t>(source));
     replaySeed = RandomUpTo(999999999);
 }
 

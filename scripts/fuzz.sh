@@ -18,7 +18,7 @@ build="${FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"  # the game-reading targets change directory: paths must be absolute
 
-# A known leak inside libvorbisfile is not ours to fix (see the file).
+# Leak suppressions (none active now; see the file).
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 generator=()

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string archivePath = directory + "/data.am";
     FILE* out = std::fopen(archivePath.c_str(), "wb");
     if (!out) abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
 
     resourceLayerShutdown();

@@ -19,6 +19,7 @@ int32_t replaySeed;
 char replayPath[64];
 
 namespace {
+RecordingSeedSource recordingSeedSource;
 // The playback label picture and its 505x173 cell (-1 when none).
 int32_t playbackLabelSheet = -1;
 int32_t playbackLabelCell = -1;
@@ -110,6 +111,8 @@ void beginGameRecord() {
     }
 }
 
+void setRecordingSeedSource(RecordingSeedSource source) { recordingSeedSource = source; }
+
 void startRecording(const char* path) {
     startFromReleasedButtons();
     input.replayFrame = 0;
@@ -118,7 +121,9 @@ void startRecording(const char* path) {
     input.replayRecords = newRecordList();
     input.lastReplayBits = 0;
     input.recording = true;
-    SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
+    const uint32_t source =
+        recordingSeedSource ? recordingSeedSource() : static_cast<uint32_t>(std::time(nullptr));
+    SeedRandom(static_cast<int32_t>(source));
     replaySeed = RandomUpTo(999999999);
 }
 

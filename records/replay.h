@@ -18,6 +18,11 @@ constexpr const char* kSaveFolder = "data/sd/";
 // replay plays back.
 void beginGameRecord();
 void startRecording(const char* path);
+// Where a recording's seed comes from: the wall clock, unless a tool that
+// must repeat a run exactly (the monkey) gives a source of its own; nullptr
+// goes back to the clock.
+typedef uint32_t (*RecordingSeedSource)();
+void setRecordingSeedSource(RecordingSeedSource source);
 // Writes the replay file and ends the recording; the current entry keeps the
 // number of records written. False when the file could not be written.
 bool saveRecording();

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 #include "records/protected_file.h"
 #include "records/replay.h"
@@ -94,6 +98,38 @@ void loadScoreTable() {
         decodeScoreTable(payload, scoreTable);
     }
     emptyEntry(currentEntry);
+}
+
+namespace {
+bool endsWith(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// Whether the save-folder file name is a replay's ("r" + date text + ".am")
+// that no entry of the table lists.
+bool unlistedReplay(const std::string& name) {
+    if (name.size() != 1 + 19 + 3 || name[0] != 'r' || !endsWith(name, ".am")) return false;
+    const std::string date = name.substr(1, 19);
+    if (!isValidDateText(date.c_str())) return false;
+    for (const ScoreEntry& entry : scoreTable)
+        if (std::strncmp(entry.dateText, date.c_str(), sizeof entry.dateText) == 0) return false;
+    return true;
+}
+}  // namespace
+
+void removeUnlistedSaves() {
+    const std::string folder = saveFileOnDisk(kScoreTablePath);
+    const size_t slash = folder.rfind('/');
+    DIR* dir = opendir(slash == std::string::npos ? "." : folder.substr(0, slash).c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (endsWith(name, ".am.tmp") || unlistedReplay(name)) names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) std::remove(saveFileOnDisk((kSaveFolder + name).c_str()).c_str());
 }
 
 GameResult recordGameResult(bool cleared) {

@@ -26,6 +26,14 @@ constexpr int32_t kScoreTableBytes = 140;
 
 // Reads the table at start-up (a damaged table ends the program).
 void loadScoreTable();
+// Removes what a save cut short can leave in the save folder, so that the
+// table never lists a game without its replay and the folder holds no
+// replay the table does not list: temporaries of the save files ("*.am.tmp";
+// a save renames its temporary into place only once it is whole, so none is
+// ever read) and replays of games the table does not list (a dropped entry
+// whose replay's removal was cut short, or a game whose replay was written
+// but not the table). Start-up calls it right after loadScoreTable.
+void removeUnlistedSaves();
 void freeScoreCells();
 
 // What a game reached when its play ended (before any staff roll).

@@ -4,7 +4,8 @@
 # a bounded time on a seed corpus, watching time, memory and allocation
 # sizes; any finding fails the script. The seeds of the game's readers come
 # from a freshly generated data set. Afterwards every saved regression input
-# (fuzz/regressions/TARGET/) is run through its target once.
+# (fuzz/regressions/TARGET/, which must hold at least one) is run through its
+# target once.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 45; or FUZZ_SECONDS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ build="${FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"  # the game-reading targets change directory: paths must be absolute
 
-# A known leak inside libvorbisfile is not ours to fix (see the file).
+# Leak suppressions (none active now; see the file).
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 generator=()
@@ -48,7 +49,11 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds}s"
   log="$build/fuzz_$target.log"
   regressions="$PWD/fuzz/regressions/$target"
-  if [ -d "$regressions" ] && ! "$build/fuzz_$target" -runs=1 "$regressions"/* > "$build/regress_$target.log" 2>&1; then
+  if [ -z "$(find "$regressions" -maxdepth 1 -type f 2> /dev/null)" ]; then
+    echo "fuzz_$target: no regression inputs in $regressions"
+    exit 1
+  fi
+  if ! "$build/fuzz_$target" -runs=1 "$regressions"/* > "$build/regress_$target.log" 2>&1; then
     tail -n 60 "$build/regress_$target.log"
     echo "fuzz_$target: a regression input fails again (see $build/regress_$target.log)"
     exit 1

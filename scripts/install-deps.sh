@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xdotool x11-apps imagemagick
   emscripten libstb-dev chromium
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   "$@"
 )
 

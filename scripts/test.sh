@@ -4,7 +4,8 @@
 # sounds) for a bounded time each, builds the Debug configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer on) with its data set,
 # validates the desktop entry and metainfo, runs ctest (the install test, the
-# monkey soak and the whole-game replay among them), the sound check
+# monkey soak and the whole-game replay among them; a skipped test fails the
+# run), builds and checks the Debian package, the sound check
 # (scripts/sound-check.sh), then the browser build's tests (scripts/web-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +22,27 @@ cmake --build build-debug -j "$jobs"
 # play the real game with it.
 cmake --build build-debug --target gamedata
 # The desktop entry and the AppStream metainfo, checked by their validators.
-desktop-file-validate build-debug/desktop/*.desktop && echo "desktop entry: valid"
+# (Each check is a command of its own: under set -e a failure on the left of
+# && would not stop the script.)
+desktop-file-validate build-debug/desktop/*.desktop
+echo "desktop entry: valid"
 appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
-(cd build-debug && ctest --output-on-failure -j "$jobs")
+(cd build-debug && ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml)
+# ctest counts a skipped test as passed; here a skip fails the run, since a
+# skipped test checks nothing.
+python3 - build-debug/ctest-results.xml <<'EOF_SKIPS'
+import sys
+import xml.etree.ElementTree as ET
+cases = list(ET.parse(sys.argv[1]).getroot().iter("testcase"))
+skipped = [c.get("name") for c in cases if c.get("status") != "run"]
+if not cases or skipped:
+    sys.exit(f"ctest: {len(skipped)} of {len(cases)} tests did not run: {', '.join(skipped)}")
+print(f"ctest: all {len(cases)} tests ran")
+EOF_SKIPS
+
+# The Debian package the README offers, built from a Release build of its
+# own, checked by lintian and by its contents.
+bash scripts/package-check.sh build-package
 
 # What the player hears: the real game under SDL's disk audio driver through
 # the title, a fade, the prologue and a stage, measured against the music

@@ -90,6 +90,7 @@ void initGame(float windowScale) {
     loadFpsImages();
     buildSineTable();
     loadScoreTable();
+    removeUnlistedSaves();
     loadSystemResources();
     blankScreen();
     PresentFrame();
@@ -157,40 +158,43 @@ void showLogoSplash() {
     ReleaseSound(jingle, 0);
 }
 
+void openTitleChoice(int32_t choice) {
+    switch (choice) {
+        case StartGame:
+            NoteFrameEvent("screen game");
+            showInfoPages();
+            runRecordedGame();
+            break;
+        case Replays:
+            NoteFrameEvent("screen replays");
+            runReplayScreen();
+            break;
+        case Configuration:
+            NoteFrameEvent("screen configuration");
+            runOptionsScreen();
+            break;
+        case MusicRoom:
+            NoteFrameEvent("screen music room");
+            runMusicRoom();
+            break;
+        case Quit:
+            shutdownGame();
+        case Demo:
+            NoteFrameEvent("screen demonstration");
+            playDemo();
+            break;
+        default:
+            break;
+    }
+}
+
 void runMainLoop() {
     initGame(1.0f);
     showLogoSplash();
     for (;;) {
         frameState.returnToTitle = false;
         NoteFrameEvent("screen title");
-        int32_t result = runTitleMenu();
-        switch (result) {
-            case StartGame:
-                NoteFrameEvent("screen game");
-                showInfoPages();
-                runRecordedGame();
-                break;
-            case Replays:
-                NoteFrameEvent("screen replays");
-                runReplayScreen();
-                break;
-            case Configuration:
-                NoteFrameEvent("screen configuration");
-                runOptionsScreen();
-                break;
-            case MusicRoom:
-                NoteFrameEvent("screen music room");
-                runMusicRoom();
-                break;
-            case Quit:
-                shutdownGame();
-            case Demo:
-                NoteFrameEvent("screen demonstration");
-                playDemo();
-                break;
-            default:
-                break;
-        }
+        openTitleChoice(runTitleMenu());
     }
 }
 

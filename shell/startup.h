@@ -9,6 +9,9 @@
 int32_t dataMarkerValue();
 
 [[noreturn]] void runMainLoop();
+// Opens the screen a title-menu choice (a TitleResult) leads to and returns
+// when it is left, as the main loop does; Quit ends the program.
+void openTitleChoice(int32_t choice);
 void initGame(float windowScale);
 void showLogoSplash();
 // Releases what the program holds, ends the kit and exits with status 0

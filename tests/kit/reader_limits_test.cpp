@@ -51,6 +51,71 @@ std::string readBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+
+// ---- Ogg files with a header changed after encoding ----------------------
+// The CRC of an Ogg page (polynomial 0x04c11db7, no reflection), computed
+// with the page's own CRC field as zeros.
+uint32_t oggCrc(const std::string& page) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size(); ++i) {
+        const uint8_t byte = i >= 22 && i < 26 ? 0 : static_cast<uint8_t>(page[i]);
+        crc ^= uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+struct OggPage {
+    size_t at, size;  // where the page starts in the file, and its length
+};
+
+std::vector<OggPage> oggPages(const std::string& file) {
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= file.size() && file.compare(at, 4, "OggS") == 0;) {
+        const size_t segments = static_cast<uint8_t>(file[at + 26]);
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) size += static_cast<uint8_t>(file[at + 27 + i]);
+        pages.push_back({at, size});
+        at += size;
+    }
+    return pages;
+}
+
+void putLe(std::string& bytes, size_t at, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+void resealPage(std::string& file, const OggPage& page) {
+    putLe(file, page.at + 22, oggCrc(file.substr(page.at, page.size)), 4);
+}
+
+// A tone whose identification header states another sample rate.
+std::string oggClaimingRate(uint32_t rate) {
+    EXPECT_TRUE(writeTestOgg("data/res/limits/base.ogg", 160000, 8000, 1, 440, 0.3));
+    std::string file = readBytes("data/res/limits/base.ogg");
+    const OggPage first = oggPages(file).at(0);
+    const size_t packet = first.at + 27 + static_cast<uint8_t>(file[first.at + 26]);
+    EXPECT_EQ(file.compare(packet, 7, "\x01vorbis"), 0);
+    putLe(file, packet + 12, rate, 4);
+    resealPage(file, first);
+    return file;
+}
+
+// A tone of 20 seconds (a few pages) whose last page states that the sound is `seconds` long (the
+// length a reader learns before decoding).
+std::string oggClaimingLength(int64_t seconds) {
+    EXPECT_TRUE(writeTestOgg("data/res/limits/base.ogg", 160000, 8000, 1, 440, 0.3));
+    std::string file = readBytes("data/res/limits/base.ogg");
+    const std::vector<OggPage> pages = oggPages(file);
+    // The first page of sound must be another than the last: the start's
+    // offset is read from the first.
+    EXPECT_GE(pages.size(), 4u);
+    const OggPage last = pages.back();
+    putLe(file, last.at + 6, static_cast<uint64_t>(seconds * 8000), 8);
+    resealPage(file, last);
+    return file;
+}
+
 class ReaderLimits : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -113,6 +178,49 @@ TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {
             SetSoundLoadMode(mode);
             const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1, -1);
             EXPECT_EQ(sound >= 0, c.loads) << c.name << " mode " << mode;
+            ReleaseSound(sound, 0);
+        }
+    }
+}
+
+// Sample rates from 4 to 192 kHz load; a rate outside is refused, streamed
+// or decoded whole.
+TEST_F(ReaderLimits, SoundsStatingARateOutsideTheLimitsAreRefused) {
+    struct Case {
+        uint32_t rate;
+        bool loads;
+    };
+    const Case cases[] = {{3999, false}, {4000, true}, {192000, true}, {192001, false}, {0xFFFFFFFFu, false}};
+    for (const Case& c : cases) {
+        writeBytes("data/res/limits/rate.ogg", oggClaimingRate(c.rate));
+        for (int32_t mode : {0, 3}) {
+            SetSoundLoadMode(mode);
+            const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1, -1);
+            EXPECT_EQ(sound >= 0, c.loads) << c.rate << " Hz, mode " << mode;
+            ReleaseSound(sound, 0);
+        }
+    }
+}
+
+// A sound streamed may last up to 20 minutes, one decoded whole at load up
+// to 5; the length the file states is enough to refuse it.
+TEST_F(ReaderLimits, SoundsStatingALengthOverTheLimitsAreRefused) {
+    struct Case {
+        int64_t seconds;
+        bool loadsWhole, loadsStreamed;
+    };
+    const Case cases[] = {
+        {5 * 60 - 1, true, true},
+        {5 * 60 + 1, false, true},
+        {20 * 60 - 1, false, true},
+        {20 * 60 + 1, false, false},
+    };
+    for (const Case& c : cases) {
+        writeBytes("data/res/limits/long.ogg", oggClaimingLength(c.seconds));
+        for (int32_t mode : {0, 3}) {
+            SetSoundLoadMode(mode);
+            const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1, -1);
+            EXPECT_EQ(sound >= 0, mode == 0 ? c.loadsWhole : c.loadsStreamed) << c.seconds << " s, mode " << mode;
             ReleaseSound(sound, 0);
         }
     }

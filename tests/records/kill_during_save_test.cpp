@@ -4,7 +4,11 @@
 // random moments, over a thousand times. After every kill the files must be
 // whole: the table reads back, every entry it lists has its replay and that
 // replay reads back with the entry's record count, and the configuration
-// reads back as one of the pairs written.
+// reads back as one of the pairs written. What the kill left half done (a
+// temporary file, a replay the table does not list) is counted, and the
+// next start must remove it: then the folder holds the table's replays and
+// nothing else of the kind. Enough kills must land inside a write, or the
+// test would not be testing kills during saves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +77,9 @@ void saveConfigurationPair(uint32_t value) {
 [[noreturn]] void runChild(uint32_t firstGame, int progress) {
     HeadlessSetSkipDrawing(true);
     loadScoreTable();  // as the game does when it starts again after the kill
+    removeUnlistedSaves();
+    const char ready = 1;  // the kill is timed from here, not from the fork
+    if (write(progress, &ready, 1) != 1) _exit(1);
     for (uint32_t game = firstGame;; ++game) {
         if (game % 3 == 0) saveConfigurationPair(game);
         playOneGame(game);
@@ -81,7 +88,28 @@ void saveConfigurationPair(uint32_t value) {
     }
 }
 
-// Everything a start after the kill would read, checked; "" when whole.
+// What a kill left half done: temporaries, and replays the table on disk
+// does not list.
+struct LeftOver {
+    int temporaries = 0, unlistedReplays = 0;
+};
+LeftOver leftOver() {
+    LeftOver left;
+    uint8_t payload[kScoreTableBytes];
+    ScoreEntry table[5] = {};
+    if (tryReadProtectedFile(kScoreTablePath, payload, kScoreTableBytes)) decodeScoreTable(payload, table);
+    for (const auto& file : fs::directory_iterator("data/sd")) {
+        const std::string name = file.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) ++left.temporaries;
+        bool isListed = false;
+        for (ScoreEntry& entry : table) isListed = isListed || name == "r" + std::string(entry.dateText) + ".am";
+        if (name[0] == 'r' && !isListed) ++left.unlistedReplays;
+    }
+    return left;
+}
+
+// Everything a start after the kill would read, checked, once the start
+// has tidied the save folder; "" when whole.
 std::string checkFiles() {
     uint8_t payload[kScoreTableBytes];
     if (!tryReadProtectedFile(kScoreTablePath, payload, kScoreTableBytes)) return "the table does not read back";
@@ -99,6 +127,16 @@ std::string checkFiles() {
             return std::string("listed replay does not read back: ") + path;
     }
     if (listed != 5) return "the table lost entries";
+    for (const auto& file : fs::directory_iterator("data/sd")) {
+        const std::string name = file.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            return "a temporary file is left: " + name;
+        if (name[0] == 'r') {
+            bool isListed = false;
+            for (ScoreEntry& entry : table) isListed = isListed || name == "r" + std::string(entry.dateText) + ".am";
+            if (!isListed) return "a replay the table does not list is left: " + name;
+        }
+    }
     uint8_t config[8];
     if (fs::exists(kConfigFile)) {
         if (!tryReadProtectedFile(kConfigFile, config, 8)) return "the configuration does not read back";
@@ -152,7 +190,7 @@ TEST(KillDuringSave, AThousandKillsLeaveTheTableItsReplaysAndTheConfigurationWho
     std::mt19937 rng(20261216);
     std::uniform_int_distribution<int> finishedGames(0, 3);  // mostly 0: kill inside the first game
     std::uniform_int_distribution<long> pauseUs(0, 2 * gameUs + 200);
-    int survivedWhole = 0;
+    int survivedWhole = 0, insideWrites = 0, leftUnlisted = 0;
     for (int round = 1; round <= kKills; ++round) {
         int progress[2];
         ASSERT_EQ(pipe(progress), 0);
@@ -163,7 +201,7 @@ TEST(KillDuringSave, AThousandKillsLeaveTheTableItsReplaysAndTheConfigurationWho
             runChild(static_cast<uint32_t>(round) * 1000u, progress[1]);
         }
         close(progress[1]);
-        for (int k = finishedGames(rng) / 3; k > 0; --k) {
+        for (int k = 1 + finishedGames(rng) / 3; k > 0; --k) {  // started, and maybe a game finished
             char done;
             ASSERT_EQ(read(progress[0], &done, 1), 1);
         }
@@ -173,10 +211,22 @@ TEST(KillDuringSave, AThousandKillsLeaveTheTableItsReplaysAndTheConfigurationWho
         waitpid(child, &status, 0);
         close(progress[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "kill " << round << ": the child ended by itself";
+        const LeftOver left = leftOver();
+        insideWrites += left.temporaries > 0;
+        leftUnlisted += left.unlistedReplays > 0;
+        // The next start: the table is read and the folder tidied.
+        loadScoreTable();
+        removeUnlistedSaves();
         ASSERT_EQ(checkFiles(), "") << "after kill " << round;
         ++survivedWhole;
     }
     EXPECT_EQ(survivedWhole, kKills);
+    std::printf("%d kills inside a write (a temporary left), %d left a replay the table did not list\n",
+                insideWrites, leftUnlisted);
+    // Counted by what the kills left, not by time: enough of them cut a
+    // write short, and enough left a replay for the start to remove.
+    EXPECT_GE(insideWrites, kKills / 10);
+    EXPECT_GE(leftUnlisted, kKills / 20);
     // The kills fell among real progress: the table moved on to late games.
     loadScoreTable();
     EXPECT_GT(guardedGet(scoreTable[0].score), kKills / 2 * 1000);

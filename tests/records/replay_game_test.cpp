@@ -11,6 +11,7 @@
 #include <string>
 
 #include "actors/motion.h"
+#include "build_config.h"
 #include "gameplay/play_loop.h"
 #include "gameplay/play_state.h"
 #include "gameplay/view.h"
@@ -232,18 +233,39 @@ TEST_F(ReplayGame, PlaybackReachesTheSameEndInStepDespitePauses) {
     EXPECT_FALSE(lastReplayed.cleared);
 }
 
-// The same on the game's own stages, when the data set has been generated
-// into the game directory (the gamedata target).
+// A file of the game's data set, read through the resource layer as the
+// game reads it: from the packed data/res.am when there is one (the test
+// command's game directory), else from the plain data/res/ tree.
+bool readGameFile(const fs::path& gameDir, const std::string& name, std::string& bytes) {
+    SetArchiveExtension("am");
+    SetArchiveKey(TORVANE_ARCHIVE_KEY);
+    const std::string path = (gameDir / "data/res/game" / name).string();
+    const int32_t stream = OpenStream(path.c_str(), 0);
+    bool ok = stream != 0;
+    if (ok) {
+        bytes.assign(static_cast<size_t>(StreamSize(stream)), '\0');
+        ok = ReadStream(bytes.data(), static_cast<int32_t>(bytes.size()), stream) ==
+             static_cast<int32_t>(bytes.size());
+        CloseStream(stream);
+    }
+    SetArchiveKey(nullptr);
+    SetArchiveExtension(nullptr);
+    return ok;
+}
+
+// The same on the game's own stages, taken from the data set in the game
+// directory (the gamedata target packs it there; the test command builds it
+// before ctest runs).
 TEST_F(ReplayGame, RealStagesReplayInStep) {
     const char* gameDir = std::getenv("TORVANE_GAME_DIR");
-    const fs::path stages = gameDir ? fs::path(gameDir) / "data/res/game" : fs::path();
-    if (stages.empty() || !fs::exists(stages / "stage0.txt")) GTEST_SKIP() << "no generated stages";
-    for (const auto& entry : fs::directory_iterator(stages)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("stage", 0) == 0 || name == "blocktable.txt") {
-            fs::copy_file(entry.path(), fs::path("data/res/game") / name,
-                          fs::copy_options::overwrite_existing);
-        }
+    ASSERT_NE(gameDir, nullptr);
+    std::string bytes;
+    if (!readGameFile(gameDir, "stage0.txt", bytes)) GTEST_SKIP() << "no data set in " << gameDir;
+    for (const char* name : {"blocktable.txt", "stage0.txt", "stagee0.txt", "stage1.txt", "stagee1.txt",
+                                   "stage2.txt", "stagee2.txt", "stage3.txt", "stagee3.txt", "stage4.txt",
+                                   "stagee4.txt"}) {
+        ASSERT_TRUE(readGameFile(gameDir, name, bytes)) << name;
+        writeText(std::string("data/res/game/") + name, bytes);
     }
     recordAndReplay(steeringKeys, 300, 1000);
 }

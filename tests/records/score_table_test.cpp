@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -265,6 +266,31 @@ TEST_F(ScoreTable, FailedWritesNeverLeaveAnEntryWithoutItsReplay) {
     }
 }
 
+// What a save cut short leaves (temporaries, replays the table does not
+// list) goes at the next start; every other file of the folder stays.
+TEST_F(ScoreTable, StartRemovesTemporariesAndUnlistedReplaysOnly) {
+    for (int32_t id = 1; id <= 6; ++id) finishRecordedGame(100 * id, dateFor(id), 2);
+    const std::set<std::string> listed = replayFilesOnDisk();
+    ASSERT_EQ(listed.size(), 5u);
+    auto touch = [](const std::string& name) { std::ofstream("data/sd/" + name) << "x"; };
+    const std::string orphan = "r" + dateFor(40) + ".am";  // a dropped entry's, or a game's the table missed
+    const std::string leftOver[] = {orphan, "sd.am.tmp", "r" + dateFor(41) + ".am.tmp", "cfg.am.tmp"};
+    for (const std::string& name : leftOver) touch(name);
+    const std::string kept[] = {"options.txt", "notes.txt", "r.am", "rsome_other_name.am", "cfg.am"};
+    for (const std::string& name : kept) touch(name);
+
+    loadScoreTable();
+    removeUnlistedSaves();
+    // The orphan went; the listed replays and files not named like replays stay.
+    std::set<std::string> expected = listed;
+    expected.insert({"data/sd/r.am", "data/sd/rsome_other_name.am"});
+    EXPECT_EQ(replayFilesOnDisk(), expected);
+    for (const auto& e : fs::directory_iterator("data/sd"))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists("data/sd/" + name)) << name;
+    for (int32_t p = 0; p < 5; ++p) EXPECT_TRUE(replayReads(scoreTable[p].dateText, 2)) << p;
+}
+
 TEST_F(ScoreTable, UnreadableReplayIsNotPlayed) {
     finishRecordedGame(10, dateFor(1), 4);
     ASSERT_EQ(placeOf(dateFor(1)), 0);
@@ -322,7 +348,13 @@ void fillGeneration(uint32_t generation) {
     }
 }
 
+// A child saves table after table, telling the parent as each save begins;
+// the parent kills it a random moment after such a start. The number of
+// kills is fixed (not what fits in some time), and how many landed inside a
+// write is counted by what they left: the save's temporary file, which no
+// reader takes for the table.
 TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
+    constexpr int kKills = 60;
     saveFormatVersion = 3;
     fs::remove_all("data");
     // How long one save takes here, so the kills fall inside saves.
@@ -335,13 +367,12 @@ TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
                             std::chrono::steady_clock::now() - t0).count() / 5;
 
     std::mt19937 rng(20261215);
-    std::uniform_int_distribution<int> finishedSaves(0, 2);
-    std::uniform_int_distribution<long> pauseUs(0, 2 * saveUs + 100);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int kills = 0;
+    std::uniform_int_distribution<int> startedSaves(1, 3);
+    std::uniform_int_distribution<long> pauseUs(0, saveUs);
+    int insideWrites = 0;
     std::set<uint32_t> seen;
-    while (kills < 150 && std::chrono::steady_clock::now() < deadline) {
-        const uint32_t first = static_cast<uint32_t>(kills + 1) * 100000u;
+    for (int kills = 1; kills <= kKills; ++kills) {
+        const uint32_t first = static_cast<uint32_t>(kills) * 100000u;
         int progress[2];
         ASSERT_EQ(pipe(progress), 0);
         const pid_t child = fork();
@@ -350,23 +381,26 @@ TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
             close(progress[0]);
             for (uint32_t g = first;; ++g) {
                 fillGeneration(g);
+                const char starting = 1;
+                if (write(progress[1], &starting, 1) != 1) _exit(1);
                 saveScoreTable();
-                const char done = 1;
-                if (write(progress[1], &done, 1) != 1) _exit(1);
             }
         }
         close(progress[1]);
-        // Let the child finish a few saves, then kill it somewhere in the next.
-        for (int k = finishedSaves(rng); k > 0; --k) {
-            char done;
-            ASSERT_EQ(read(progress[0], &done, 1), 1);
+        // Let the child begin a save or a few, then kill it somewhere in the
+        // last one begun.
+        for (int k = startedSaves(rng); k > 0; --k) {
+            char starting;
+            ASSERT_EQ(read(progress[0], &starting, 1), 1);
         }
         usleep(static_cast<useconds_t>(pauseUs(rng)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         close(progress[0]);
-        ++kills;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "kill " << kills << ": the child ended by itself";
+        const bool temporaryLeft = fs::exists(std::string(kScoreTablePath) + ".tmp");
+        insideWrites += temporaryLeft;
 
         uint8_t payload[kScoreTableBytes];
         ASSERT_TRUE(tryReadProtectedFile(kScoreTablePath, payload, kScoreTableBytes)) << "kill " << kills;
@@ -378,8 +412,13 @@ TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
             ASSERT_EQ(table[p].dateText, dateFor(static_cast<int32_t>(g % 1000)));
         }
         seen.insert(g / 100000u);
+        // The next start leaves no temporary behind.
+        loadScoreTable();
+        removeUnlistedSaves();
+        ASSERT_FALSE(fs::exists(std::string(kScoreTablePath) + ".tmp")) << "kill " << kills;
     }
-    EXPECT_GE(kills, 20);
+    std::printf("%d of %d kills inside a write\n", insideWrites, kKills);
+    EXPECT_GE(insideWrites, kKills / 6);
     // Kills after finished saves: the tables really changed along the way.
     EXPECT_GT(seen.size(), 1u);
 }

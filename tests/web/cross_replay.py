@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Replays across builds: every replay given is played by the desktop
 torvane-tool and by the browser build's torvane-tool under node, and both
-must print the same `frames=F score=S stage=N outcome=O` line.
+must print the same `frames=F score=S stage=N outcome=O` line, and its score
+must be the one the score table lists for it. A replay the table lists but
+that is missing fails, as does a case of the replay test that leaves none.
 
 The replays come from the test suite's replay test (run here into scratch
 directories, on its fixture stages and on the game's own stages) and from
@@ -27,7 +29,7 @@ def scores(tool, directory):
     for line in out.splitlines()[1:]:
         m = re.match(r"(\d+)\s+(-?\d+)\s+(\S+)\s+(\d+)", line)
         if m and m.group(3) != "-":
-            entries.append((m.group(3), int(m.group(4))))
+            entries.append((m.group(3), int(m.group(4)), int(m.group(2))))
     return entries
 
 
@@ -65,10 +67,10 @@ def run_replay_test(binary, data_res, native_tool, work_root):
         if result.returncode != 0:
             print(result.stdout[-3000:])
             raise SystemExit(f"the replay test {case} failed on the desktop")
-        if os.path.exists(os.path.join(work, "data", "sd", "sd.am")):
-            dirs.append((case, work, work))
-        else:
-            print(f"note: {case} left no replay (skipped: {result.stdout.strip().splitlines()[-1:]})")
+        if not os.path.exists(os.path.join(work, "data", "sd", "sd.am")):
+            print(result.stdout[-3000:])
+            raise SystemExit(f"the replay test {case} left no replay")
+        dirs.append((case, work, work))
     return dirs
 
 
@@ -108,15 +110,19 @@ def main():
         passed += same
         failed += not same
     for name, directory, data in sources:
-        for date, records in scores(args.native_tool, directory):
+        for date, records, listed_score in scores(args.native_tool, directory):
             replay = os.path.abspath(os.path.join(directory, "data", "sd", f"r{date}.am"))
             if not os.path.exists(replay):
+                print(f"MISSING: {name} r{date}.am, listed with score {listed_score}")
+                failed += 1
                 continue
             tail = [replay, str(records), "--data", os.path.abspath(data)]
             native = replay_line([args.native_tool, "replay"] + tail)
             web = replay_line(["node", args.web_tool, "replay"] + tail)
-            same = native[0] == 0 and native == web and native[1].startswith("frames=")
-            print(f"{'ok' if same else 'DIFFERENT'}: {name} r{date}.am ({records} records)\n"
+            played = re.search(r"\bscore=(-?\d+)\b", native[1])
+            same = (native[0] == 0 and native == web and native[1].startswith("frames=") and played is not None
+                    and int(played.group(1)) == listed_score)
+            print(f"{'ok' if same else 'DIFFERENT'}: {name} r{date}.am ({records} records, listed score {listed_score})\n"
                   f"    desktop: {native[1] or native[2]}\n    browser: {web[1] or web[2]}")
             passed += same
             failed += not same

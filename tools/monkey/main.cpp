@@ -1,9 +1,11 @@
 // torvane-monkey: a soak of the real game. The game starts as it always does
 // (start-up checks, logo splash) on the headless kit and runs the main
 // loop's screens — title menu, information pages, games, the pause menu,
-// score table, replay screen, demonstration, configuration, music room —
-// driven by seeded random keys and joypad for a given number of frames.
-// Choosing quit in the title menu is counted and the title shown again.
+// score table, replay screen, demonstration, options page, music room —
+// through the main loop's own dispatch (openTitleChoice), driven by seeded
+// random keys and joypad for a given number of frames. Choosing quit in the
+// title menu is counted and the title shown again. Each game's seed comes
+// from --seed, not from the clock, so a seeded run repeats exactly.
 // Then every entry of the score table on disk must have its replay, and
 // every replay must play back to the end of its game with the listed score.
 //
@@ -27,13 +29,11 @@
 #include "kit/kit_headless.h"
 #include "records/replay.h"
 #include "records/scores.h"
-#include "shell/configuration.h"
 #include "shell/score_screens.h"
 #include "shell/startup.h"
 #include "shell/title_menu.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
-#include "story/music_room.h"
 #include "tools/monkey/monkey_input.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +110,22 @@ void endedEarly() {
     }
 }
 
-// The main loop's dispatch, with quit counted instead of obeyed.
+// The seed of each recorded game: the n-th game of a run with seed S gets
+// a seed mixed from S and n.
+uint32_t runSeed = 1;
+uint32_t gamesSeeded = 0;
+uint32_t nextGameSeed() {
+    uint32_t x = runSeed * 0x9E3779B9u + ++gamesSeeded * 0x85EBCA6Bu;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// The main loop, on the game's own dispatch, with quit counted instead of
+// obeyed.
 void runScreens() {
     initGame(1.0f);
     showLogoSplash();
@@ -118,17 +133,7 @@ void runScreens() {
         frameState.returnToTitle = false;
         const int32_t result = runTitleMenu();
         if (result >= 0 && result < 8) ++soak.screens[result];
-        switch (result) {
-            case StartGame:
-                showInfoPages();
-                runRecordedGame();
-                break;
-            case Replays: runReplayScreen(); break;
-            case Configuration: runConfigurationScreen(); break;
-            case MusicRoom: runMusicRoom(); break;
-            case Demo: playDemo(); break;
-            default: break;  // Quit is counted only
-        }
+        if (result != Quit) openTitleChoice(result);
     }
     frameState.returnToTitle = false;
 }
@@ -165,14 +170,15 @@ ReplayCheck checkReplays() {
             std::printf("entry %d (%s): replay does not load\n", p + 1, entry.dateText);
             continue;
         }
+        const int32_t seedOfReplay = replaySeed;  // as read from the file
         const GameOutcome played = runGame();
         endPlayback();
         const bool ended = !frameState.returnToTitle;
         frameState.returnToTitle = false;
         if (ended) ++check.played;
         if (played.score == listedScore) ++check.scoreMatches;
-        std::printf("entry %d: score %d, replay %" PRIu64 " frames, played back to score %d%s\n", p + 1,
-                    listedScore, replayFrames, played.score, ended ? "" : " (did not end)");
+        std::printf("entry %d: score %d, game seed %d, replay %" PRIu64 " frames, played back to score %d%s\n", p + 1,
+                    listedScore, seedOfReplay, replayFrames, played.score, ended ? "" : " (did not end)");
         // The table as read from disk again for the next entry (playback
         // changes nothing, but the check should not rely on that).
         loadScoreTable();
@@ -208,6 +214,8 @@ int main(int argc, char** argv) {
     }
     if (game.empty() || work.empty() || soak.limit == 0) return usage();
     monkeySeed(seed);
+    runSeed = seed;
+    setRecordingSeedSource(nextGameSeed);
     const fs::path gameDir = fs::absolute(game);
     std::error_code error;
     fs::remove_all(work, error);
@@ -230,7 +238,7 @@ int main(int argc, char** argv) {
     const ReplayCheck check = checkReplays();
 
     std::printf("frames %" PRIu64 " (seed %u, drawing %s)\n", soak.frames, seed, draw ? "on" : "off");
-    std::printf("screens: games %" PRIu64 ", replay screen %" PRIu64 ", configuration %" PRIu64 ", music room %" PRIu64
+    std::printf("screens: games %" PRIu64 ", replay screen %" PRIu64 ", options page %" PRIu64 ", music room %" PRIu64
                 ", demonstrations %" PRIu64 ", quit chosen %" PRIu64 ", title left early %" PRIu64 "\n",
                 soak.screens[StartGame], soak.screens[Replays], soak.screens[Configuration], soak.screens[MusicRoom],
                 soak.screens[Demo], soak.screens[Quit], soak.screens[Abort]);
@@ -238,6 +246,9 @@ int main(int argc, char** argv) {
     std::printf("saves: score table %" PRIu64 ", configuration %" PRIu64 "\n", soak.tableSaves, soak.configSaves);
     std::printf("memory: at 100000 frames rss %ld kB (peak %ld kB); at the end rss %ld kB (peak %ld kB)\n",
                 soak.rssAt100k, soak.peakAt100k, rss, peak);
+    std::printf("games recorded %u, table scores", gamesSeeded);
+    for (ScoreEntry& entry : scoreTable) std::printf(" %d", guardedGet(entry.score));
+    std::printf("\n");
     std::printf("table: %d entries listed, %d replays present, %d played back to the end, %d to the listed score\n",
                 check.listed, check.present, check.played, check.scoreMatches);
     int status = 0;

@@ -2,10 +2,11 @@
 // a picture of each as a PNG into OUTDIR (default "screens"). Run it from a
 // game directory that holds data/res.am or data/res. The title menu, the
 // information page, the prologue, every stage, both bosses, the pause menu,
-// the staff roll, the music room and the options page are reached the way a
-// player reaches them, with keys scripted per presented frame; only the jump
-// to a later stage (loadStage from the frame hook once the prologue is over)
-// and the staff roll (called directly) take a short cut.
+// the staff roll, the music room, the options page and the joypad
+// configuration screen are reached the way a player reaches them, with keys
+// scripted per presented frame; only the jump to a later stage (loadStage
+// from the frame hook once the prologue is over) and the staff roll (called
+// directly) take a short cut.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "records/scores.h"
+#include "shell/configuration.h"
 #include "shell/options_screen.h"
 #include "shell/startup.h"
 #include "shell/title_menu.h"
@@ -113,6 +115,7 @@ void title() {
         [](uint32_t f) {
             if (f == 25) shoot("01_title_prompt", "title picture with the blinking prompt");
             if (f == 50) HeadlessSetKey(KEY_Z, true);
+            if (f == 58) shoot("02_title_opening", "title menu box opening");
             if (f == 90) shoot("02_title_menu", "title menu open, cursor on the first item");
             if (f == 94) HeadlessSetKey(KEY_Z, true);
         },
@@ -248,6 +251,15 @@ void optionsPage() {
         runOptionsScreen);
 }
 
+void padConfiguration() {
+    runScripted(
+        [](uint32_t f) {
+            if (f == 20) shoot("70_pad_configuration", "joypad configuration screen");
+            if (f > 30) frameState.returnToTitle = true;
+        },
+        runConfigurationScreen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +284,7 @@ int main(int argc, char** argv) {
     staffRoll();
     musicRoom();
     optionsPage();
+    padConfiguration();
 
     std::printf("%d pictures written to %s\n", written, outDir.c_str());
     std::fflush(stdout);

@@ -10,7 +10,7 @@ build="${1:-build-package}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target torvane torvane-tool desktop_icons manual_pages gamedata > "$build/package-build.log"
+  --target torvane torvane-tool desktop_icons manual_pages package_docs gamedata > "$build/package-build.log"
 rm -f "$build"/torvane_*.deb
 (cd "$build" && cpack -G DEB > cpack.log)
 debs=("$build"/torvane_*.deb)

@@ -54,6 +54,19 @@ endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The package's copyright, changelog (compressed, as Debian keeps it) and
+# lintian's notes on the one place it departs from the games layout.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${TORVANE_DESKTOP_OUT}/changelog @ONLY)
+add_custom_command(OUTPUT ${TORVANE_DESKTOP_OUT}/changelog.gz
+  COMMAND sh -c "gzip -9n < '${TORVANE_DESKTOP_OUT}/changelog' > '${TORVANE_DESKTOP_OUT}/changelog.gz'"
+  DEPENDS ${TORVANE_DESKTOP_OUT}/changelog
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${TORVANE_DESKTOP_OUT}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${TORVANE_DESKTOP_OUT}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/torvane)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME torvane)
+
 # ---- Debian package ----------------------------------------------------------
 set(CPACK_PACKAGE_NAME torvane)
 set(CPACK_PACKAGE_VENDOR "Vane Works")

@@ -148,7 +148,7 @@ bool assignKey(int32_t action, int32_t key) {
 }
 
 void restoreDefaultKeys() {
-    const InputState defaults;
+    const InputState defaults{};
     for (int32_t i = 0; i < 6; ++i) input.keyTable[i] = defaults.keyTable[i];
     input.pauseKey = defaults.pauseKey;
 }

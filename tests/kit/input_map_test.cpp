@@ -19,7 +19,9 @@ TEST(InputMap, ScancodesToGameKeyCodes) {
     for (const auto& c : cases) {
         EXPECT_EQ(kitKeyCodeForScancode(c.scancode), c.code) << c.scancode;
         // The way back, which IsKeyDown takes.
-        if (c.code != 0) EXPECT_EQ(kitScancodeForKeyCode(c.code), c.scancode) << c.code;
+        if (c.code != 0) {
+            EXPECT_EQ(kitScancodeForKeyCode(c.code), c.scancode) << c.code;
+        }
     }
     EXPECT_EQ(kitScancodeForKeyCode(0), 0);
     EXPECT_EQ(kitScancodeForKeyCode(58), 0);  // Caps Lock: not read

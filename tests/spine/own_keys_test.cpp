@@ -56,7 +56,7 @@ TEST_F(OwnKeys, AKeyInUseSwapsWithTheActionThatHadIt) {
 }
 
 TEST_F(OwnKeys, EscapeAndNonsenseAreNeverGiven) {
-    for (int32_t key : {KEY_ESCAPE, 0, -3, 256}) {
+    for (int32_t key : {static_cast<int32_t>(KEY_ESCAPE), 0, -3, 256}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(assignKey(ActionPause, key));
         EXPECT_FALSE(assignKey(ActionLift, key));
@@ -122,11 +122,13 @@ TEST_F(OwnKeys, EscapeAlwaysPausesAndSoDoesThePauseKey) {
         SCOPED_TRACE(c.name);
         stopScreens();
         startScreens();
-        if (c.pauseKey) ASSERT_TRUE(assignKey(ActionPause, c.pauseKey));
+        if (c.pauseKey) {
+            ASSERT_TRUE(assignKey(ActionPause, c.pauseKey));
+        }
         // The key on frame 3 opens the menu in frame 4's service; the
         // cancel key (X) closes it on frame 8.
         const std::vector<uint32_t> paused = pausedFrames({{c.pressed, 3, 3}, {KEY_X, 8, 8}}, 20);
-        EXPECT_EQ(!paused.empty(), c.pauses);
+        EXPECT_EQ(paused.empty(), !c.pauses);
         EXPECT_FALSE(frameState.paused);
     }
 }

@@ -65,6 +65,7 @@ struct LiveDriver {
     bool seeded = false;
     size_t next = 0;
     int32_t bits = 0;
+    uint32_t lastFrame = 0;
 };
 
 void driveHook(uint32_t, void* user) {
@@ -78,8 +79,10 @@ void driveHook(uint32_t, void* user) {
         replaySeed = d.seed;
         d.seeded = true;
     }
-    // The play is over once cleared: leave the staff roll.
-    if (play.gameCleared) frameState.returnToTitle = true;
+    // The play is over once cleared: leave the staff roll. A game that went
+    // another way (one waiting for a press that never comes) is cut off well
+    // after the replay's end, to fail rather than hang.
+    if (play.gameCleared || input.replayFrame > d.lastFrame + 2000) frameState.returnToTitle = true;
     while (d.next < d.records.size() && d.records[d.next].frame <= input.replayFrame) d.bits = d.records[d.next++].bits;
     for (int32_t i = 0; i < 6; ++i)
         if (d.bits & (1 << i)) HeadlessSetKey(d.keys[i], true);
@@ -143,6 +146,7 @@ TEST_P(WholeGameOptions, PlaysTheSameGameAsTheReplay) {
     endPlayback();
     ASSERT_EQ(driver.records.size(), static_cast<size_t>(e.records));
     driver.keys = v.keys;
+    driver.lastFrame = e.frames;
 
     // The keys, flashing and speed as the options page sets them.
     const int32_t actionButtons[6] = {ActionDown, ActionLeft, ActionRight, ActionUp, ActionLift, ActionCancel};

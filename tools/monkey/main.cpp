@@ -30,6 +30,7 @@
 #include "shell/configuration.h"
 #include "shell/score_screens.h"
 #include "shell/startup.h"
+#include "shell/practice_screen.h"
 #include "shell/title_menu.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
@@ -48,7 +49,7 @@ struct Soak {
     uint64_t limit = 1000000;
     uint64_t frames = 0;
     bool finished = false;
-    uint64_t screens[8] = {};  // by title result
+    uint64_t screens[9] = {};  // by title result
     uint64_t pausedFrames = 0;
     uint64_t tableSaves = 0, configSaves = 0;
     FileMark table, config;
@@ -117,7 +118,7 @@ void runScreens() {
     while (!soak.finished) {
         frameState.returnToTitle = false;
         const int32_t result = runTitleMenu();
-        if (result >= 0 && result < 8) ++soak.screens[result];
+        if (result >= 0 && result < 9) ++soak.screens[result];
         switch (result) {
             case StartGame:
                 showInfoPages();
@@ -126,6 +127,7 @@ void runScreens() {
             case Replays: runReplayScreen(); break;
             case Configuration: runConfigurationScreen(); break;
             case MusicRoom: runMusicRoom(); break;
+            case Practice: runPracticeScreen(); break;
             case Demo: playDemo(); break;
             default: break;  // Quit is counted only
         }

@@ -9,6 +9,7 @@
 #include "gameplay/view.h"
 #include "kit/kit.h"
 #include "spine/frame_service.h"
+#include "spine/presentation.h"
 
 Background currentBackground = {-1, -1, -1, -1, -1, 0};
 Background incomingBackground = {-1, -1, -1, -1, -1, 0};
@@ -122,7 +123,10 @@ int32_t backgroundSpots(int32_t number, int32_t frame, LayerSpot spots[4]) {
 
 bool backgroundPaths(int32_t n, char layerA[64], char layerB[64]) {
     if (n < 0 || n > 10) return false;
-    std::snprintf(layerA, 64, "data/res/game/back%da.jpg", n);
+    // The storm sky's lightning is a flash too: with reduced flashing its
+    // gentle twin is shown (the same size, the bolt at a quarter).
+    const bool gentle = n == 10 && presentation.reduceFlashing;
+    std::snprintf(layerA, 64, gentle ? "data/res/game/back%ds.jpg" : "data/res/game/back%da.jpg", n);
     std::snprintf(layerB, 64, "data/res/game/back%db.png", n);
     return true;
 }

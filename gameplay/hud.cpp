@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "records/scores.h"
 #include "spine/frame_service.h"
+#include "spine/presentation.h"
 #include "spine/guarded_int.h"
 
 int32_t bannerIndex = -1;
@@ -93,5 +94,5 @@ void drawBanner() {
 
 void drawFlash() {
     if (play.flashLevel == 0) return;
-    drawColourBox(255, 255, 255, 0, 0, 640, 480, play.flashLevel, 1);
+    drawColourBox(255, 255, 255, 0, 0, 640, 480, flashOpacity(play.flashLevel), 1);
 }

@@ -16,12 +16,14 @@
 #include "gameplay/state_checks.h"
 #include "gameplay/view.h"
 #include "kit/kit.h"
+#include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
+#include "spine/presentation.h"
 #include "spine/record_list.h"
 #include "story/novel.h"
 #include "story/staff_roll.h"
@@ -37,7 +39,16 @@ int32_t respawnStage(int32_t lostIn) {
 
 bool respawnShowsBanner(int32_t lostIn) { return lostIn == 0 || lostIn == 1 || lostIn == 3; }
 
+int32_t practiceStage = -1;
+
 namespace {
+// A stage reached in a real game (played live, not practice) is kept for
+// practice; the file is written only the first time a stage is reached.
+void noteStageReached() {
+    if (!input.recording || practiceStage >= 0) return;
+    markStageReached(lastLoadedStage());
+}
+
 // The loss sequence once the wipe has run: a life, then respawn or game over.
 // False when the game is over.
 bool finishLoss() {
@@ -79,30 +90,35 @@ bool runPlayFrame() {
     view.scrollX = view.scrollX + play.scrollDriftX;
     view.scrollY = view.scrollY + play.scrollDriftY;
     if (play.gameCleared) {
-        drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
+        drawColourBox(255, 255, 255, 0, 0, 640, 480, flashOpacity(255), 1);
         return false;
     }
     return true;
 }
 
 GameOutcome playGame() {
+    const bool practice = practiceStage >= 0 && practiceStage < kStageCount;
     loadPlayResources();
-    loadStage(0);
+    loadStage(practice ? practiceStage : 0);
     beginGameRecord();
     // Recorded or played back, the game draws from the replay's seed.
     gameRandomState = static_cast<uint32_t>(replaySeed);
     const uint32_t firstFrame = frameState.playFrameCounter;
     beginStateChecks(firstFrame);
-    playMusic("data/res/game/bgmnov.ogg");
-    NoteFrameEvent("screen opening scene");
-    runNovelScene();
+    if (!practice) {
+        playMusic("data/res/game/bgmnov.ogg");
+        NoteFrameEvent("screen opening scene");
+        runNovelScene();
+    }
     NoteFrameEvent("screen play");
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
-    showBanner(0);
+    if (!practice || practiceStage == 0) showBanner(0);
+    noteStageReached();
     while (!frameState.returnToTitle && !frameState.stopPlayback) {
         const bool going = runPlayFrame();
         afterPlayFrame(going);
         if (!going) break;
+        noteStageReached();
     }
     if (IsSoundPlaying(playRes.playSounds[SoundLift]) == 1) HaltSound(playRes.playSounds[SoundLift]);
     // What play reached, before the staff roll: the roll's length follows the

@@ -10,6 +10,10 @@
 // after a clear; returns how play ended. The play resources stay loaded (a
 // sound still ringing carries on over the score screen) until endGame.
 GameOutcome playGame();
+// The stage a practice game starts from, or -1 for a whole game from the
+// opening scene. A practice game skips the opening scene and starts its
+// stage as a game starts (a wipe from black); it notes no stage as reached.
+extern int32_t practiceStage;
 // Releases the play resources; a recording nobody entered in the score
 // table is thrown away.
 void endGame();

@@ -35,7 +35,14 @@ void reloadEnemyPictures(int32_t n) {
 void enemySheetPath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/enemy%d.png", n); }
 void stageSchedulePath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/stagee%d.txt", n); }
 
+namespace {
+int32_t stageLoadedLast = -1;
+}  // namespace
+
+int32_t lastLoadedStage() { return stageLoadedLast; }
+
 void loadStage(int32_t n) {
+    stageLoadedLast = n;
     char path[64];
     std::snprintf(path, sizeof path, "stage %d", n);
     NoteFrameEvent(path);

@@ -6,6 +6,9 @@
 
 // Loads stage n ("data/res/game/stage<n>.txt" and "stagee<n>.txt").
 void loadStage(int32_t n);
+// The stage the last loadStage loaded (-1 before any): a plain copy that
+// costs nothing to read.
+int32_t lastLoadedStage();
 // The files of stage n's enemy sheet and spawn schedule.
 void enemySheetPath(int32_t n, char path[64]);
 void stageSchedulePath(int32_t n, char path[64]);

@@ -92,8 +92,14 @@ uint32_t timeGetTime();
 uint32_t SleepEx(uint32_t ms, int32_t alertable);
 
 // ---- Input ---------------------------------------------------------------
+// Key codes are the DirectInput numbers of the keys (the PC keyboard's scan
+// codes, with 128 added for the extended keys). The kit reads the letters,
+// digits, arrows, Space, Enter, Tab, Backspace, Shift, Ctrl, Alt, the
+// punctuation keys, the keypad, Home, End, Page Up/Down, Insert and Delete;
+// the game names a few.
 enum KitKeyCode : int32_t {
     KEY_ESCAPE = 1,
+    KEY_P = 25,
     KEY_Z = 44,
     KEY_X = 45,
     KEY_UP = 200,

@@ -103,7 +103,8 @@ KitRect kitPictureRect(int32_t outW, int32_t outH);
 
 // Keyboard and joypad mapping (pure functions, so they can be tested without
 // a display). Scancodes are SDL_Scancode values.
-int32_t kitKeyCodeForScancode(int32_t scancode);
+int32_t kitKeyCodeForScancode(int32_t scancode);  // 0: a key the game does not read
+int32_t kitScancodeForKeyCode(int32_t code);        // 0: none
 struct KitPadSnapshot {
     bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
     int32_t axisX = 0, axisY = 0;  // left stick, -32768..32767

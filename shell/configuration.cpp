@@ -74,7 +74,10 @@ void drawQuestion(const ConfigImages& images, int32_t questionRow) {
     drawPlain(images.rows[3], 74.5f, 214.0f);
 }
 
-bool padButtonOrCancelDown() { return (ReadPadState(1) & kOfferedBitMask) != 0 || IsKeyDown(KEY_X); }
+// The keyboard's cancel key (the player's own) leaves the questions.
+bool cancelKeyDown() { return IsKeyDown(input.keyTable[ButtonSecond]) != 0; }
+
+bool padButtonOrCancelDown() { return (ReadPadState(1) & kOfferedBitMask) != 0 || cancelKeyDown(); }
 
 // Takes the pressed pad buttons into `candidate`, lowest bit first, so that
 // the highest one wins; each taken bit restarts the confirm sound.
@@ -110,7 +113,7 @@ bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
             case Ask5: {
                 bool first = phase == Ask4;
                 drawQuestion(images, first ? 0 : 1);
-                if (IsKeyDown(KEY_X)) {
+                if (cancelKeyDown()) {
                     playMenuSound(music.cancelSound);
                     return false;
                 }

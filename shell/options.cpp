@@ -3,6 +3,11 @@
 //   music = 0..10      effects = 0..10
 //   display = fullscreen | window
 //   scale = 1..4
+//   key.left = CODE (also right, up, down, lift, cancel, pause): the key's
+//     DirectInput number; a set of keys that gives one key to two actions,
+//     or Escape to any, is not taken (the default keys stay)
+//   flashing = normal | reduced
+//   speed = 60 | 70 | 80 | 90 | 100
 #include "shell/options.h"
 
 #include <fcntl.h>
@@ -15,6 +20,7 @@
 #include <sstream>
 
 #include "kit/kit.h"
+#include "spine/presentation.h"
 
 GameOptions gameOptions;
 
@@ -66,12 +72,16 @@ bool writeWhole(const std::string& path, const std::string& text) {
 }
 }  // namespace
 
+const char* const kKeyNames[KeyActionCount] = {"left", "right", "up", "down", "lift", "cancel", "pause"};
+
 void setOptionsFile(const std::string& path) { file = path; }
 const std::string& optionsFile() { return file; }
 
 void parseOptionsText(const std::string& text, GameOptions* out) {
     std::istringstream lines(text);
     std::string line;
+    int32_t keys[KeyActionCount];
+    for (int32_t a = 0; a < KeyActionCount; ++a) keys[a] = out->keys[a];
     while (std::getline(lines, line)) {
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
@@ -84,7 +94,18 @@ void parseOptionsText(const std::string& text, GameOptions* out) {
         else if (name == "scale" && smallNumber(value, 1, 4, &n)) out->windowScale = n;
         else if (name == "display" && value == "fullscreen") out->fullScreen = true;
         else if (name == "display" && value == "window") out->fullScreen = false;
+        else if (name == "flashing" && value == "normal") out->reduceFlashing = false;
+        else if (name == "flashing" && value == "reduced") out->reduceFlashing = true;
+        else if (name == "speed" && smallNumber(value, kSlowestGameSpeed, 100, &n) && n % kGameSpeedStep == 0)
+            out->gameSpeed = n;
+        else if (name.compare(0, 4, "key.") == 0 && smallNumber(value, 1, 255, &n)) {
+            for (int32_t a = 0; a < KeyActionCount; ++a)
+                if (name.compare(4, std::string::npos, kKeyNames[a]) == 0) keys[a] = n;
+        }
     }
+    // Keys are taken only as a whole set that drives every action.
+    if (keysAreUsable(keys))
+        for (int32_t a = 0; a < KeyActionCount; ++a) out->keys[a] = keys[a];
 }
 
 std::string formatOptionsText(const GameOptions& o) {
@@ -93,6 +114,10 @@ std::string formatOptionsText(const GameOptions& o) {
     text += "effects = " + std::to_string(o.effectsVolume) + "\n";
     text += std::string("display = ") + (o.fullScreen ? "fullscreen" : "window") + "\n";
     text += "scale = " + std::to_string(o.windowScale) + "\n";
+    for (int32_t a = 0; a < KeyActionCount; ++a)
+        text += std::string("key.") + kKeyNames[a] + " = " + std::to_string(o.keys[a]) + "\n";
+    text += std::string("flashing = ") + (o.reduceFlashing ? "reduced" : "normal") + "\n";
+    text += "speed = " + std::to_string(o.gameSpeed) + "\n";
     return text;
 }
 
@@ -157,4 +182,16 @@ void rememberWindowMode() {
     displayChosen = true;
     gameOptions.fullScreen = now == 0;
     saveOptions();
+}
+
+void applyKeysAndPace() {
+    for (int32_t a = 0; a < KeyActionCount; ++a) assignKey(a, gameOptions.keys[a]);
+    // assignKey swaps, so a whole new set is put in place one key at a time;
+    // a usable set (all different) ends with every action on its own key.
+    presentation.reduceFlashing = gameOptions.reduceFlashing;
+    presentation.gameSpeed = gameOptions.gameSpeed;
+}
+
+void takeKeysFromInput() {
+    for (int32_t a = 0; a < KeyActionCount; ++a) gameOptions.keys[a] = keyOfAction(a);
 }

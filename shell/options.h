@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "spine/input.h"
+
 struct GameOptions {
     int32_t musicVolume = 10;    // 0..10
     int32_t effectsVolume = 10;  // 0..10
     bool fullScreen = true;
     int32_t windowScale = 2;     // 1..4, times 640x480
+    // The key of each KeyAction (left, right, up, down, lift, cancel, pause).
+    int32_t keys[KeyActionCount] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X, KEY_P};
+    bool reduceFlashing = false;
+    int32_t gameSpeed = 100;     // percent, 60..100 in steps of 10
 };
 
 constexpr int32_t kMaxVolume = 10;
@@ -41,6 +47,10 @@ void overrideDisplayForThisRun(int32_t windowed, int32_t windowScale);
 void applyStartDisplay();
 // Once the kit runs: hands the volumes to the mixer.
 void applyVolumes();
+// Hands the keys and the gentler options to input capture and the drawing.
+void applyKeysAndPace();
+// Takes the keys input capture uses now into gameOptions.
+void takeKeysFromInput();
 // Hands the display choice in gameOptions to the running window.
 void applyDisplay();
 // Takes a window mode switched with Alt+Enter into the options and saves

@@ -1,6 +1,7 @@
-// The options page: six rows chosen with up and down; left and right change
-// a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration,
-// Z on BACK or X leaves. Every change takes effect at once; the options file
+// The options page: nine rows chosen with up and down; left and right change
+// a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration
+// and Z on KEYS the keys screen, Z on BACK or X leaves. REDUCE FLASHING and
+// GAME SPEED change only how the game is shown and paced. Every change takes effect at once; the options file
 // is written when the page is left and something changed. The title music
 // plays, so the music volume can be heard while it is set.
 #include "shell/options_screen.h"
@@ -13,16 +14,25 @@
 #include "spine/audio.h"
 #include "shell/command_line.h"
 #include "shell/configuration.h"
+#include "shell/keys_screen.h"
 #include "spine/frame_service.h"
+#include "spine/presentation.h"
 #include "shell/options.h"
 #include "shell/title_menu.h"
 
 namespace {
 
-enum OptionRow : int32_t { MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, BackRow, RowCount };
+enum OptionRow : int32_t {
+    MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, KeysRow, FlashRow, SpeedRow, BackRow, RowCount
+};
+// Where each row's label is: a cell of options.png (the first rows) or of
+// more.png (the rows added later).
+constexpr int32_t kFirstSheetLabel[RowCount] = {0, 1, 2, 3, 4, -1, -1, -1, 5};
+constexpr int32_t kSecondSheetLabel[RowCount] = {-1, -1, -1, -1, -1, 0, 1, 2, -1};
+constexpr int32_t kSpeedSteps = 5;  // 60% .. 100%
 
-constexpr float kRowTop = 112.0f;
-constexpr float kRowStep = 44.0f;
+constexpr float kRowTop = 100.0f;
+constexpr float kRowStep = 35.0f;
 constexpr float kLabelX = 90.0f;
 constexpr float kValueX = 362.0f;
 constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
@@ -34,7 +44,12 @@ constexpr int32_t kRepeatEvery = 4;
 struct OptionImages {
     int32_t background = -1;
     int32_t sheet = -1;
-    int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1};
+    int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t firstLabels[6] = {-1, -1, -1, -1, -1, -1};
+    int32_t more = -1;
+    int32_t moreLabels[3] = {-1, -1, -1};
+    int32_t on = -1, off = -1;
+    int32_t speeds[kSpeedSteps] = {-1, -1, -1, -1, -1};
     int32_t fullScreen = -1, window = -1;
     int32_t scales[4] = {-1, -1, -1, -1};
     int32_t pipOn = -1, pipOff = -1, left = -1, right = -1, cursor = -1;
@@ -44,7 +59,15 @@ OptionImages loadImages() {
     OptionImages im;
     im.background = loadImageKeyed("data/res/options/back.jpg");
     im.sheet = loadImageKeyed("data/res/options/options.png");
-    for (int32_t i = 0; i < RowCount; ++i) im.labels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
+    for (int32_t i = 0; i < 6; ++i) im.firstLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
+    im.more = loadImageKeyed("data/res/options/more.png");
+    for (int32_t i = 0; i < 3; ++i) im.moreLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.more);
+    for (int32_t row = 0; row < RowCount; ++row)
+        im.labels[row] = kFirstSheetLabel[row] >= 0 ? im.firstLabels[kFirstSheetLabel[row]]
+                                                    : im.moreLabels[kSecondSheetLabel[row]];
+    im.on = DeriveSubImage(0, 102, 200, 32, im.more);
+    im.off = DeriveSubImage(0, 136, 200, 32, im.more);
+    for (int32_t k = 0; k < kSpeedSteps; ++k) im.speeds[k] = DeriveSubImage(76 * k, 170, 72, 32, im.more);
     im.fullScreen = DeriveSubImage(0, 210, 200, 32, im.sheet);
     im.window = DeriveSubImage(0, 244, 200, 32, im.sheet);
     for (int32_t k = 0; k < 4; ++k) im.scales[k] = DeriveSubImage(60 * k, 278, 56, 32, im.sheet);
@@ -57,10 +80,12 @@ OptionImages loadImages() {
 }
 
 void releaseImages(OptionImages& im) {
-    for (int32_t& h : im.labels) DeleteImage(h, 0);
+    for (int32_t& h : im.firstLabels) DeleteImage(h, 0);
+    for (int32_t& h : im.moreLabels) DeleteImage(h, 0);
+    for (int32_t& h : im.speeds) DeleteImage(h, 0);
     for (int32_t& h : im.scales) DeleteImage(h, 0);
     for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
-                       &im.sheet, &im.background})
+                       &im.on, &im.off, &im.more, &im.sheet, &im.background})
         DeleteImage(*h, 0);
     im = OptionImages();
 }
@@ -70,6 +95,9 @@ void draw(int32_t handle, float x, float y, int32_t alpha = 255) {
 }
 
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row); }
+
+// Rows whose value left and right change.
+bool hasValue(int32_t row) { return row <= ScaleRow || row == FlashRow || row == SpeedRow; }
 
 void drawPage(const OptionImages& im, int32_t cursor) {
     draw(im.background, 0.0f, 0.0f);
@@ -83,7 +111,9 @@ void drawPage(const OptionImages& im, int32_t cursor) {
     for (int32_t k = 0; k < 4; ++k)
         draw(im.scales[k], kValueX + kScaleStep * static_cast<float>(k), rowY(ScaleRow),
              k + 1 == gameOptions.windowScale ? 255 : 80);
-    if (cursor <= ScaleRow) {
+    draw(gameOptions.reduceFlashing ? im.on : im.off, kValueX - 2.0f, rowY(FlashRow));
+    draw(im.speeds[(gameOptions.gameSpeed - kSlowestGameSpeed) / kGameSpeedStep], kValueX + 62.0f, rowY(SpeedRow));
+    if (hasValue(cursor)) {
         draw(im.left, kValueX - 24.0f, rowY(cursor) + 3.0f);
         draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
     }
@@ -118,6 +148,19 @@ bool stepValue(int32_t row, int32_t step) {
             applyDisplay();
             return true;
         }
+        case FlashRow:
+            gameOptions.reduceFlashing = !gameOptions.reduceFlashing;
+            applyKeysAndPace();
+            return true;
+        case SpeedRow: {
+            // Z walks round the speeds; the arrows stop at the ends.
+            int32_t speed = gameOptions.gameSpeed + (step == 0 ? kGameSpeedStep : step * kGameSpeedStep);
+            if (step == 0 && speed > 100) speed = kSlowestGameSpeed;
+            if (speed < kSlowestGameSpeed || speed > 100) return false;
+            gameOptions.gameSpeed = speed;
+            applyKeysAndPace();
+            return true;
+        }
         default:
             return false;
     }
@@ -149,7 +192,7 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
         int32_t choice = menuCursorStep();
         cursor = menuCursor;
         int32_t step = arrowStep(heldFrames);
-        if (step != 0 && cursor <= ScaleRow && stepValue(cursor, step)) {
+        if (step != 0 && hasValue(cursor) && stepValue(cursor, step)) {
             changed = true;
             playMenuSound(music.selectSound);
         }
@@ -157,11 +200,12 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
         if (choice == 2) return false;
         if (choice == 1) {
             if (cursor == BackRow) return false;
-            if (cursor == PadRow) {
-                padButtons = true;
+            if (cursor == PadRow || cursor == KeysRow) {
+                padButtons = cursor == PadRow;
                 return true;
             }
-            if (cursor == DisplayRow || cursor == ScaleRow) changed = stepValue(cursor, 0) || changed;
+            if (cursor == DisplayRow || cursor == ScaleRow || cursor == FlashRow || cursor == SpeedRow)
+                changed = stepValue(cursor, 0) || changed;
         }
     }
 }
@@ -180,6 +224,7 @@ void runOptionsScreen() {
         releaseImages(images);
         if (!again) break;
         if (padButtons) runConfigurationScreen();
+        else changed = runKeysScreen() || changed;
         if (frameState.returnToTitle) break;
     }
     if (changed) saveOptions();

@@ -9,11 +9,13 @@
 #include "build_config.h"
 #include "kit/kit.h"
 #include "records/protected_file.h"
+#include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
 #include "shell/options.h"
 #include "shell/options_screen.h"
+#include "shell/practice_screen.h"
 #include "shell/score_screens.h"
 #include "shell/start_failure.h"
 #include "shell/title_menu.h"
@@ -79,6 +81,7 @@ void initGame(float windowScale) {
     PrepareSoundFile(kLogoJinglePath);
     if (InitKit() != 0) refuseKitStart();
     applyVolumes();
+    applyKeysAndPace();
     SetRenderTarget(-2);
     SetSamplingMode(0);
     SetClipArea(0, 0, 640, 480);
@@ -91,6 +94,7 @@ void initGame(float windowScale) {
     buildSineTable();
     loadScoreTable();
     removeUnlistedSaves();
+    loadReachedStages();
     loadSystemResources();
     blankScreen();
     PresentFrame();
@@ -176,6 +180,10 @@ void openTitleChoice(int32_t choice) {
         case MusicRoom:
             NoteFrameEvent("screen music room");
             runMusicRoom();
+            break;
+        case Practice:
+            NoteFrameEvent("screen practice");
+            runPracticeScreen();
             break;
         case Quit:
             shutdownGame();

@@ -1,4 +1,4 @@
-// The title menu (fade-in, blinking prompt, the five-item menu with its box
+// The title menu (fade-in, blinking prompt, the six-item menu with its box
 // animation, fade-out), the two information pages shown before a game, and
 // the cursor step the title menu shares with the replay screen.
 #include "shell/title_menu.h"
@@ -31,7 +31,7 @@ void loadTitleImages() {
     titleBackground = loadImageKeyed("data/res/title/title.jpg");
     titleSheet = loadImageKeyed("data/res/title/menu.png");
     promptImage = DeriveSubImage(0, 0, 480, 40, titleSheet);
-    panelImage = DeriveSubImage(0, 80, 220, 220, titleSheet);
+    panelImage = DeriveSubImage(0, 80, 220, 262, titleSheet);
     cursorImage = DeriveSubImage(0, 480, 22, 25, titleSheet);
 }
 
@@ -110,17 +110,19 @@ bool animateMenuBox(bool opening) {
 
 // The open menu; `result` is the chosen item or Abort (cancel, idle time-out).
 bool runMenu(int32_t& result) {
+    // The items in cursor order; PRACTICE sits before QUIT.
+    static const int32_t kItemResults[] = {StartGame, Replays, Configuration, MusicRoom, Practice, Quit};
     menuCursor = 0;
-    menuItemCount = 5;
+    menuItemCount = 6;
     for (int32_t idle = 0;;) {
         if (serviceFrame()) return false;
         drawBackground(255);
-        drawShade(175, 128, 465, 352);
-        drawImageTinted(panelImage, 245.0f, 130.0f, 255, 255, 255, 255);
+        drawShade(175, 107, 465, 373);
+        drawImageTinted(panelImage, 245.0f, 109.0f, 255, 255, 255, 255);
         int32_t step = menuCursorStep();
-        drawImageTinted(cursorImage, 215.0f, static_cast<float>(142 + 43 * menuCursor), 255, 255, 255, 255);
+        drawImageTinted(cursorImage, 215.0f, static_cast<float>(121 + 43 * menuCursor), 255, 255, 255, 255);
         if (step == MenuConfirmed) {
-            result = menuCursor;
+            result = kItemResults[menuCursor];
             return true;
         }
         if (step == MenuCancelled) {

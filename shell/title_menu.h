@@ -12,6 +12,7 @@ enum TitleResult : int32_t {
     Quit = 4,
     Abort = 6,
     Demo = 7,
+    Practice = 8,
 };
 
 extern int32_t menuCursor;

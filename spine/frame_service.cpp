@@ -12,6 +12,7 @@
 #include "spine/fade_steps.h"
 #include "spine/input.h"
 #include "spine/pause_menu.h"
+#include "spine/presentation.h"
 #include "spine/program_end.h"
 
 FrameState frameState;
@@ -69,8 +70,11 @@ bool isTransitionRunning() {
 
 namespace {
 void transitionBox(int32_t x1, int32_t x2, int32_t alpha) {
+    // A white transition is a flash: dimmed with reduced flashing.
+    const bool white = frameState.transitionRed == 255 && frameState.transitionGreen == 255 &&
+                       frameState.transitionBlue == 255;
     drawColourBox(frameState.transitionRed, frameState.transitionGreen, frameState.transitionBlue, x1, 0, x2, 480,
-                  alpha, 1);
+                  white ? flashOpacity(alpha) : alpha, 1);
 }
 
 int32_t bandStart(int32_t length, int32_t band) {
@@ -172,13 +176,19 @@ void releaseFpsImages() {
 
 // ---- Pacing ----------------------------------------------------------------
 
+// 31 ms; a game being played (recorded) at a slower game speed waits longer
+// between frames, and only that: the frames and what they see are the same.
+int32_t frameInterval() {
+    return input.recording && !frameState.paused ? gameFrameInterval() : 31;
+}
+
 void paceFrame() {
     uint32_t now = timeGetTime();
     if (!pacingStarted) {
         frameState.frameMark = now;
         frameState.fpsWindowStart = now;
     }
-    int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + 31;
+    int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + frameInterval();
     if (slack >= 1) {
         SleepEx(static_cast<uint32_t>(slack), 1);
         frameState.frameMark = timeGetTime();
@@ -205,7 +215,7 @@ bool serviceFrame() {
 }
 
 void runFrameServiceSteps() {
-    if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) endProgram();
+    if (pauseKeyDown() && runPauseMenu()) endProgram();
     drawTransition();
     drawPlaybackLabel();
     drawFpsDisplay();

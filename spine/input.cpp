@@ -10,7 +10,6 @@
 InputState input;
 
 namespace {
-const int32_t buttonKeys[6] = {KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_Z, KEY_X};
 
 bool padBitSet(int32_t bit) {
     if (bit < 0 || bit > 31) return false;
@@ -18,7 +17,7 @@ bool padBitSet(int32_t bit) {
 }
 
 bool liveButtonDown(int32_t i) {
-    return padBitSet(input.padBitTable[i]) || IsKeyDown(buttonKeys[i]) != 0;
+    return padBitSet(input.padBitTable[i]) || IsKeyDown(input.keyTable[i]) != 0;
 }
 
 // The pause menu reads the live buttons, but a game being recorded or played
@@ -122,3 +121,45 @@ void resetInput() {
     pausedLiveBits = 0;
     heldFromPause = 0;
 }
+
+namespace {
+int32_t* actionSlot(int32_t action) {
+    static const int32_t kButtonOf[ActionPause] = {ButtonLeft, ButtonRight, ButtonUp, ButtonDown, ButtonFirst,
+                                                   ButtonSecond};
+    if (action < 0 || action >= KeyActionCount) return nullptr;
+    return action == ActionPause ? &input.pauseKey : &input.keyTable[kButtonOf[action]];
+}
+}  // namespace
+
+int32_t keyOfAction(int32_t action) {
+    const int32_t* slot = actionSlot(action);
+    return slot ? *slot : 0;
+}
+
+bool assignKey(int32_t action, int32_t key) {
+    int32_t* slot = actionSlot(action);
+    if (!slot || key <= 0 || key > 255 || key == KEY_ESCAPE) return false;
+    for (int32_t other = 0; other < KeyActionCount; ++other) {
+        int32_t* otherSlot = actionSlot(other);
+        if (other != action && *otherSlot == key) *otherSlot = *slot;
+    }
+    *slot = key;
+    return true;
+}
+
+void restoreDefaultKeys() {
+    const InputState defaults{};
+    for (int32_t i = 0; i < 6; ++i) input.keyTable[i] = defaults.keyTable[i];
+    input.pauseKey = defaults.pauseKey;
+}
+
+bool keysAreUsable(const int32_t keys[KeyActionCount]) {
+    for (int32_t a = 0; a < KeyActionCount; ++a) {
+        if (keys[a] <= 0 || keys[a] > 255 || keys[a] == KEY_ESCAPE) return false;
+        for (int32_t b = 0; b < a; ++b)
+            if (keys[a] == keys[b]) return false;
+    }
+    return true;
+}
+
+bool pauseKeyDown() { return IsKeyDown(KEY_ESCAPE) != 0 || IsKeyDown(input.pauseKey) != 0; }

@@ -412,9 +412,8 @@ int32_t IsKeyDown(int32_t keyCode) {
     if (keyCode < 256 && tappedKeys[keyCode]) return 1;
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
-    for (int sc = 0; sc < count; ++sc)
-        if (state[sc] && kitKeyCodeForScancode(sc) == keyCode) return 1;
-    return 0;
+    const int32_t sc = kitScancodeForKeyCode(keyCode);
+    return sc > 0 && sc < count && state[sc] ? 1 : 0;
 }
 
 int32_t ReadPadState(int32_t inputNumber) {

@@ -8,7 +8,21 @@
 Module.torvane = (function () {
   'use strict';
   const SAVE_DIR = '/game/data/sd';
-  const KEY_CODES = {Escape: 1, KeyZ: 44, KeyX: 45, ArrowUp: 200, ArrowLeft: 203, ArrowRight: 205, ArrowDown: 208};
+  // The DirectInput numbers the game knows keys by (the same keys as the
+  // desktop kit's table in kit/input_map.cpp).
+  const KEY_CODES = {
+    Escape: 1, Digit1: 2, Digit2: 3, Digit3: 4, Digit4: 5, Digit5: 6, Digit6: 7, Digit7: 8, Digit8: 9, Digit9: 10,
+    Digit0: 11, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, KeyQ: 16, KeyW: 17, KeyE: 18, KeyR: 19, KeyT: 20,
+    KeyY: 21, KeyU: 22, KeyI: 23, KeyO: 24, KeyP: 25, BracketLeft: 26, BracketRight: 27, Enter: 28,
+    ControlLeft: 29, KeyA: 30, KeyS: 31, KeyD: 32, KeyF: 33, KeyG: 34, KeyH: 35, KeyJ: 36, KeyK: 37, KeyL: 38,
+    Semicolon: 39, Quote: 40, Backquote: 41, ShiftLeft: 42, Backslash: 43, KeyZ: 44, KeyX: 45, KeyC: 46,
+    KeyV: 47, KeyB: 48, KeyN: 49, KeyM: 50, Comma: 51, Period: 52, Slash: 53, ShiftRight: 54,
+    NumpadMultiply: 55, AltLeft: 56, Space: 57, Numpad7: 71, Numpad8: 72, Numpad9: 73, NumpadSubtract: 74,
+    Numpad4: 75, Numpad5: 76, Numpad6: 77, NumpadAdd: 78, Numpad1: 79, Numpad2: 80, Numpad3: 81, Numpad0: 82,
+    NumpadDecimal: 83, NumpadEnter: 156, ControlRight: 157, NumpadDivide: 181, AltRight: 184, Home: 199,
+    ArrowUp: 200, PageUp: 201, ArrowLeft: 203, ArrowRight: 205, End: 207, ArrowDown: 208, PageDown: 209,
+    Insert: 210, Delete: 211,
+  };
   const held = new Uint8Array(256), tapped = new Uint8Array(256), pendingTaps = new Uint8Array(256);
   const stats = {
     frames: 0, firstPresent: null, firstPicture: null, intervals: [], lastPresent: null,

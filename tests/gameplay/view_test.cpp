@@ -12,6 +12,7 @@
 #include "play_fixture.h"
 #include "records/scores.h"
 #include "spine/frame_service.h"
+#include "spine/presentation.h"
 #include "spine/guarded_int.h"
 
 namespace {
@@ -157,6 +158,41 @@ TEST_F(ViewTest, FlashCoversTheScreen) {
     play.flashLevel = 255;
     drawFlash();
     EXPECT_EQ(HeadlessBackBuffer()[100 * 640 + 100] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Reduced flashing: every white flash (the flash of a stage change or a
+// guardian's defeat, the white of the clear, the white transitions after
+// them) at no more than a quarter of its brightness, with nothing else
+// changed; a black transition stays as it is.
+TEST_F(ViewTest, ReducedFlashingDrawsWhiteAtAQuarter) {
+    struct Case {
+        const char* name;
+        bool reduced;
+        uint32_t expected;  // the pixel over black
+    };
+    const auto channel = [](uint32_t pixel) { return pixel & 0xFFu; };
+    for (const Case& c : {Case{"normal", false, 0xFFu}, Case{"reduced", true, 0x3Fu}}) {
+        SCOPED_TRACE(c.name);
+        presentation.reduceFlashing = c.reduced;
+        drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
+        play.flashLevel = 255;
+        drawFlash();
+        EXPECT_EQ(channel(HeadlessBackBuffer()[100 * 640 + 100]), c.expected) << "flash";
+        play.flashLevel = 0;
+        for (int32_t kind : {TransitionFadeIn, TransitionWipeFrom}) {
+            drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
+            startTransition(static_cast<TransitionKind>(kind), 33, 255, 255, 255);
+            drawTransition();
+            EXPECT_EQ(channel(HeadlessBackBuffer()[240 * 640 + 620]), c.expected) << "white transition " << kind;
+        }
+        // Black over white stays black either way.
+        drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
+        startTransition(TransitionFadeIn, 32, 0, 0, 0);
+        drawTransition();
+        EXPECT_EQ(channel(HeadlessBackBuffer()[240 * 640 + 620]), 0u) << "black transition";
+        startTransition(TransitionNone, 0, 0, 0, 0);
+    }
+    presentation = PresentationOptions();
 }
 
 namespace {

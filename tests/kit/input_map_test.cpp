@@ -13,9 +13,18 @@ TEST(InputMap, ScancodesToGameKeyCodes) {
     const struct {
         int scancode, code;
     } cases[] = {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_Z, 44},    {SDL_SCANCODE_X, 45},   {SDL_SCANCODE_UP, 200},
-                 {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_DOWN, 208}, {SDL_SCANCODE_A, 0},
-                 {SDL_SCANCODE_RETURN, 0}, {SDL_SCANCODE_KP_8, 0},     {0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(kitKeyCodeForScancode(c.scancode), c.code) << c.scancode;
+                 {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_DOWN, 208}, {SDL_SCANCODE_A, 30},
+                 {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_KP_8, 72},   {SDL_SCANCODE_P, 25},   {SDL_SCANCODE_SPACE, 57},
+                 {SDL_SCANCODE_RCTRL, 157}, {SDL_SCANCODE_F13, 0},     {SDL_SCANCODE_CAPSLOCK, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kitKeyCodeForScancode(c.scancode), c.code) << c.scancode;
+        // The way back, which IsKeyDown takes.
+        if (c.code != 0) {
+            EXPECT_EQ(kitScancodeForKeyCode(c.code), c.scancode) << c.code;
+        }
+    }
+    EXPECT_EQ(kitScancodeForKeyCode(0), 0);
+    EXPECT_EQ(kitScancodeForKeyCode(58), 0);  // Caps Lock: not read
 }
 
 TEST(InputMap, DirectionsFromDpadAndStickWithDeadZone) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -50,6 +51,42 @@ TEST(OptionsText, ReadsWhatItUnderstandsAndSkipsTheRest) {
         GameOptions o;
         parseOptionsText(std::string(c.text, c.text + std::char_traits<char>::length(c.text)), &o);
         expectOptions(o, c.music, c.effects, c.full, c.scale, c.text);
+    }
+}
+
+// Keys, flashing and speed: a set of keys is taken only whole (every action
+// on a key of its own, none on Escape); a speed only in steps of ten.
+TEST(OptionsText, KeysFlashingAndSpeed) {
+    const std::vector<int32_t> defaults = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X, KEY_P};
+    const struct {
+        const char* text;
+        std::vector<int32_t> keys;
+        bool reduced;
+        int speed;
+    } cases[] = {
+        {"", defaults, false, 100},
+        {"key.lift = 57\nkey.cancel = 16\nflashing = reduced\nspeed = 60\n",
+         {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, 57, 16, KEY_P}, true, 60},
+        {"key.left=30\nkey.right=32\nkey.up=17\nkey.down=31\nkey.lift=57\nkey.cancel=16\nkey.pause=25\n",
+         {30, 32, 17, 31, 57, 16, 25}, false, 100},
+        {"key.lift = 45\n", defaults, false, 100},           // X is cancel's: two actions on one key
+        {"key.lift = 45\nkey.cancel = 44\n", {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_X, KEY_Z, KEY_P}, false, 100},
+        {"key.pause = 1\n", defaults, false, 100},           // Escape is never a key of an action
+        {"key.pause = 0\nkey.jump = 57\nkey.lift = 300\n", defaults, false, 100},
+        {"flashing = some\nspeed = 65\nspeed = 50\nspeed = 110\n", defaults, false, 100},
+        {"flashing = reduced\nflashing = normal\nspeed = 70\n", defaults, false, 70},
+    };
+    for (const auto& c : cases) {
+        GameOptions o;
+        parseOptionsText(c.text, &o);
+        EXPECT_EQ(std::vector<int32_t>(o.keys, o.keys + KeyActionCount), c.keys) << c.text;
+        EXPECT_EQ(o.reduceFlashing, c.reduced) << c.text;
+        EXPECT_EQ(o.gameSpeed, c.speed) << c.text;
+        GameOptions back;
+        parseOptionsText(formatOptionsText(o), &back);
+        EXPECT_EQ(std::vector<int32_t>(back.keys, back.keys + KeyActionCount), c.keys) << c.text;
+        EXPECT_EQ(back.reduceFlashing, c.reduced) << c.text;
+        EXPECT_EQ(back.gameSpeed, c.speed) << c.text;
     }
 }
 

@@ -309,11 +309,14 @@ void bolt(Layer& L, const Args& a) {
     float x = a.f(1);
     Rgb colour = a.col(2);
     Rand rnd(uint32_t(a.n(3)));
+    // An optional opacity: the gentle sky for reduced flashing paints the
+    // bolt at a quarter.
+    const float strength = a.t.size() > 4 ? a.f(4) : 1.0f;
     float px = x, py = 60;
     while (py < 340) {
         float nx = px + rnd.range(-30, 30), ny = py + rnd.range(20, 45);
-        paintMask(L.c, maskCapsule(px, py, nx, ny, 9), scaleRgb(colour, 0.5f), 0.5f);
-        paintMask(L.c, maskCapsule(px, py, nx, ny, 3.5f), colour);
+        paintMask(L.c, maskCapsule(px, py, nx, ny, 9), scaleRgb(colour, 0.5f), 0.5f * strength);
+        paintMask(L.c, maskCapsule(px, py, nx, ny, 3.5f), colour, strength);
         px = nx; py = ny;
     }
 }
@@ -464,7 +467,9 @@ std::map<std::string, Canvas> renderSceneFile(PictureJob& job, const std::string
                 L.tileX = a.has("tilex");
                 L.tileY = a.has("tiley");
                 L.c = Canvas(L.w, L.h);
-                name = layer ? "game/back" + a.t[1] + (a.t[2] == "a" ? "a.jpg" : "b.png") : a.t[1];
+                // Layer "s" is a gentle twin of layer a (a JPEG too).
+                name = layer ? "game/back" + a.t[1] + (a.t[2] == "a" ? "a.jpg" : a.t[2] == "s" ? "s.jpg" : "b.png")
+                             : a.t[1];
                 open = true;
             } else if (open) {
                 runStep(job, L, a);

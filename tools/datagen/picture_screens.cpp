@@ -4,6 +4,7 @@
 // background. Words come from data-src/text/ui.txt.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "tools/datagen/picture_common.h"
@@ -126,7 +127,7 @@ void makeScreens(PictureJob& job) {
         TextStyle prompt = headingStyle(36);
         prompt.tracking = 3;
         drawTextInBox(m, 0, 0, 480, 40, W("title.prompt"), prompt);
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             drawTextInBox(m, 0, 80 + 24.5f + 43.f * i - 18, 220, 36, W("menu." + std::to_string(i)), headingStyle(30),
                           Align::Left);
         compose(m, needSprite(job, screens, "cursor").frames[0], 0, 480);
@@ -222,7 +223,7 @@ void makeScreens(PictureJob& job) {
     // and the menu cursor 22x25 at y 350
     {
         Canvas b = need("configback");
-        panel(b, 56, 100, 528, 292, 0.7f);
+        panel(b, 56, 92, 528, 326, 0.7f);
         drawText(b, 320, 74, W("options.heading"), headingStyle(46), Align::Centre);
         paintMask(b, maskRect(30, 421, 580, 34, 12), rgb8(20, 14, 44), 0.6f);
         TextStyle hint = bodyStyle(18);
@@ -247,6 +248,85 @@ void makeScreens(PictureJob& job) {
         paintMask(s, maskPolygon({62, 316, 62, 338, 75, 327}), rgb8(255, 240, 200));
         compose(s, needSprite(job, screens, "cursor").frames[0], 0, 350);
         savePicture(job, "options/options.png", s);
+
+        // the rows added later: three labels 250x32 (34 apart), the words
+        // ON and OFF 200x32 at y 102 and 136, and the game speeds 60% to
+        // 100% in cells 72x32 (76 apart) at y 170
+        Canvas more(400, 210);
+        TextStyle moreLabel = headingStyle(26);
+        for (int i = 6; i < 9; ++i) moreLabel.size = fitTextSize(W("options." + std::to_string(i)), moreLabel, 250, 32);
+        for (int i = 6; i < 9; ++i)
+            drawTextInBox(more, 0, 34.f * (i - 6), 250, 32, W("options." + std::to_string(i)), moreLabel, Align::Left);
+        drawTextInBox(more, 0, 102, 200, 32, W("options.on"), value);
+        drawTextInBox(more, 0, 136, 200, 32, W("options.off"), value);
+        for (int k = 0; k < 5; ++k) drawTextInBox(more, 76.f * k, 170, 72, 32, std::to_string(60 + 10 * k) + "%", value);
+        savePicture(job, "options/more.png", more);
+
+        // the keys screen: background with heading and hint; nine row labels
+        // 250x32 (34 apart) and the call for a key 240x32 at y 310
+        Canvas kb = need("configback");
+        panel(kb, 56, 92, 528, 326, 0.7f);
+        drawText(kb, 320, 74, W("keys.heading"), headingStyle(46), Align::Centre);
+        paintMask(kb, maskRect(30, 421, 580, 34, 12), rgb8(20, 14, 44), 0.6f);
+        TextStyle keysHint = bodyStyle(18);
+        keysHint.size = fitTextSize(W("keys.hint"), keysHint, 600, 30);
+        drawText(kb, 320, 440, W("keys.hint"), keysHint, Align::Centre);
+        savePicture(job, "options/keysback.jpg", kb);
+        Canvas ks(256, 344);
+        TextStyle keyLabel = headingStyle(26);
+        for (int i = 0; i < 9; ++i) keyLabel.size = fitTextSize(W("keys." + std::to_string(i)), keyLabel, 250, 32);
+        for (int i = 0; i < 9; ++i)
+            drawTextInBox(ks, 0, 34.f * i, 250, 32, W("keys." + std::to_string(i)), keyLabel, Align::Left);
+        TextStyle press = bodyStyle(24);
+        press.top = rgb8(255, 220, 120);
+        press.bottom = rgb8(255, 150, 90);
+        press.size = fitTextSize(W("keys.press"), press, 240, 32);
+        drawTextInBox(ks, 0, 310, 240, 32, W("keys.press"), press, Align::Left);
+        savePicture(job, "options/keys.png", ks);
+
+        // key names: the name of key code c in the cell 120x28 at
+        // ((c mod 8) 120, (c div 8) 28); codes without a name stay empty
+        Canvas names(960, 896);
+        TextStyle nameStyle = bodyStyle(24);
+        for (const std::string& line : readSourceLines(job, "text/keys.txt")) {
+            if (line.empty() || line[0] == '#') continue;
+            size_t space = line.find(' ');
+            int code = std::atoi(line.substr(0, space).c_str());
+            if (space == std::string::npos || code <= 0 || code > 255) {
+                job.fail("bad line in text/keys.txt: " + line);
+                continue;
+            }
+            std::string name = line.substr(space + 1);
+            TextStyle st = nameStyle;
+            st.size = fitTextSize(name, st, 116, 28);
+            drawTextInBox(names, 120.f * (code % 8), 28.f * (code / 8), 120, 28, name, st, Align::Left);
+        }
+        savePicture(job, "options/keynames.png", names);
+    }
+
+    // practice: background with heading and hint; sheet with the five stage
+    // names, the replay row and BACK (300x32, 34 apart), the line shown when
+    // no stage has been reached (500x24 at y 240) and the cursor 22x25 at
+    // y 270
+    {
+        Canvas b = need("configback");
+        panel(b, 56, 92, 528, 326, 0.7f);
+        drawText(b, 320, 74, W("practice.heading"), headingStyle(46), Align::Centre);
+        paintMask(b, maskRect(30, 421, 580, 34, 12), rgb8(20, 14, 44), 0.6f);
+        TextStyle hint = bodyStyle(18);
+        hint.size = fitTextSize(W("practice.hint"), hint, 600, 30);
+        drawText(b, 320, 440, W("practice.hint"), hint, Align::Centre);
+        savePicture(job, "practice/back.jpg", b);
+        Canvas s(512, 300);
+        TextStyle label = headingStyle(26);
+        for (int i = 0; i < 7; ++i) label.size = fitTextSize(W("practice." + std::to_string(i)), label, 300, 32);
+        for (int i = 0; i < 7; ++i)
+            drawTextInBox(s, 0, 34.f * i, 300, 32, W("practice." + std::to_string(i)), label, Align::Left);
+        TextStyle none = bodyStyle(20);
+        none.size = fitTextSize(W("practice.none"), none, 500, 24);
+        drawTextInBox(s, 0, 240, 500, 24, W("practice.none"), none, Align::Left);
+        compose(s, needSprite(job, screens, "cursor").frames[0], 0, 270);
+        savePicture(job, "practice/practice.png", s);
     }
 
     // FPS display: digits 20x28, label 45x28 at (0, 32), percent 23x28 at (60, 32)

@@ -48,7 +48,7 @@ struct Soak {
     uint64_t limit = 1000000;
     uint64_t frames = 0;
     bool finished = false;
-    uint64_t screens[8] = {};  // by title result
+    uint64_t screens[9] = {};  // by title result
     uint64_t pausedFrames = 0;
     uint64_t tableSaves = 0, configSaves = 0;
     FileMark table, config;
@@ -132,7 +132,7 @@ void runScreens() {
     while (!soak.finished) {
         frameState.returnToTitle = false;
         const int32_t result = runTitleMenu();
-        if (result >= 0 && result < 8) ++soak.screens[result];
+        if (result >= 0 && result < 9) ++soak.screens[result];
         if (result != Quit) openTitleChoice(result);
     }
     frameState.returnToTitle = false;

@@ -268,7 +268,13 @@ std::vector<PictureNeed> pictureNeeds() {
         {"data/res/game/roll.jpg", 640, 480},
         // Sheets: the far corner of the furthest cell.
         {"data/res/circle/circle.png", 512, 320},  // strips 512x64 at y 0, 64, 128; 512x128 at 192
-        {"data/res/title/menu.png", 480, 505},     // prompt 480x40, panel 220x220 at y 80, cursor 22x25 at y 480
+        {"data/res/title/menu.png", 480, 505},     // prompt 480x40, panel 220x262 at y 80, cursor 22x25 at y 480
+        {"data/res/options/more.png", 380, 202},   // labels 250x32, ON / OFF 200x32, speeds 72x32 at (76k, 170)
+        {"data/res/options/keys.png", 250, 342},   // nine labels 250x32, the call for a key 240x32 at y 310
+        {"data/res/options/keynames.png", 960, 896},  // key names 120x28, cell c at ((c mod 8) 120, (c div 8) 28)
+        {"data/res/options/keysback.jpg", 640, 480},
+        {"data/res/practice/back.jpg", 640, 480},
+        {"data/res/practice/practice.png", 500, 295},  // rows 300x32, the no-stage line 500x24, cursor at y 270
         {"data/res/fps/fps.png", 200, 60},         // digits 20x28 at 20d; label 45x28 and percent 23x28 at (60, 32)
         {"data/res/pause/pause.png", 389, 273},    // heading 389x57, panel 230x160 at y 60, cursor 30x33 at y 240
         {"data/res/config/config.png", 491, 173},  // heading 232x45; rows 491x23 at y 50 + 25r, r < 5
@@ -292,6 +298,8 @@ std::vector<PictureNeed> pictureNeeds() {
         needs.push_back({"data/res/game/back" + std::to_string(n) + "a.jpg", cuts[n][0], cuts[n][1]});
         needs.push_back({"data/res/game/back" + std::to_string(n) + "b.png", cuts[n][2], cuts[n][3]});
     }
+    // The storm sky's gentle twin, shown in place of layer a with reduced flashing.
+    needs.push_back({"data/res/game/back10s.jpg", cuts[10][0], cuts[10][1]});
     // Sheets whose cell count a text file gives.
     NovelScript novel = readNovelScript();
     needs.push_back({"data/res/novel/novel.png", 512, 30 * std::max(novel.lines, 1)});

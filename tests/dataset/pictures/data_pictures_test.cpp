@@ -124,7 +124,24 @@ std::vector<std::string> tokens(const std::string& rel) {
 TEST(DataPictures, ShellScreensHoldTheirCells) {
     expectHolds("circle/circle.png", {{0, 0, 512, 64}, {0, 64, 512, 64}, {0, 128, 512, 64}, {0, 192, 512, 128}}, true);
     expectHolds("title/title.jpg", {{0, 0, 640, 480}}, false);
-    expectHolds("title/menu.png", {{0, 0, 480, 40}, {0, 80, 220, 220}, {0, 480, 22, 25}}, true);
+    expectHolds("title/menu.png", {{0, 0, 480, 40}, {0, 80, 220, 262}, {0, 480, 22, 25}}, true);
+    // The options rows added later, the keys screen and practice.
+    expectHolds("options/more.png", {{0, 0, 250, 32}, {0, 34, 250, 32}, {0, 68, 250, 32}, {0, 102, 200, 32},
+                                     {0, 136, 200, 32}, {0, 170, 72, 32}, {76, 170, 72, 32}, {304, 170, 72, 32}},
+                true);
+    std::vector<Cell> keys = grid(9, 1, 0, 34, 250, 32);
+    keys.push_back({0, 310, 240, 32});
+    expectHolds("options/keys.png", keys, true);
+    // A few key names: cell c at ((c mod 8) 120, (c div 8) 28).
+    std::vector<Cell> names;
+    for (int code : {2, 16, 25, 28, 30, 44, 45, 57, 156, 200, 203, 205, 208, 211})
+        names.push_back({(code % 8) * 120, (code / 8) * 28, 120, 28});
+    expectHolds("options/keynames.png", names, true);
+    std::vector<Cell> practice = grid(7, 1, 0, 34, 300, 32);
+    practice.push_back({0, 240, 500, 24});
+    practice.push_back({0, 270, 22, 25});
+    expectHolds("practice/practice.png", practice, true);
+    for (const char* page : {"options/keysback.jpg", "practice/back.jpg"}) expectHolds(page, {{0, 0, 640, 480}}, false);
     for (const char* page : {"title/howto.jpg", "title/purpose.jpg", "system/back.jpg", "config/back.jpg",
                              "listen/back.jpg", "game/roll.jpg"})
         expectHolds(page, {{0, 0, 640, 480}}, false);

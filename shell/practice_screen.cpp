@@ -1,0 +1,143 @@
+// The practice screen: the five stages in the order a game meets them (those
+// not reached yet dimmed and closed), WATCH THE LAST PRACTICE and BACK. A
+// practice game starts its stage as a game starts, is recorded like any
+// game so that it can be watched right after, and never enters the score
+// table.
+#include "shell/practice_screen.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "records/reached_stages.h"
+#include "records/replay.h"
+#include "records/scores.h"
+#include "shell/title_menu.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+
+namespace {
+
+constexpr int32_t kWatchRow = 5;
+constexpr int32_t kBackRow = 6;
+constexpr int32_t kRowCount = 7;
+constexpr float kRowTop = 112.0f;
+constexpr float kRowStep = 38.0f;
+constexpr float kLabelX = 118.0f;
+constexpr int32_t kDimmed = 70;
+
+// The last practice game this run: its stage and record count (-1: none).
+int32_t lastStage = -1;
+int32_t lastRecords = -1;
+
+struct PracticeImages {
+    int32_t background = -1, sheet = -1;
+    int32_t rows[kRowCount] = {-1, -1, -1, -1, -1, -1, -1};
+    int32_t none = -1, cursor = -1;
+};
+
+PracticeImages loadImages() {
+    PracticeImages im;
+    im.background = loadImageKeyed("data/res/practice/back.jpg");
+    im.sheet = loadImageKeyed("data/res/practice/practice.png");
+    for (int32_t i = 0; i < kRowCount; ++i) im.rows[i] = DeriveSubImage(0, 34 * i, 300, 32, im.sheet);
+    im.none = DeriveSubImage(0, 240, 500, 24, im.sheet);
+    im.cursor = DeriveSubImage(0, 270, 22, 25, im.sheet);
+    return im;
+}
+
+void releaseImages(PracticeImages& im) {
+    for (int32_t& h : im.rows) DeleteImage(h, 0);
+    for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h, 0);
+    im = PracticeImages();
+}
+
+bool rowOpen(int32_t row) {
+    if (row < kWatchRow) return stageReached(kPracticeStages[row]);
+    if (row == kWatchRow) return lastRecords >= 0;
+    return true;
+}
+
+float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row) + (row >= kWatchRow ? 14.0f : 0.0f); }
+
+void drawScreen(const PracticeImages& im, int32_t cursor) {
+    drawImageTinted(im.background, 0.0f, 0.0f, 255, 255, 255, 255);
+    for (int32_t row = 0; row < kRowCount; ++row)
+        drawImageTinted(im.rows[row], kLabelX, rowY(row), rowOpen(row) ? 255 : kDimmed, 255, 255, 255);
+    if (reachedStages() == 0) drawImageTinted(im.none, kLabelX, 384.0f, 255, 255, 255, 255);
+    drawImageTinted(im.cursor, kLabelX - 30.0f, rowY(cursor) + 4.0f, 255, 255, 255, 255);
+}
+
+// The menu; the row chosen (a stage row, the watch row) or -1 to leave.
+int32_t chooseRow(int32_t& cursor) {
+    PracticeImages im = loadImages();
+    menuCursor = cursor;
+    menuItemCount = kRowCount;
+    int32_t chosen = -1;
+    while (!serviceFrame()) {
+        int32_t step = menuCursorStep();
+        cursor = menuCursor;
+        drawScreen(im, cursor);
+        if (step == MenuCancelled) break;
+        if (step != MenuConfirmed) continue;
+        if (cursor == kBackRow) break;
+        if (rowOpen(cursor)) {
+            chosen = cursor;
+            break;
+        }
+        playMenuSound(music.cancelSound);  // a stage not reached yet
+    }
+    releaseImages(im);
+    return chosen;
+}
+
+}  // namespace
+
+bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
+    if (!stageReached(stage)) return false;
+    fadeOutMusic();
+    practiceStage = stage;
+    const GameOutcome played = playGame();
+    if (outcome) *outcome = played;
+    // The recording is kept for watching, never entered in the table.
+    if (input.recording) {
+        std::snprintf(replayPath, sizeof replayPath, "%s", kPracticeReplayFile);
+        const bool saved = saveRecording();
+        lastStage = saved ? stage : -1;
+        lastRecords = saved ? currentEntry.recordCount : -1;
+    }
+    endGame();
+    practiceStage = -1;
+    return true;
+}
+
+bool watchLastPractice(GameOutcome* outcome) {
+    if (lastRecords < 0) return false;
+    if (!startPlayback(kPracticeReplayFile, lastRecords, false)) return false;
+    practiceStage = lastStage;
+    const GameOutcome played = runGame();
+    if (outcome) *outcome = played;
+    endPlayback();
+    practiceStage = -1;
+    return true;
+}
+
+void forgetLastPractice() {
+    lastStage = -1;
+    lastRecords = -1;
+}
+
+void runPracticeScreen() {
+    int32_t cursor = 0;
+    for (;;) {
+        playMusic("data/res/title/title.ogg");
+        const int32_t row = chooseRow(cursor);
+        if (row < 0 || frameState.returnToTitle) break;
+        if (row == kWatchRow) watchLastPractice();
+        else playPracticeGame(kPracticeStages[row]);
+        if (frameState.returnToTitle) break;
+    }
+    fadeOutMusic();
+}

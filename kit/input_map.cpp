@@ -15,6 +15,11 @@ int32_t kitKeyCodeForScancode(int32_t scancode) {
         case SDL_SCANCODE_LEFT: return KEY_LEFT;
         case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
         case SDL_SCANCODE_DOWN: return KEY_DOWN;
+        case SDL_SCANCODE_SPACE: return KEY_SPACE;
+        case SDL_SCANCODE_HOME: return KEY_HOME;
+        case SDL_SCANCODE_END: return KEY_END;
+        case SDL_SCANCODE_PAGEUP: return KEY_PAGE_UP;
+        case SDL_SCANCODE_PAGEDOWN: return KEY_PAGE_DOWN;
         default: return 0;
     }
 }

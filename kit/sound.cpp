@@ -588,9 +588,21 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
     return handle;
 }
 
+namespace {
+int32_t soundStartsSkipped = SkipNoSounds;
+}  // namespace
+
+int32_t SetSoundStartsSkipped(int32_t which) {
+    if (which < SkipNoSounds || which > SkipAllSounds) return -1;
+    soundStartsSkipped = which;
+    return 0;
+}
+
 int32_t StartSound(int32_t handle, int32_t playType, int32_t restart) {
     Sound* s = soundOf(handle);
     if (!s || (playType != 0 && playType != 1 && playType != 3)) return -1;
+    if (soundStartsSkipped == SkipAllSounds) return 0;
+    if (soundStartsSkipped == SkipEffectSounds && s->loadMode == 0 && playType == PlayOnce) return 0;
     int32_t buffer = s->nextBuffer;
     s->nextBuffer = (s->nextBuffer + 1) % s->copies;
     ++s->startCount;

@@ -147,6 +147,10 @@ int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
 int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
 // As PrepareImageFile, for a sound that will be loaded SoundDecodedAtLoad.
 int32_t PrepareSoundFile(const char* path);
+// While set (1), pictures and sounds decoded at load are kept by path, and a
+// later load of the same path takes them instead of decoding again (a
+// replay played again from its start for a seek); 0 drops what is kept.
+int32_t SetDecodedMediaKept(int32_t keep);
 // Drops every prepared picture and sound not taken yet.
 int32_t ForgetPreparedMedia();
 enum SoundPlayType : int32_t {

@@ -202,6 +202,9 @@ void drawPositionBar() {
 bool watchReplay(const char* path, int32_t recordCount) {
     const StartState start = keepStartState();
     if (!startPlayback(path, recordCount, false)) return false;
+    // Every picture and sound the game loads is decoded once, in the first
+    // run; the runs a seek starts take them from there.
+    SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
     measuring = true;
     lastStage = -1;
@@ -226,6 +229,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
         endPlayback();
     }
     endWatching();
+    SetDecodedMediaKept(0);
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
     releasePositionBar();

@@ -4,7 +4,9 @@
 // drawing, no sound, no waiting) up to the target; the worst case is a
 // seek back to the last frames of play. Pictures and sounds are decoded as
 // in the game (the headless kit's renderer and decoders are the game's).
-// Also the first, unseen run that measures a replay when it is opened.
+// The viewer keeps what the game decoded in its first, unseen run (when the
+// replay is opened), so a seek decodes nothing again: one run here does the
+// same before the seeks are timed. Also that first run itself.
 // Needs the packed data set in the game directory (the gamedata target);
 // TORVANE_BENCH_DATA names another game directory.
 #include <benchmark/benchmark.h>
@@ -79,6 +81,13 @@ void BM_SeekFromTheStart(benchmark::State& state) {
         return;
     }
     const uint32_t target = static_cast<uint32_t>(static_cast<uint64_t>(w.frames) * state.range(0) / 1000);
+    SetDecodedMediaKept(1);
+    if (startPlayback(w.replay.c_str(), w.records, false)) {
+        beginWatchedRun(UINT32_MAX);
+        runGame();
+        endWatching();
+        endPlayback();
+    }
     double worst = 0;
     uint32_t reached = 0;
     for (auto _ : state) {
@@ -101,6 +110,7 @@ void BM_SeekFromTheStart(benchmark::State& state) {
     if (reached < target) state.SkipWithError("the seek did not reach its target");
     state.counters["target_frame"] = target;
     state.counters["worst_ms"] = worst;
+    SetDecodedMediaKept(0);
     ShutdownKit();
 }
 // Near the start, half way, into the last stage, and the last frames of play.
@@ -119,10 +129,12 @@ void BM_OpenReplay(benchmark::State& state) {
             state.SkipWithError("cannot read the replay");
             break;
         }
+        SetDecodedMediaKept(1);
         beginWatchedRun(UINT32_MAX);
         runGame();
         endWatching();
         endPlayback();
+        SetDecodedMediaKept(0);
     }
     ShutdownKit();
 }

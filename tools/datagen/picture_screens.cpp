@@ -317,7 +317,8 @@ void makeScreens(PictureJob& job) {
         TextStyle digit = bodyStyle(18);
         for (int d = 0; d < 10; ++d) drawTextInBox(s, 14.f * d, 192, 14, 20, std::string(1, char('0' + d)), digit);
         drawTextInBox(s, 140, 192, 14, 20, ":", digit);
-        drawTextInBox(s, 154, 192, 14, 20, "/", digit);
+        digit.size = 16;  // the slash reaches below the line: drawn on a baseline, not fitted
+        drawText(s, 161, 207, "/", digit, Align::Centre);
         TextStyle hint = bodyStyle(15);
         hint.outline = 1.5f;
         drawTextInBox(s, 0, 220, 620, 18, W("viewer.hint"), hint);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include <string>
+
 #include "kit/kit_internal.h"
 #include "kit/render_internal.h"
 
@@ -147,6 +149,7 @@ bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) 
 
 void kitReleaseAllImages() {
     kitStopPreparing();
+    kitKeepDecodedPictures(false);
     for (Image& image : images)
         if (image.block) dropBlock(image.block);
     images.clear();
@@ -183,8 +186,44 @@ uint32_t* kitDecodePictureFile(const char* path, int32_t* width, int32_t* height
     return pixels;
 }
 
+namespace {
+// Pictures kept by path (and colour key) while SetDecodedMediaKept is on:
+// each holds a reference to its block, so a later load shares it.
+struct KeptPicture {
+    std::string path;
+    uint32_t key;
+    PixelBlock* block;
+};
+std::vector<KeptPicture> keptPictures;
+bool keepingPictures;
+
+PixelBlock* keptPicture(const char* path) {
+    for (const KeptPicture& k : keptPictures)
+        if (k.key == transparentColour && k.path == path) return k.block;
+    return nullptr;
+}
+}  // namespace
+
+void kitKeepDecodedPictures(bool keep) {
+    keepingPictures = keep;
+    if (keep) return;
+    for (KeptPicture& k : keptPictures) dropBlock(k.block);
+    keptPictures.clear();
+}
+
+int32_t SetDecodedMediaKept(int32_t keep) {
+    kitKeepDecodedPictures(keep != 0);
+    kitKeepDecodedSounds(keep != 0);
+    return 0;
+}
+
+bool kitPictureKept(const char* path) { return keepingPictures && path && keptPicture(path) != nullptr; }
+
 int32_t LoadImageFile(const char* path, int32_t) {
     if (!path) return -1;
+    if (keepingPictures && !measureOnly) {
+        if (PixelBlock* kept = keptPicture(path)) return addImage(kept, 0, 0, kept->width, kept->height);
+    }
     if (measureOnly) {
         // The header lies in the first bytes: read no more than that.
         int32_t stream = OpenStream(path, 0);
@@ -206,6 +245,10 @@ int32_t LoadImageFile(const char* path, int32_t) {
         if ((pixels[i] & 0x00FFFFFFu) == transparentColour) pixels[i] &= 0x00FFFFFFu;
     auto* block = new PixelBlock{pixels, w, h, 0};
     const int32_t handle = addImage(block, 0, 0, w, h);
+    if (keepingPictures) {
+        block->references += 1;
+        keptPictures.push_back({path, transparentColour, block});
+    }
     if (began) frameLogLoaded(prepared ? "prepared picture" : "picture", path, kitNowNs() - began);
     return handle;
 }

@@ -102,10 +102,15 @@ enum KitKeyCode : int32_t {
     KEY_P = 25,
     KEY_Z = 44,
     KEY_X = 45,
+    KEY_SPACE = 57,
+    KEY_HOME = 199,
     KEY_UP = 200,
+    KEY_PAGE_UP = 201,
     KEY_LEFT = 203,
     KEY_RIGHT = 205,
+    KEY_END = 207,
     KEY_DOWN = 208,
+    KEY_PAGE_DOWN = 209,
 };
 int32_t IsKeyDown(int32_t keyCode);
 // Bit 0 down, 1 left, 2 right, 3 up; pad button n (0..23) is bit 4 + n.
@@ -130,6 +135,14 @@ int32_t SetSamplingMode(int32_t mode);
 int32_t SetRenderTarget(int32_t target);  // -2: the back buffer
 int32_t SetClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 int32_t PresentFrame();
+// While set (1), every drawing operation does nothing; images still load.
+// For frames that are played but not shown (a replay run ahead or fast).
+int32_t SetDrawingSkipped(int32_t skip);
+int32_t IsDrawingSkipped();
+// Keeps a copy of the back buffer as it stands, and puts it back: a picture
+// shown again and again (a replay held still) with something new over it.
+int32_t KeepBackBuffer();
+int32_t RestoreBackBuffer();
 
 // ---- Sound ---------------------------------------------------------------
 enum SoundLoadMode : int32_t {
@@ -140,6 +153,10 @@ int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
 int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
 // As PrepareImageFile, for a sound that will be loaded SoundDecodedAtLoad.
 int32_t PrepareSoundFile(const char* path);
+// While set (1), pictures and sounds decoded at load are kept by path, and a
+// later load of the same path takes them instead of decoding again (a
+// replay played again from its start for a seek); 0 drops what is kept.
+int32_t SetDecodedMediaKept(int32_t keep);
 // Drops every prepared picture and sound not taken yet.
 int32_t ForgetPreparedMedia();
 enum SoundPlayType : int32_t {
@@ -148,6 +165,10 @@ enum SoundPlayType : int32_t {
     PlayLooping = 3,
 };
 int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);  // a SoundPlayType
+// Which StartSound calls do nothing (and report success): none, the
+// one-shot plays of sounds decoded at load (effects), or every start.
+enum SoundStartSkip : int32_t { SkipNoSounds = 0, SkipEffectSounds = 1, SkipAllSounds = 2 };
+int32_t SetSoundStartsSkipped(int32_t which);  // a SoundStartSkip
 int32_t HaltSound(int32_t handle);
 int32_t IsSoundPlaying(int32_t handle);  // 1 playing, 0 not, -1 invalid handle
 int32_t SetSoundLevel(int32_t volume, int32_t handle);  // 0..10000

@@ -74,6 +74,13 @@ bool kitTakePreparedSound(const char* path, int16_t** pcm, int64_t* frames, int3
 int64_t kitPreparedBytes();
 void kitStopPreparing();
 
+// Decoded pictures and sounds kept by path for later loads of the same path
+// (SetDecodedMediaKept); off drops them. Whether a picture is kept (a
+// preparation of it is then not needed).
+void kitKeepDecodedPictures(bool keep);
+void kitKeepDecodedSounds(bool keep);
+bool kitPictureKept(const char* path);
+
 // Frees every image (ShutdownKit, HeadlessReset).
 void kitReleaseAllImages();
 int32_t kitLiveImageCount();

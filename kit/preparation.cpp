@@ -143,6 +143,8 @@ void work() {
 
 namespace {
 int32_t prepare(Media kind, const char* path) {
+    // A picture kept decoded is loaded from there: nothing to prepare.
+    if (kind == Media::Picture && kitPictureKept(path)) return 0;
 #ifdef TORVANE_NO_THREADS
     (void)kind;
     (void)path;

@@ -11,6 +11,7 @@ DrawState drawState;
 
 namespace {
 uint32_t backBuffer[kScreenWidth * kScreenHeight];
+uint32_t keptBuffer[kScreenWidth * kScreenHeight];
 
 int32_t clampByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
@@ -56,6 +57,22 @@ void kitResetRenderer() {
 
 void kitSetSkipDrawing(bool skip) { drawState.skipDrawing = skip; }
 bool kitSkipDrawing() { return drawState.skipDrawing; }
+
+int32_t SetDrawingSkipped(int32_t skip) {
+    drawState.skipDrawing = skip != 0;
+    return 0;
+}
+int32_t IsDrawingSkipped() { return drawState.skipDrawing ? 1 : 0; }
+
+int32_t KeepBackBuffer() {
+    std::memcpy(keptBuffer, backBuffer, sizeof keptBuffer);
+    return 0;
+}
+int32_t RestoreBackBuffer() {
+    if (drawState.skipDrawing) return 0;
+    std::memcpy(backBuffer, keptBuffer, sizeof backBuffer);
+    return 0;
+}
 
 void blendRow(uint32_t* dst, const uint32_t* src, int n, bool honourAlpha, AlphaKind kind) {
     const DrawState& st = drawState;

@@ -529,6 +529,7 @@ int64_t soundBufferRemainingMs(int32_t handle, int32_t buffer) {
 }
 
 void soundReleaseAll() {
+    kitKeepDecodedSounds(false);
     for (int32_t h = 0; h < kMaxSounds; ++h)
         if (sounds[h]) ReleaseSound(h, 0);
     lockAudio();
@@ -536,6 +537,40 @@ void soundReleaseAll() {
     groupGains[0] = groupGains[1] = 1.0f;
     unlockAudio();
     loadMode = 0;
+}
+
+namespace {
+// Sounds decoded at load, kept by path while SetDecodedMediaKept is on; a
+// later load of the same path copies the samples.
+struct KeptSound {
+    std::string path;
+    int16_t* pcm;
+    int64_t frames;
+    int32_t rate;
+};
+std::vector<KeptSound> keptSounds;
+bool keepingSounds;
+
+const KeptSound* keptSound(const char* path) {
+    for (const KeptSound& k : keptSounds)
+        if (k.path == path) return &k;
+    return nullptr;
+}
+
+bool copyPcm(const int16_t* from, int64_t frames, int16_t** to) {
+    const size_t bytes = static_cast<size_t>(frames > 0 ? frames : 1) * 2 * sizeof(int16_t);
+    *to = static_cast<int16_t*>(std::malloc(bytes));
+    if (!*to) return false;
+    std::memcpy(*to, from, bytes);
+    return true;
+}
+}  // namespace
+
+void kitKeepDecodedSounds(bool keep) {
+    keepingSounds = keep;
+    if (keep) return;
+    for (KeptSound& k : keptSounds) std::free(k.pcm);
+    keptSounds.clear();
 }
 
 int32_t SetSoundLoadMode(int32_t mode) {
@@ -568,10 +603,22 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
         sound->pcm = static_cast<int16_t*>(std::calloc(2, sizeof(int16_t)));
     } else {
         const int64_t began = frameLogOn() ? kitNowNs() : 0;
-        const bool prepared =
-            sound->loadMode == 0 && kitTakePreparedSound(path, &sound->pcm, &sound->frames, &sound->rate);
-        if (prepared) ok = sound->pcm != nullptr;
-        else ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+        const KeptSound* kept = keepingSounds && sound->loadMode == 0 ? keptSound(path) : nullptr;
+        const bool prepared = !kept && sound->loadMode == 0 &&
+                              kitTakePreparedSound(path, &sound->pcm, &sound->frames, &sound->rate);
+        if (kept) {
+            sound->frames = kept->frames;
+            sound->rate = kept->rate;
+            ok = copyPcm(kept->pcm, kept->frames, &sound->pcm);
+        } else if (prepared) {
+            ok = sound->pcm != nullptr;
+        } else {
+            ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+        }
+        if (ok && keepingSounds && !kept && sound->loadMode == 0) {
+            int16_t* copy = nullptr;
+            if (copyPcm(sound->pcm, sound->frames, &copy)) keptSounds.push_back({path, copy, sound->frames, sound->rate});
+        }
         if (began)
             frameLogLoaded(sound->loadMode == 3 ? "stream" : prepared ? "prepared sound" : "sound", path,
                            kitNowNs() - began);
@@ -588,9 +635,21 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
     return handle;
 }
 
+namespace {
+int32_t soundStartsSkipped = SkipNoSounds;
+}  // namespace
+
+int32_t SetSoundStartsSkipped(int32_t which) {
+    if (which < SkipNoSounds || which > SkipAllSounds) return -1;
+    soundStartsSkipped = which;
+    return 0;
+}
+
 int32_t StartSound(int32_t handle, int32_t playType, int32_t restart) {
     Sound* s = soundOf(handle);
     if (!s || (playType != 0 && playType != 1 && playType != 3)) return -1;
+    if (soundStartsSkipped == SkipAllSounds) return 0;
+    if (soundStartsSkipped == SkipEffectSounds && s->loadMode == 0 && playType == PlayOnce) return 0;
     int32_t buffer = s->nextBuffer;
     s->nextBuffer = (s->nextBuffer + 1) % s->copies;
     ++s->startCount;

@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/replay_viewer.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -117,6 +118,9 @@ bool playEntryBack(int32_t place, bool isDemo) {
     ScoreEntry& entry = scoreTable[place];
     char path[64];
     if (!replayPathFor(entry.dateText, path)) return false;
+    // The replay screen's replays are watched with the viewer's controls;
+    // the title's demonstration plays as it always has.
+    if (!isDemo) return watchReplay(path, entry.recordCount);
     if (!startPlayback(path, entry.recordCount, isDemo)) return false;
     runGame();
     endPlayback();

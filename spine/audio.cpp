@@ -46,6 +46,11 @@ void playMusic(const char* path) {
     std::strcpy(music.musicName, path);
 }
 
+void startMusicIfSilent() {
+    if (music.musicState != MusicPlaying || music.musicHandle == -1) return;
+    if (IsSoundPlaying(music.musicHandle) != 1) StartSound(music.musicHandle, PlayLooping, 1);
+}
+
 void fadeOutMusic() {
     if (music.musicState == MusicFadingOut) return;
     if (music.musicHandle == -1) {

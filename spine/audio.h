@@ -25,6 +25,9 @@ void setSoundLevelCurved(int32_t handle, float level);
 
 void playMusic(const char* path);
 void stopMusic();
+// Starts the current track if it is loaded but silent (its start was
+// skipped while a replay ran ahead unseen).
+void startMusicIfSilent();
 void fadeOutMusic();
 void updateMusic();
 

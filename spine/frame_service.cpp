@@ -13,6 +13,7 @@
 #include "spine/input.h"
 #include "spine/pause_menu.h"
 #include "spine/presentation.h"
+#include "spine/playback_control.h"
 #include "spine/program_end.h"
 
 FrameState frameState;
@@ -182,13 +183,15 @@ int32_t frameInterval() {
     return input.recording && !frameState.paused ? gameFrameInterval() : 31;
 }
 
-void paceFrame() {
+void paceFrame() { paceFrameEvery(static_cast<uint32_t>(frameInterval())); }
+
+void paceFrameEvery(uint32_t interval) {
     uint32_t now = timeGetTime();
     if (!pacingStarted) {
         frameState.frameMark = now;
         frameState.fpsWindowStart = now;
     }
-    int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + frameInterval();
+    int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + static_cast<int32_t>(interval);
     if (slack >= 1) {
         SleepEx(static_cast<uint32_t>(slack), 1);
         frameState.frameMark = timeGetTime();
@@ -216,14 +219,24 @@ bool serviceFrame() {
 
 void runFrameServiceSteps() {
     if (pauseKeyDown() && runPauseMenu()) endProgram();
+    // A watched replay may be held still here, and shows only some frames:
+    // those it does not show are played without drawing, waiting or
+    // presenting (see playback_control).
+    const bool watched = watchingNow();
+    if (watched) holdWatchedPlayback();
+    const bool shown = !watched || lastFrameShown();
     drawTransition();
     drawPlaybackLabel();
+    if (watched) drawPlaybackOverlay();
     drawFpsDisplay();
-    paceFrame();
-    PresentFrame();
-    if (PumpMessages() != 0) endProgram();
+    if (shown) {
+        paceFrameEvery(watched ? shownFrameInterval(playbackControl.speed) : static_cast<uint32_t>(frameInterval()));
+        PresentFrame();
+    }
+    if ((shown || frameState.frameCounter % 32 == 0) && PumpMessages() != 0) endProgram();
     updateMusic();
     captureInput();
+    if (watched && input.playbackActive) afterWatchedCapture();
     frameState.frameCounter += 1;
     // Ages count play only: a game paused and resumed plays on exactly as
     // its recording does when played back without the pause.

@@ -47,6 +47,8 @@ void runFrameServiceSteps();
 void paceFrame();
 // The milliseconds paceFrame waits between frames now.
 int32_t frameInterval();
+// paceFrame for another distance between frames (0: no wait, only counted).
+void paceFrameEvery(uint32_t interval);
 
 void startTransition(TransitionKind kind, int32_t length, int32_t red, int32_t green, int32_t blue);
 int32_t startWhiteFadeIn(int32_t length);  // returns 255

@@ -5,6 +5,7 @@
 
 #include "kit/kit.h"
 #include "spine/frame_service.h"
+#include "spine/playback_control.h"
 #include "spine/record_list.h"
 
 InputState input;
@@ -98,8 +99,13 @@ void captureInput() {
     }
     if (frameState.paused) pausedLiveBits = buttonBits;
     if (playing && liveButtonDownInGame(ButtonFirst)) {
-        input.buttonState[ButtonFirst] = 1;
-        if (input.replayFrame >= 30) frameState.stopPlayback = true;
+        // A replay watched with the viewer's controls is played again and
+        // again (seeks, its first unseen run): the live button must not
+        // change it, and a button still held from choosing it must not
+        // stop a run nobody sees.
+        const bool watched = playbackControl.watching;
+        if (!watched) input.buttonState[ButtonFirst] = 1;
+        if (input.replayFrame >= 30 && !(watched && playbackControl.seeking)) frameState.stopPlayback = true;
     }
     if (input.recording && !frameState.paused) {
         if (buttonBits != input.lastReplayBits) {

@@ -380,6 +380,31 @@ void makeScreens(PictureJob& job) {
         savePicture(job, std::string("replay/") + which + ".png", s);
     }
 
+    // replay position bar: five stage titles 320x26 at (0, 26i); seven
+    // speeds 64x24 at (64k, 136); "paused" 120x24 at (0, 164); digits 14x20
+    // at (14d, 192), then ':' and '/' at (140, 192) and (154, 192); the key hints 620x18 at (0, 220)
+    {
+        Canvas s(640, 240);
+        TextStyle title = headingStyle(22);
+        for (int i = 0; i < 5; ++i) title.size = fitTextSize(W("viewer.stage." + std::to_string(i)), title, 320, 26);
+        for (int i = 0; i < 5; ++i)
+            drawTextInBox(s, 0, 26.f * i, 320, 26, W("viewer.stage." + std::to_string(i)), title, Align::Left);
+        const char* speeds[6] = {"1/2x", "1x", "2x", "4x", "8x", "16x"};
+        TextStyle speed = bodyStyle(20);
+        for (int k = 0; k < 7; ++k)
+            drawTextInBox(s, 64.f * k, 136, 64, 24, k < 6 ? std::string(speeds[k]) : W("viewer.speed.6"), speed);
+        drawTextInBox(s, 0, 164, 120, 24, W("viewer.held"), headingStyle(20), Align::Left);
+        TextStyle digit = bodyStyle(18);
+        for (int d = 0; d < 10; ++d) drawTextInBox(s, 14.f * d, 192, 14, 20, std::string(1, char('0' + d)), digit);
+        drawTextInBox(s, 140, 192, 14, 20, ":", digit);
+        digit.size = 16;  // the slash reaches below the line: drawn on a baseline, not fitted
+        drawText(s, 161, 207, "/", digit, Align::Centre);
+        TextStyle hint = bodyStyle(15);
+        hint.outline = 1.5f;
+        drawTextInBox(s, 0, 220, 620, 18, W("viewer.hint"), hint);
+        savePicture(job, "replay/bar.png", s);
+    }
+
     // music room background
     {
         Canvas b = need("listenback");

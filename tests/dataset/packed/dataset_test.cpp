@@ -281,6 +281,7 @@ std::vector<PictureNeed> pictureNeeds() {
         {"data/res/score/score.png", 498, 376},    // see the score screens' cell table
         {"data/res/replay/replay.png", 505, 173},
         {"data/res/replay/demo.png", 505, 173},
+        {"data/res/replay/bar.png", 620, 238},     // the replay viewer's position bar cells
         {"data/res/game/chara.png", 512, 256},     // 13 poses 64x128, 8 a row; lives icons 64x64 up to x 512
         {"data/res/game/block.png", 864, 576},     // 51 cells 96x96, 9 a row
         {"data/res/game/effect.png", 494, 110},    // HUD digits 44x50 at (50d, 30); sparkle 30x30 at (0, 80)

@@ -157,6 +157,12 @@ TEST(DataPictures, ShellScreensHoldTheirCells) {
     expectHolds("score/score.png", score, true);
     expectHolds("replay/replay.png", {{0, 0, 505, 173}}, true);
     expectHolds("replay/demo.png", {{0, 0, 505, 173}}, true);
+    std::vector<Cell> bar = grid(5, 1, 0, 26, 320, 26);
+    for (Cell c : grid(7, 7, 64, 0, 64, 24, 0, 136)) bar.push_back(c);
+    bar.push_back({0, 164, 120, 24});
+    for (Cell c : grid(12, 12, 14, 0, 14, 20, 0, 192)) bar.push_back(c);
+    bar.push_back({0, 220, 620, 18});
+    expectHolds("replay/bar.png", bar, true);
 }
 
 TEST(DataPictures, PlaySheetsHoldDrawnCells) {

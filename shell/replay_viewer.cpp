@@ -1,0 +1,237 @@
+// Watching a replay from the replay screen: one unseen run to learn its
+// length and the frames where its stages begin, then the game shown under
+// the viewer's controls (spine/playback_control), started again from the
+// beginning whenever a seek lies behind. Also the position bar drawn over
+// the game: the stage, game time against the whole length, the speed, and
+// marks where the stages begin.
+#include "shell/replay_viewer.h"
+
+#include <cstdint>
+
+#include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
+#include "gameplay/play_state.h"
+#include "kit/kit.h"
+#include "records/replay.h"
+#include "spine/frame_service.h"
+#include "spine/guarded_int.h"
+#include "spine/input.h"
+#include "spine/playback_control.h"
+
+void (*watchedFrameCallback)() = nullptr;
+GameOutcome lastWatchedOutcome;
+
+namespace {
+// The cells of "data/res/replay/bar.png".
+struct BarSheet {
+    int32_t sheet = -1;
+    int32_t stageTitles[5] = {-1, -1, -1, -1, -1};
+    int32_t speeds[kPlaybackSpeedCount] = {-1, -1, -1, -1, -1, -1, -1};
+    int32_t held = -1;
+    int32_t digits[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t colon = -1, slash = -1;
+    int32_t hint = -1;
+};
+BarSheet bar;
+
+bool measuring;
+int32_t lastStage = -1;
+
+// What a game takes over from the one before it and a replay's playback
+// must find as it was when the replay was chosen, in every run.
+struct StartState {
+    int32_t hitCooldown;
+    uint8_t buttonState[6];
+    int32_t transition[6];
+};
+
+StartState keepStartState() {
+    StartState s{};
+    s.hitCooldown = play.hitCooldown;
+    for (int32_t i = 0; i < 6; ++i) s.buttonState[i] = input.buttonState[i];
+    const FrameState& f = frameState;
+    const int32_t t[6] = {f.transitionKind, f.transitionFrame, f.transitionLength,
+                          f.transitionRed, f.transitionGreen, f.transitionBlue};
+    for (int32_t i = 0; i < 6; ++i) s.transition[i] = t[i];
+    return s;
+}
+
+void restoreStartState(const StartState& s) {
+    play.hitCooldown = s.hitCooldown;
+    for (int32_t i = 0; i < 6; ++i) input.buttonState[i] = s.buttonState[i];
+    FrameState& f = frameState;
+    f.transitionKind = s.transition[0];
+    f.transitionFrame = s.transition[1];
+    f.transitionLength = s.transition[2];
+    f.transitionRed = s.transition[3];
+    f.transitionGreen = s.transition[4];
+    f.transitionBlue = s.transition[5];
+}
+
+// The unseen first run notes each stage change and ends at the clear (the
+// staff roll is not part of the length).
+void observeFrame() {
+    PlaybackControl& c = playbackControl;
+    if (measuring) {
+        const int32_t stage = guardedGet(play.stageNumber);
+        if ((c.stageMarkCount == 0 || stage != lastStage) && c.stageMarkCount < kMaxStageMarks) {
+            c.stageMarks[c.stageMarkCount] = c.frame - 1;
+            c.stageOfMark[c.stageMarkCount] = stage;
+            c.stageMarkCount += 1;
+        }
+        lastStage = stage;
+        if (play.gameCleared && c.length == 0) {
+            c.length = c.frame - 1;
+            frameState.stopPlayback = true;
+        }
+    }
+    if (watchedFrameCallback) watchedFrameCallback();
+}
+
+// Over every shown frame: the bar, and no looping effect while held still.
+void drawViewerOverlay() {
+    if (playbackControl.held && playRes.playSounds[SoundLift] != -1 &&
+        IsSoundPlaying(playRes.playSounds[SoundLift]) == 1)
+        HaltSound(playRes.playSounds[SoundLift]);
+    drawPositionBar();
+}
+
+// A box in its own colour (drawColourBox tints the colour by itself).
+void barBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+            int32_t alpha, int32_t fill) {
+    SetBrightness(255, 255, 255);
+    SetBlend(frameState.blendMode, alpha);
+    DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), fill);
+}
+
+void drawBarCell(int32_t cell, float x, float y, int32_t alpha) {
+    drawImageTinted(cell, x, y, alpha, 255, 255, 255);
+}
+
+// "m:ss" of a frame count at 31 ms a frame, right-aligned at x; returns the
+// left edge.
+float drawGameTime(uint32_t frames, float right, float y, int32_t alpha) {
+    const uint32_t seconds = static_cast<uint32_t>(static_cast<uint64_t>(frames) * 31 / 1000);
+    int32_t cells[8];
+    int32_t count = 0;
+    cells[count++] = bar.digits[seconds % 10];
+    cells[count++] = bar.digits[seconds / 10 % 6];
+    cells[count++] = bar.colon;
+    uint32_t minutes = seconds / 60;
+    do {
+        cells[count++] = bar.digits[minutes % 10];
+        minutes /= 10;
+    } while (minutes > 0 && count < 8);
+    float x = right;
+    for (int32_t i = 0; i < count; ++i) {
+        x -= 12;
+        drawBarCell(cells[i], x, y, alpha);
+    }
+    return x;
+}
+
+int32_t stageAt(uint32_t frame) {
+    const PlaybackControl& c = playbackControl;
+    int32_t stage = 0;
+    for (int32_t i = 0; i < c.stageMarkCount && c.stageMarks[i] <= frame; ++i) stage = c.stageOfMark[i];
+    return stage;
+}
+
+int32_t trackX(uint32_t frame) {
+    const uint32_t length = playbackControl.length > 0 ? playbackControl.length : 1;
+    const uint32_t at = frame < length ? frame : length;
+    return 24 + static_cast<int32_t>(static_cast<uint64_t>(at) * 592 / length);
+}
+}  // namespace
+
+int32_t positionBarAlpha(uint32_t sinceLastKey) {
+    constexpr uint32_t kShown = 3000, kFade = 500;
+    if (sinceLastKey <= kShown) return 255;
+    if (sinceLastKey >= kShown + kFade) return 0;
+    return static_cast<int32_t>(255 * (kShown + kFade - sinceLastKey) / kFade);
+}
+
+void loadPositionBar() {
+    bar.sheet = loadImageKeyed("data/res/replay/bar.png");
+    for (int32_t i = 0; i < 5; ++i) bar.stageTitles[i] = DeriveSubImage(0, 26 * i, 320, 26, bar.sheet);
+    for (int32_t k = 0; k < kPlaybackSpeedCount; ++k) bar.speeds[k] = DeriveSubImage(64 * k, 136, 64, 24, bar.sheet);
+    bar.held = DeriveSubImage(0, 164, 120, 24, bar.sheet);
+    for (int32_t d = 0; d < 10; ++d) bar.digits[d] = DeriveSubImage(14 * d, 192, 14, 20, bar.sheet);
+    bar.colon = DeriveSubImage(140, 192, 14, 20, bar.sheet);
+    bar.slash = DeriveSubImage(154, 192, 14, 20, bar.sheet);
+    bar.hint = DeriveSubImage(0, 220, 620, 18, bar.sheet);
+}
+
+void releasePositionBar() {
+    for (int32_t cell : bar.stageTitles) DeleteImage(cell, 0);
+    for (int32_t cell : bar.speeds) DeleteImage(cell, 0);
+    for (int32_t cell : bar.digits) DeleteImage(cell, 0);
+    DeleteImage(bar.held, 0);
+    DeleteImage(bar.colon, 0);
+    DeleteImage(bar.slash, 0);
+    DeleteImage(bar.hint, 0);
+    DeleteImage(bar.sheet, 0);
+    bar = BarSheet{};
+}
+
+void drawPositionBar() {
+    const PlaybackControl& c = playbackControl;
+    const int32_t alpha = positionBarAlpha(timeGetTime() - c.lastKeyTime);
+    if (alpha <= 0) return;
+    const uint32_t frame = c.frame > 0 ? c.frame - 1 : 0;  // the frame on screen
+    // The panel, in the ink and gold of the menus.
+    barBox(28, 20, 48, 8, 402, 632, 476, alpha * 3 / 4, 1);
+    barBox(255, 210, 63, 8, 402, 632, 476, alpha, 0);
+    const int32_t stage = stageAt(frame);
+    if (stage >= 0 && stage < 5) drawBarCell(bar.stageTitles[stage], 16, 405, alpha);
+    drawBarCell(bar.speeds[c.speed], 340, 406, alpha);
+    if (c.held) drawBarCell(bar.held, 410, 406, alpha);
+    const float slashX = drawGameTime(c.length, 624, 408, alpha) - 14;
+    drawBarCell(bar.slash, slashX, 408, alpha);
+    drawGameTime(frame, slashX - 2, 408, alpha);
+    // The track: the whole length, the part played, and the stage marks.
+    barBox(70, 80, 120, 24, 438, 616, 446, alpha, 1);
+    barBox(255, 210, 63, 24, 438, trackX(frame), 446, alpha, 1);
+    for (int32_t i = 1; i < c.stageMarkCount; ++i) {
+        const int32_t x = trackX(c.stageMarks[i]);
+        barBox(255, 255, 255, x - 1, 433, x + 1, 451, alpha, 1);
+    }
+    drawBarCell(bar.hint, 10, 455, alpha);
+}
+
+bool watchReplay(const char* path, int32_t recordCount) {
+    const StartState start = keepStartState();
+    if (!startPlayback(path, recordCount, false)) return false;
+    // Every picture and sound the game loads is decoded once, in the first
+    // run; the runs a seek starts take them from there.
+    SetDecodedMediaKept(1);
+    setPlaybackObserver(observeFrame);
+    measuring = true;
+    lastStage = -1;
+    beginWatchedRun(UINT32_MAX);
+    runGame();
+    measuring = false;
+    if (playbackControl.length == 0) playbackControl.length = playbackControl.frame;
+    const bool left = frameState.returnToTitle;
+    endPlayback();
+
+    loadPositionBar();
+    setPlaybackOverlay(drawViewerOverlay);
+    uint32_t target = 0;
+    bool again = !left;
+    while (again) {
+        restoreStartState(start);
+        if (!startPlayback(path, recordCount, false)) break;
+        beginWatchedRun(target);
+        lastWatchedOutcome = runGame();
+        again = playbackControl.restartWanted && !frameState.returnToTitle;
+        target = playbackControl.seekTarget;
+        endPlayback();
+    }
+    endWatching();
+    SetDecodedMediaKept(0);
+    setPlaybackOverlay(nullptr);
+    setPlaybackObserver(nullptr);
+    releasePositionBar();
+    return true;
+}

@@ -1,0 +1,29 @@
+// Watching a replay from the replay screen with the viewer's controls:
+// speeds, hold and step, seeking, and the position bar over the game.
+#pragma once
+
+#include <cstdint>
+
+// Plays the replay unseen once (its length and where its stages begin),
+// then shows it under the controls until it ends or is stopped; a seek back
+// plays it again from the start, unseen up to the target. False when the
+// replay file cannot be read.
+bool watchReplay(const char* path, int32_t recordCount);
+
+// How the last run of the last watched replay ended (the run that was
+// shown to its end).
+struct GameOutcome;
+extern GameOutcome lastWatchedOutcome;
+
+// Called for every frame played while a replay is watched, in every run
+// (tests look at the game's state there).
+extern void (*watchedFrameCallback)();
+
+// The position bar: its cells, and the bar as it stands (the frame service
+// draws it over every shown frame of a watched replay).
+void loadPositionBar();
+void releasePositionBar();
+void drawPositionBar();
+// The bar's opacity this long after the last viewer key (ms): full, then
+// fading to nothing.
+int32_t positionBarAlpha(uint32_t sinceLastKey);

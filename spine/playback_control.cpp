@@ -1,0 +1,216 @@
+// The controls of a watched replay: speed, hold and step, seeking by playing
+// unseen, and the viewer's keys. The frame service asks it, for every frame
+// of a watched playback, whether the frame is shown and how long to wait;
+// nothing here changes the buttons the game sees, only what is drawn, heard
+// and waited for.
+#include "spine/playback_control.h"
+
+#include "kit/kit.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+#include "spine/pause_menu.h"
+#include "spine/program_end.h"
+
+PlaybackControl playbackControl;
+
+namespace {
+void (*overlayHook)() = nullptr;
+void (*observerHook)() = nullptr;
+bool drawingSkippedBefore;  // a tool or test that draws nothing stays so
+
+enum ViewerKey : int32_t {
+    ViewFaster = 1 << 0,
+    ViewSlower = 1 << 1,
+    ViewHold = 1 << 2,
+    ViewStep = 1 << 3,
+    ViewAhead = 1 << 4,
+    ViewBack = 1 << 5,
+    ViewNextStage = 1 << 6,
+    ViewStart = 1 << 7,
+};
+
+// Keyboard key and pad bit of each viewer key, in ViewerKey bit order. Pad
+// bits: the stick, then pad button n at bit 4 + n (X 2, Y 3, Back 4, the
+// shoulder buttons 9 and 10 in SDL's order).
+struct KeyOfView {
+    int32_t key;
+    int32_t padBit;
+};
+constexpr KeyOfView kViewerKeys[8] = {
+    {KEY_RIGHT, 2}, {KEY_LEFT, 1},      {KEY_SPACE, 6}, {KEY_DOWN, 0},
+    {KEY_PAGE_DOWN, 14}, {KEY_PAGE_UP, 13}, {KEY_END, 7},   {KEY_HOME, 8},
+};
+
+int32_t viewerKeysDown() {
+    const uint32_t pad = static_cast<uint32_t>(ReadPadState(1));
+    int32_t down = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (IsKeyDown(kViewerKeys[i].key) || ((pad >> kViewerKeys[i].padBit) & 1u)) down |= 1 << i;
+    }
+    return down;
+}
+
+void applySoundSkips() {
+    PlaybackControl& c = playbackControl;
+    SetSoundStartsSkipped(c.seeking ? SkipAllSounds : c.speed > SpeedDouble ? SkipEffectSounds : SkipNoSounds);
+}
+
+void setDrawing(bool draw) {
+    playbackControl.drawing = draw;
+    SetDrawingSkipped(!draw || drawingSkippedBefore);
+}
+
+// Holding the confirm button stops a watched replay also while it is held
+// still (input capture does it while frames play).
+void stopOnLiveConfirm() {
+    const int32_t bit = input.padBitTable[ButtonFirst];
+    const bool pad = bit >= 0 && bit < 32 && ((static_cast<uint32_t>(ReadPadState(1)) >> bit) & 1u);
+    if ((pad || IsKeyDown(KEY_Z)) && playbackControl.frame >= 30) frameState.stopPlayback = true;
+}
+}  // namespace
+
+void setPlaybackOverlay(void (*draw)()) { overlayHook = draw; }
+void setPlaybackObserver(void (*observe)()) { observerHook = observe; }
+
+int32_t framesPerShownFrame(int32_t speed) {
+    switch (speed) {
+        case SpeedDouble: return 2;
+        case SpeedFour: return 4;
+        case SpeedEight: return 8;
+        case SpeedSixteen: return 16;
+        case SpeedMax: return 0;
+        default: return 1;
+    }
+}
+
+uint32_t shownFrameInterval(int32_t speed) {
+    if (speed == SpeedMax) return 0;
+    return speed == SpeedHalf ? 62 : 31;
+}
+
+void beginWatchedRun(uint32_t target) {
+    PlaybackControl& c = playbackControl;
+    if (!c.watching) {
+        drawingSkippedBefore = IsDrawingSkipped() != 0;
+        c.lastKeyTime = timeGetTime();
+        c.keysHeld = viewerKeysDown();  // the key that chose the replay is not a viewer key
+    }
+    c.watching = true;
+    c.frame = 0;
+    c.restartWanted = false;
+    c.stepWanted = false;
+    c.seekTarget = target;
+    c.seeking = target > 0;
+    setDrawing(!c.seeking);
+    applySoundSkips();
+}
+
+void endWatching() {
+    PlaybackControl& c = playbackControl;
+    if (!c.watching) return;
+    SetDrawingSkipped(drawingSkippedBefore);
+    SetSoundStartsSkipped(SkipNoSounds);
+    c = PlaybackControl{};
+}
+
+uint32_t nextStageStart(uint32_t frame) {
+    const PlaybackControl& c = playbackControl;
+    for (int32_t i = 0; i < c.stageMarkCount; ++i) {
+        if (c.stageMarks[i] > frame) return c.stageMarks[i];
+    }
+    return c.length;
+}
+
+void seekPlaybackTo(uint32_t target) {
+    PlaybackControl& c = playbackControl;
+    if (c.length > 0 && target >= c.length) target = c.length - 1;
+    if (target >= c.frame) {
+        c.seekTarget = target;
+        c.seeking = true;
+    } else {
+        c.seekTarget = target;
+        c.seeking = target > 0;
+        c.restartWanted = true;
+        frameState.stopPlayback = true;
+    }
+    applySoundSkips();
+}
+
+void readViewerKeys() {
+    PlaybackControl& c = playbackControl;
+    const int32_t down = viewerKeysDown();
+    const int32_t pressed = down & ~c.keysHeld;
+    c.keysHeld = down;
+    if (down) c.lastKeyTime = timeGetTime();
+    if (!pressed) return;
+    if ((pressed & ViewFaster) && c.speed < SpeedMax) c.speed += 1;
+    if ((pressed & ViewSlower) && c.speed > SpeedHalf) c.speed -= 1;
+    if (pressed & ViewHold) c.held = !c.held;
+    if ((pressed & ViewStep) && c.held) c.stepWanted = true;
+    // Seeks count from the frame being played, or from where a seek already
+    // under way is going.
+    const uint32_t at = c.seeking ? c.seekTarget : c.frame > 0 ? c.frame - 1 : 0;
+    if (pressed & ViewAhead) seekPlaybackTo(at + kTenSecondsOfFrames);
+    if (pressed & ViewBack) seekPlaybackTo(at > kTenSecondsOfFrames ? at - kTenSecondsOfFrames : 0);
+    if (pressed & ViewNextStage) seekPlaybackTo(nextStageStart(at));
+    if (pressed & ViewStart) seekPlaybackTo(0);
+    applySoundSkips();
+}
+
+bool watchingNow() { return playbackControl.watching && input.playbackActive && !frameState.paused; }
+
+bool lastFrameShown() { return playbackControl.drawing; }
+
+void drawPlaybackOverlay() {
+    if (overlayHook && playbackControl.watching && !frameState.paused) overlayHook();
+}
+
+void holdWatchedPlayback() {
+    PlaybackControl& c = playbackControl;
+    const auto goOn = [&c] {
+        return !c.held || c.stepWanted || c.seeking || frameState.stopPlayback || frameState.returnToTitle;
+    };
+    if (goOn() || !c.drawing) {
+        c.stepWanted = false;
+        return;
+    }
+    // The picture the game drew last, shown again under a fresh overlay.
+    KeepBackBuffer();
+    while (!goOn()) {
+        if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) endProgram();
+        RestoreBackBuffer();
+        drawPlaybackLabel();
+        drawPlaybackOverlay();
+        drawFpsDisplay();
+        paceFrameEvery(31);
+        PresentFrame();
+        if (PumpMessages() != 0) endProgram();
+        updateMusic();
+        stopOnLiveConfirm();
+        readViewerKeys();
+        frameState.frameCounter += 1;
+    }
+    RestoreBackBuffer();
+    c.stepWanted = false;
+}
+
+void afterWatchedCapture() {
+    PlaybackControl& c = playbackControl;
+    c.frame += 1;
+    if (observerHook) observerHook();
+    readViewerKeys();
+    bool draw;
+    if (c.seeking) {
+        draw = c.frame > c.seekTarget;  // the frame just captured is c.frame - 1
+        if (draw) {
+            c.seeking = false;
+            applySoundSkips();
+            startMusicIfSilent();  // the track of the stage the seek reached
+        }
+    } else {
+        const int32_t k = framesPerShownFrame(c.speed);
+        draw = k <= 1 || c.held || c.frame % static_cast<uint32_t>(k) == 0;
+    }
+    setDrawing(draw);
+}

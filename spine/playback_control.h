@@ -1,0 +1,85 @@
+// The controls of a watched replay: its speed, held still and stepped a frame
+// at a time, and seeking - frames played unseen and unheard up to a target
+// (ahead of the game as it runs, or from the start when the target lies
+// behind). The frame service asks it, frame by frame, whether the frame is
+// shown and how long to wait before it; the replay viewer (shell) arms it,
+// gives it the length and the stage marks, and draws the position bar.
+#pragma once
+
+#include <cstdint>
+
+enum PlaybackSpeed : int32_t {
+    SpeedHalf = 0,
+    SpeedNormal = 1,
+    SpeedDouble = 2,
+    SpeedFour = 3,
+    SpeedEight = 4,
+    SpeedSixteen = 5,
+    SpeedMax = 6,  // every frame drawn, no wait between frames
+    kPlaybackSpeedCount = 7,
+};
+
+// Ten seconds of game time at one frame every 31 ms.
+constexpr uint32_t kTenSecondsOfFrames = 323;
+constexpr int32_t kMaxStageMarks = 32;
+
+struct PlaybackControl {
+    bool watching;  // a replay is watched with the controls (not the demonstration)
+    int32_t speed = SpeedNormal;
+    bool held;        // held still by the viewer (Space)
+    bool stepWanted;  // one frame to play while held (Down)
+
+    uint32_t frame;       // game frames played since the playback began
+    uint32_t seekTarget;  // while seeking: the first frame shown again
+    bool seeking;
+    bool restartWanted;   // the target lies behind: the game starts over
+
+    // From the unseen first run: the frames of play, and the frames at which
+    // the stage changed (the first at 0) with the stage then entered.
+    uint32_t length;
+    int32_t stageMarkCount;
+    uint32_t stageMarks[kMaxStageMarks];
+    int32_t stageOfMark[kMaxStageMarks];
+
+    uint32_t lastKeyTime;  // timeGetTime of the last viewer key (the bar fades after it)
+    bool drawing;          // the frame being played now is drawn
+    int32_t keysHeld;      // viewer keys and pad bits down at the last look (edges only)
+};
+extern PlaybackControl playbackControl;
+
+// What the replay viewer registers: the overlay drawn over every shown frame
+// of a watched replay (the position bar), and a look at each played frame
+// (called after its input was captured, before it is played).
+void setPlaybackOverlay(void (*draw)());
+void setPlaybackObserver(void (*observe)());
+
+// The frames a speed plays per shown frame (0 for max: all shown, no wait)
+// and the wait between shown frames in milliseconds.
+int32_t framesPerShownFrame(int32_t speed);
+uint32_t shownFrameInterval(int32_t speed);
+
+// Arms the controls for a playback: frame 0, seeking unseen to target (0:
+// shown from the start; UINT32_MAX: the whole game unseen).
+void beginWatchedRun(uint32_t target);
+// Drawing and sound back as they were, the controls off.
+void endWatching();
+
+// Seeks to a frame: ahead, the game runs on unseen; behind (or to the
+// start), it asks the game to end (stopPlayback) and restartWanted says to
+// play it again from the start, unseen up to the target.
+void seekPlaybackTo(uint32_t target);
+// The first stage mark after the frame (the length when there is none).
+uint32_t nextStageStart(uint32_t frame);
+// The viewer's keys and pad buttons, acted on at their press.
+void readViewerKeys();
+
+// Frame service parts (a watched playback outside the pause menu only):
+// holds the picture while held (returns when a step, a seek or a leave
+// request lets the game go on); whether the frame drawn last is shown; the
+// wait before it; and, after input capture, the count and what the next
+// frame does.
+bool watchingNow();
+void holdWatchedPlayback();
+bool lastFrameShown();
+void drawPlaybackOverlay();
+void afterWatchedCapture();

@@ -92,6 +92,9 @@ void initialPlayState() {
     play.clearActorsRequest = false;
     play.playerDown = false;
     play.gameCleared = false;
+    // A bump cooldown left by the last frames of the game before would let
+    // a replay play differently depending on what ran before it.
+    play.hitCooldown = 0;
     playerPose = PoseWaiting;
     poseTimer = 0;
     guardedSet(poseCountdown, -1);

@@ -11,6 +11,7 @@
 #include "gameplay/block_field.h"
 #include "gameplay/hud.h"
 #include "gameplay/play_loop.h"
+#include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/stage_loader.h"
@@ -144,6 +145,18 @@ TEST_F(PlayLoopTest, BumpCooldownSkipsOneFrame) {
         bumps.push_back(bumpsOf(actorList->head));
     }
     EXPECT_EQ(bumps, (std::vector<int32_t>{1, 1, 2, 2, 3, 3}));
+}
+
+// Every game starts without a bump cooldown, whatever the game before it
+// ended with, so a replay plays the same after any other game.
+TEST_F(PlayLoopTest, AGameStartsWithoutTheBumpCooldownOfTheGameBefore) {
+    releasePlayResources();
+    play.hitCooldown = 2;
+    loadPlayResources();
+    loadFixtureStage(0, flooredStage());
+    spawnActor(*actorList, toucherBehaviour, Toucher{0, 0});
+    runPlayFrame();
+    EXPECT_EQ(bumpsOf(actorList->head), 1);
 }
 
 TEST_F(PlayLoopTest, StageLoadedInTheActorPassStartsNextFrame) {

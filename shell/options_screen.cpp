@@ -1,7 +1,8 @@
 // The options page: six rows chosen with up and down; left and right change
 // a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration,
 // Z on BACK or X leaves. Every change takes effect at once; the options file
-// is written when the page is left and something changed. The title music
+// is written when the page is left and something changed, and when it cannot
+// be, the page says so before it closes. The title music
 // plays, so the music volume can be heard while it is set.
 #include "shell/options_screen.h"
 
@@ -38,6 +39,7 @@ struct OptionImages {
     int32_t fullScreen = -1, window = -1;
     int32_t scales[4] = {-1, -1, -1, -1};
     int32_t pipOn = -1, pipOff = -1, left = -1, right = -1, cursor = -1;
+    int32_t notSaved = -1;  // the line that the options could not be saved
 };
 
 OptionImages loadImages() {
@@ -53,6 +55,7 @@ OptionImages loadImages() {
     im.left = DeriveSubImage(40, 314, 16, 26, im.sheet);
     im.right = DeriveSubImage(60, 314, 16, 26, im.sheet);
     im.cursor = DeriveSubImage(0, 350, 22, 25, im.sheet);
+    im.notSaved = DeriveSubImage(0, 376, 491, 23, im.sheet);
     return im;
 }
 
@@ -60,7 +63,7 @@ void releaseImages(OptionImages& im) {
     for (int32_t& h : im.labels) DeleteImage(h, 0);
     for (int32_t& h : im.scales) DeleteImage(h, 0);
     for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
-                       &im.sheet, &im.background})
+                       &im.notSaved, &im.sheet, &im.background})
         DeleteImage(*h, 0);
     im = OptionImages();
 }
@@ -88,6 +91,16 @@ void drawPage(const OptionImages& im, int32_t cursor) {
         draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
     }
     draw(im.cursor, kLabelX - 28.0f, rowY(cursor) + 4.0f);
+}
+
+// Tells the player that the options could not be saved, until Z or X (or
+// about four seconds), over the page as it was left.
+void showNotSaved(const OptionImages& im, int32_t cursor) {
+    for (int32_t frame = 0; frame < 130 && !serviceFrame(); ++frame) {
+        drawPage(im, cursor);
+        draw(im.notSaved, 74.5f, 400.0f);
+        if (frame > 0 && (input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1)) break;
+    }
 }
 
 // Steps the value on a row by -1 or +1; true when it changed.
@@ -177,11 +190,18 @@ void runOptionsScreen() {
         OptionImages images = loadImages();
         bool padButtons = false;
         bool again = runPage(images, cursor, changed, padButtons);
+        if (!again) {
+            if (changed && !saveOptions()) showNotSaved(images, cursor);
+            changed = false;
+        }
         releaseImages(images);
         if (!again) break;
         if (padButtons) runConfigurationScreen();
         if (frameState.returnToTitle) break;
     }
+    // Left from the joypad configuration (the pause menu's return to the
+    // title): the file is still written, and a failure still goes to
+    // standard error.
     if (changed) saveOptions();
     fadeOutMusic();
 }

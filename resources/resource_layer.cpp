@@ -14,11 +14,11 @@
 #include <new>
 #include <string>
 
-#include "kit/kit.h"
 #include "resources/archive_reader.h"
 #include "resources/caseless_lookup.h"
 #include "resources/full_path.h"
 #include "resources/resource_root.h"
+#include "resources/streams.h"
 
 namespace {
 constexpr int kMaxStreams = 512;
@@ -235,8 +235,7 @@ int32_t SetArchiveKey(const char* key) {
 int32_t OpenStream(const char* path, int32_t) {
     std::lock_guard<std::recursive_mutex> hold(*layerLock);
     if (!path) return 0;
-    // With every slot in use the open fails (the kit's log, which this game
-    // keeps switched off, would note it).
+    // With every slot in use the open fails, like an open of a missing file.
     int slot = -1;
     for (int i = 0; i < kMaxStreams && slot < 0; ++i)
         if (!streams[i].used) slot = i;
@@ -348,11 +347,6 @@ void resourceLayerShutdown() {
     extension.clear();
     keySet = false;
     keyString.clear();
-}
-
-void resourceLayerForgetFiles() {
-    std::lock_guard<std::recursive_mutex> hold(*layerLock);
-    forgetDirectoryListings();
 }
 
 int32_t resourceLayerArchiveReferences(const char* archivePath) {

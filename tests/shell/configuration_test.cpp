@@ -240,12 +240,12 @@ TEST_F(ConfigurationScreen, AFailedSaveShowsTheNotSavedLine) {
         ::testing::internal::CaptureStderr();
         runConfigurationScreen();
         const std::string told = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(linesSeen, blocked ? 4 : 0);  // frames 6 to 9
+        EXPECT_EQ(linesSeen, blocked ? 3 : 0);  // frames 7 to 9: the answer came on 5, Z on 9
         EXPECT_EQ(presentedFrames(), blocked ? 9u : 5u);
         EXPECT_EQ(told.find("torvane: could not save ") == 0 && told.find("data/sd/cfg.am: ") != std::string::npos,
                   blocked)
             << told;
-        std::filesystem::remove("data/sd");
+        if (blocked) std::filesystem::remove("data/sd");
     }
 }
 

@@ -118,7 +118,9 @@ TEST_F(OptionsPage, AFailedWriteIsToldOnThePageAndOnStandardError) {
         if (blocked) std::ofstream("cfg") << "a file where the folder goes";
         int32_t linesSeen = 0;
         uint32_t lastFrame = 0;
-        setFrameScript([&](uint32_t frame) {
+        const uint32_t base = presentedFrames();  // the frames of this round count from 1
+        setFrameScript([&](uint32_t presented) {
+            const uint32_t frame = presented - base;
             HeadlessReleaseAllKeys();
             if (frame == 2) HeadlessSetKey(KEY_LEFT, true);  // music 9
             if (frame == 4) HeadlessSetKey(KEY_X, true);     // leave
@@ -132,7 +134,7 @@ TEST_F(OptionsPage, AFailedWriteIsToldOnThePageAndOnStandardError) {
         EXPECT_EQ(gameOptions.musicVolume, 9);
         if (blocked) {
             EXPECT_EQ(told, "torvane: could not save " + path + ": Not a directory\n");
-            EXPECT_EQ(linesSeen, 4);  // frames 5 to 8
+            EXPECT_EQ(linesSeen, 3);  // frames 6 to 8: X left on 4, Z on 8
             EXPECT_EQ(lastFrame, 8u);
         } else {
             EXPECT_EQ(told, "");

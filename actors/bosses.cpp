@@ -44,7 +44,7 @@ float absDiff(float a, float b) {
 float toward(float own, float player, float size) { return player > own ? size : -size; }
 float away(float own, float player, float size) { return player > own ? -size : size; }
 
-void changeState(BossRecord& b, int32_t state) {
+void changeState(BossRecord& b, int32_t state) {  // a JumperState or a PhantomState
     b.state = state;
     b.timer = -1;
 }
@@ -74,63 +74,64 @@ bool bossJumper(void* record) {
     int32_t q = t / 4;
     int32_t cell = f;
     switch (b.state) {
-        case 0:  // stand
-            if (dx >= 288) changeState(b, 1);
-            else if (play.playerY < b.y) changeState(b, 3);
-            else if (t > 59) changeState(b, 11);
+        case JumperStand:
+            if (dx >= 288) changeState(b, JumperCrouchToRun);
+            else if (play.playerY < b.y) changeState(b, JumperWindUp);
+            else if (t > 59) changeState(b, JumperCrouchToRunOff);
             b.tvx = 0;
             b.tvy = 4;
             cell = f;
             break;
-        case 1:  // crouch before running at the player
-            if (q == 5) changeState(b, 2);
+        case JumperCrouchToRun:
+            if (q == 5) changeState(b, JumperRun);
             b.tvx = 0;
             b.tvy = 4;
             cell = q + 3;
             break;
-        case 2:  // run at the player
-            if ((dx < 96 && play.playerY < b.y) || t >= 150) changeState(b, randomBit() == 0 ? 13 : 0);
+        case JumperRun:
+            if ((dx < 96 && play.playerY < b.y) || t >= 150)
+                changeState(b, randomBit() == 0 ? JumperRunOn : JumperStand);
             b.tvx = toward(b.x, play.playerX, 8);
             b.tvy = runTargetY(dx, b);
             cell = f + 8;
             break;
-        case 3:  // wind up a leap
+        case JumperWindUp:
             if (q == 4) {
-                changeState(b, 4);
+                changeState(b, JumperRise);
                 b.vy = b.vy - 4;
             }
             b.tvx = 0;
             b.tvy = 4;
             cell = q + 11;
             break;
-        case 4:  // rise
-            if (b.y <= 251 || t >= 150) changeState(b, dx >= 144 || dy >= 144 ? 5 : 6);
+        case JumperRise:
+            if (b.y <= 251 || t >= 150) changeState(b, dx >= 144 || dy >= 144 ? JumperRiseStraight : JumperTurn);
             b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = -8;
             cell = f + 15;
             break;
-        case 5:  // rise straight
-            if (b.y <= 59 || t >= 150) changeState(b, 6);
+        case JumperRiseStraight:
+            if (b.y <= 59 || t >= 150) changeState(b, JumperTurn);
             b.tvx = 0;
             b.tvy = -8;
             cell = f + 15;
             break;
-        case 6:  // turn at the top
-            if (q == 4) changeState(b, 7);
+        case JumperTurn:
+            if (q == 4) changeState(b, JumperHover);
             b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = 0;
             cell = q + 18;
             break;
-        case 7:  // hover over the player
+        case JumperHover:
             if (b.y >= 443) {
-                changeState(b, 0);
+                changeState(b, JumperStand);
             } else if ((play.playerY > b.y && dy <= 96 && dx <= 96) || t >= 150) {
                 if (randomBit() == 0) {
-                    changeState(b, 8);
+                    changeState(b, JumperDive);
                     b.vx = b.vx + toward(b.x, play.playerX, 4);
                     b.vy = b.vy + 4;
                 } else {
-                    changeState(b, 14);
+                    changeState(b, JumperSwerve);
                     b.vx = b.vx + away(b.x, play.playerX, 4);
                 }
             }
@@ -138,47 +139,47 @@ bool bossJumper(void* record) {
             b.tvy = 2;
             cell = f + 22;
             break;
-        case 8:  // dive
-            if (b.y >= 443) changeState(b, 0);
-            else if (t > 59) changeState(b, 9);
+        case JumperDive:
+            if (b.y >= 443) changeState(b, JumperStand);
+            else if (t > 59) changeState(b, JumperRecover);
             b.tvx = toward(b.x, play.playerX, 2);
             b.tvy = 8;
             cell = f + 25;
             break;
-        case 9:  // recover
-            if (q == 4) changeState(b, 10);
+        case JumperRecover:
+            if (q == 4) changeState(b, JumperHarass);
             b.tvx = away(b.x, play.playerX, 2);
             b.tvy = away(b.y, play.playerY, 2);
             cell = q + 18;
             break;
-        case 10:  // harass
-            if (t >= 150) changeState(b, 0);
+        case JumperHarass:
+            if (t >= 150) changeState(b, JumperStand);
             b.tvx = (t / 30) % 3 < 2 ? toward(b.x, play.playerX, 8) : away(b.x, play.playerX, 2);
             b.tvy = toward(b.y, play.playerY, 8);
             cell = f + 22;
             break;
-        case 11:  // crouch before running off
-            if (q == 5) changeState(b, 12);
+        case JumperCrouchToRunOff:
+            if (q == 5) changeState(b, JumperRunOff);
             b.tvx = 0;
             b.tvy = 4;
             cell = q + 3;
             break;
-        case 12:  // run off
-            if (dx >= 288 || t >= 150) changeState(b, 1);
+        case JumperRunOff:
+            if (dx >= 288 || t >= 150) changeState(b, JumperCrouchToRun);
             b.tvx = away(b.x, play.playerX, 8);
             b.tvy = 4;
             cell = f + 8;
             break;
-        case 13:  // run on (tvx kept)
-            if (dx >= 288 || t >= 150) changeState(b, 2);
+        case JumperRunOn:
+            if (dx >= 288 || t >= 150) changeState(b, JumperRun);
             b.tvy = runTargetY(dx, b);
             cell = f + 8;
             break;
-        case 14:  // swerve
+        case JumperSwerve:
             if (b.y >= 443) {
-                changeState(b, 0);
+                changeState(b, JumperStand);
             } else if (t > 89) {
-                changeState(b, 8);
+                changeState(b, JumperDive);
                 b.vx = b.vx + toward(b.x, play.playerX, 4);
                 b.vy = b.vy + 4;
             }
@@ -213,7 +214,7 @@ bool bossPhantom(void* record) {
     int32_t f = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
     int32_t cell = f;
     switch (b.state) {
-        case -1: {  // first frame: the satellites
+        case PhantomSummon: {
             int32_t handle = registerPhantom(&b);
             for (int32_t i = 0; i < 3; ++i) {
                 int32_t a = 120 * i;
@@ -223,25 +224,25 @@ bool bossPhantom(void* record) {
             }
             b.tvx = 0;
             b.tvy = 0;
-            changeState(b, 0);
+            changeState(b, PhantomFloat);
             break;
         }
-        case 0:  // float
-            if (dx >= 288) changeState(b, randomBit() == 0 ? 1 : 3);
-            else if (dy >= 288) changeState(b, 1);
-            else if (t >= 150) changeState(b, randomBit() == 0 ? 1 : 5);
+        case PhantomFloat:
+            if (dx >= 288) changeState(b, randomBit() == 0 ? PhantomVanish : PhantomCharge);
+            else if (dy >= 288) changeState(b, PhantomVanish);
+            else if (t >= 150) changeState(b, randomBit() == 0 ? PhantomVanish : PhantomRetreat);
             b.tvx = 0;
             b.tvy = 1.5 * sinDeg(12 * b.timer);
             break;
-        case 1:  // vanish, then reappear elsewhere
+        case PhantomVanish:
             alpha = 255 - static_cast<int32_t>(t * 17);
             if (t == 15) {
                 if (randomBit() == 0) {
-                    changeState(b, 2);
+                    changeState(b, PhantomAppearBeside);
                     b.x = play.playerX + (randomBit() == 0 ? 96 : -96);
                     b.y = play.playerY;
                 } else {
-                    changeState(b, 7);
+                    changeState(b, PhantomAppearAndAim);
                     int32_t column = gameRandom(8, 2);
                     b.x = static_cast<float>(column * 96 + 48);
                     int32_t row = gameRandom(5, 1);
@@ -251,37 +252,37 @@ bool bossPhantom(void* record) {
             b.tvx = 0;
             b.tvy = 0;
             break;
-        case 2:  // appear beside the player
+        case PhantomAppearBeside:
             alpha = static_cast<int32_t>(t * kFadeStepOver30);
-            if (t == 30) changeState(b, 0);
+            if (t == 30) changeState(b, PhantomFloat);
             b.tvx = 0;
             b.tvy = 0;
             cell = f + 6;
             break;
-        case 3:  // charge
-            if (dx <= 96 || t == 150) changeState(b, 0);
+        case PhantomCharge:
+            if (dx <= 96 || t == 150) changeState(b, PhantomFloat);
             b.tvx = toward(b.x, play.playerX, 8);
             b.tvy = toward(b.y, play.playerY, 2);
             break;
-        case 4:  // dash along the aim of state 7
-            if (t == 90) changeState(b, 0);
+        case PhantomDash:
+            if (t == 90) changeState(b, PhantomFloat);
             break;
-        case 5:  // retreat
-            if (t == 150) changeState(b, randomBit() == 0 ? 1 : 6);
+        case PhantomRetreat:
+            if (t == 150) changeState(b, randomBit() == 0 ? PhantomVanish : PhantomPress);
             b.tvx = away(b.x, play.playerX, 2);
             b.tvy = away(b.y, play.playerY, 2);
             break;
-        case 6:  // press
-            if (t == 150) changeState(b, 0);
+        case PhantomPress:
+            if (t == 150) changeState(b, PhantomFloat);
             b.tvx = toward(b.x, play.playerX, 4);
             b.tvy = toward(b.y, play.playerY, 4);
             break;
-        case 7:  // appear and aim
+        case PhantomAppearAndAim:
             alpha = static_cast<int32_t>(t * kFadeStepOver30);
             b.tvx = 0;
             b.tvy = 0;
             if (t == 30) {
-                changeState(b, 4);
+                changeState(b, PhantomDash);
                 float a = atan2Deg(play.playerX - b.x, play.playerY - b.y);
                 b.tvx = 6 * cosDegF(a);
                 b.tvy = 6 * sinDegF(a);

@@ -4,8 +4,40 @@
 
 #include <cstdint>
 
+// The jumper's fifteen states, in BossRecord::state.
+enum JumperState : int32_t {
+    JumperStand = 0,
+    JumperCrouchToRun = 1,     // before running at the player
+    JumperRun = 2,             // at the player
+    JumperWindUp = 3,          // before a leap
+    JumperRise = 4,
+    JumperRiseStraight = 5,
+    JumperTurn = 6,            // at the top
+    JumperHover = 7,           // over the player
+    JumperDive = 8,
+    JumperRecover = 9,
+    JumperHarass = 10,
+    JumperCrouchToRunOff = 11,
+    JumperRunOff = 12,
+    JumperRunOn = 13,          // its run kept going (tvx kept)
+    JumperSwerve = 14,
+};
+
+// The phantom's nine states, in BossRecord::state.
+enum PhantomState : int32_t {
+    PhantomSummon = -1,        // its first frame: the satellites
+    PhantomFloat = 0,
+    PhantomVanish = 1,         // then reappears elsewhere
+    PhantomAppearBeside = 2,   // beside the player
+    PhantomCharge = 3,
+    PhantomDash = 4,           // along the aim of PhantomAppearAndAim
+    PhantomRetreat = 5,
+    PhantomPress = 6,
+    PhantomAppearAndAim = 7,
+};
+
 struct BossRecord {
-    int32_t state;
+    int32_t state;  // a JumperState or a PhantomState
     int32_t timer;  // -1 after a state change, so the next frame counts 0
     float x, y;
     float vx, vy;

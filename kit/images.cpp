@@ -1,5 +1,5 @@
 // Images: loading through the resource streams (the decoders are in
-// image_codecs.cpp), the colour key, sub-images sharing their sheet's pixels
+// desktop/image_codecs.cpp), the colour key, sub-images sharing their sheet's pixels
 // (reference counted), and DrawImageAt.
 #include <algorithm>
 #include <cstdlib>
@@ -82,14 +82,38 @@ uint32_t bigEndian32(const unsigned char* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
 }
 
+// The bits a PNG pixel takes for a colour type and bit depth, 0 for a pair
+// the format does not allow.
+uint32_t pngPixelBits(unsigned colourType, unsigned depth) {
+    const bool smallDepth = depth == 1 || depth == 2 || depth == 4;
+    switch (colourType) {
+        case 0: return smallDepth || depth == 8 || depth == 16 ? depth : 0;     // grey
+        case 2: return depth == 8 || depth == 16 ? 3 * depth : 0;               // RGB
+        case 3: return smallDepth || depth == 8 ? depth : 0;                     // palette
+        case 4: return depth == 8 || depth == 16 ? 2 * depth : 0;               // grey and alpha
+        case 6: return depth == 8 || depth == 16 ? 4 * depth : 0;               // RGBA
+        default: return 0;
+    }
+}
+
 // Width and height from a PNG's header chunk or a JPEG's start-of-frame
-// segment, without decoding; false when the header cannot be found.
-bool measurePicture(const unsigned char* data, size_t size, int32_t* width, int32_t* height) {
+// segment, without decoding; false when the header cannot be found or
+// claims what the decoding reader refuses: a side beyond kMaxPictureSide,
+// or (a PNG) more rows than a file of fileSize bytes can hold.
+bool measurePicture(const unsigned char* data, size_t size, uint64_t fileSize, int32_t* width, int32_t* height) {
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (size >= 24 && std::memcmp(data, pngSignature, 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-        *width = static_cast<int32_t>(bigEndian32(data + 16));
-        *height = static_cast<int32_t>(bigEndian32(data + 20));
-        return *width > 0 && *height > 0;
+    auto within = [&](uint32_t w, uint32_t h) {
+        if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide) return false;
+        *width = static_cast<int32_t>(w);
+        *height = static_cast<int32_t>(h);
+        return true;
+    };
+    if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0) {
+        if (size < 29 || bigEndian32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+        const uint32_t w = bigEndian32(data + 16), h = bigEndian32(data + 20);
+        const uint32_t bits = pngPixelBits(data[25], data[24]);
+        if (bits == 0 || !within(w, h)) return false;
+        return kitPngRowsFit(h, (uint64_t(w) * bits + 7) / 8, fileSize);
     }
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     for (size_t at = 2; at + 9 <= size;) {
@@ -103,9 +127,9 @@ bool measurePicture(const unsigned char* data, size_t size, int32_t* width, int3
         const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                                   marker != 0xCC;
         if (startOfFrame) {
-            *height = int32_t(data[at + 5]) << 8 | data[at + 6];
-            *width = int32_t(data[at + 7]) << 8 | data[at + 8];
-            return *width > 0 && *height > 0;
+            const uint32_t h = uint32_t(data[at + 5]) << 8 | data[at + 6];
+            const uint32_t w = uint32_t(data[at + 7]) << 8 | data[at + 8];
+            return within(w, h);
         }
         if (length < 2) return false;
         at += 2 + length;
@@ -229,10 +253,13 @@ int32_t LoadImageFile(const char* path, int32_t) {
         int32_t stream = OpenStream(path, 0);
         if (stream == 0) return -1;
         unsigned char head[16384];
+        const int64_t fileSize = StreamSize(stream);
         const int32_t got = ReadStream(head, sizeof head, stream);
         CloseStream(stream);
         int32_t w = 0, h = 0;
-        if (got <= 0 || !measurePicture(head, static_cast<size_t>(got), &w, &h)) return -1;
+        if (got <= 0 || fileSize <= 0 || fileSize > (int64_t(1) << 30) ||
+            !measurePicture(head, static_cast<size_t>(got), uint64_t(fileSize), &w, &h))
+            return -1;
         return addImage(new PixelBlock{nullptr, w, h, 0}, 0, 0, w, h);
     }
     const int64_t began = frameLogOn() ? kitNowNs() : 0;

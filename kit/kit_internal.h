@@ -1,5 +1,6 @@
 // Pieces of the kit shared between the common code (drawing, images, sound,
-// random numbers) and its two front ends (SDL and headless). Not for the game.
+// random numbers) and its three front ends (SDL, headless and web). Not for
+// the game.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +10,17 @@
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
-// Settings made before InitKit (stored for the front ends to read).
+// Settings made before InitKit, each read by a front end (settings.cpp lists
+// the ones accepted with no effect, which are not stored).
 struct KitSettings {
-    int32_t width = 640, height = 480, colourBits = 32, refreshHz = 60;
     int32_t windowed = 0;
     std::string title = "Torvane";
-    int32_t logOutput = 0;
     int32_t allowMultipleInstances = 1;
     double windowScale = 1.0;
     int32_t vsyncWait = 0;
-    int32_t iconResource = 0;
+    // 1: a full-screen window stays up when another window takes the focus
+    // (the game runs on either way; 0 lets the system minimise it).
     int32_t runWhileInactive = 0;
-    int32_t suppressSystemKeys = 0;
 };
 KitSettings& kitSettings();
 void kitResetSettings();
@@ -90,7 +90,21 @@ uint32_t kitRandomNext32();
 // Replaces the generator's 624-word state (the next output twists it first).
 void kitRandomLoadState(const uint32_t words[624]);
 
-// Picture decoders (image_codecs.cpp; the web kit has its own): a PNG or a
+// The size limits every picture reader applies, the decoders and the reader
+// that only measures alike. Pictures larger than kMaxPictureSide on either
+// side are refused like damaged ones (the game's own are at most 1024 on a
+// side). Deflate turns one bit pair into at most 258 bytes, so no PNG
+// unpacks to more than kMaxDeflateRatio times its size: a header that claims
+// more is a lie, and is refused before any pixel memory is taken.
+constexpr uint32_t kMaxPictureSide = 4096;
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// Whether a PNG of fileSize bytes can hold the rows its header claims
+// (rowBytes each, each with its filter byte).
+inline bool kitPngRowsFit(uint64_t height, uint64_t rowBytes, uint64_t fileSize) {
+    return height * (1 + rowBytes) <= kMaxDeflateRatio * fileSize + 64;
+}
+
+// Picture decoders (desktop/image_codecs.cpp; the web kit has its own): a PNG or a
 // JPEG file in memory to width * height pixels 0xAARRGGBB in a std::malloc
 // block, nullptr when the data cannot be decoded.
 uint32_t* kitDecodePng(const unsigned char* data, size_t size, int32_t* width, int32_t* height);

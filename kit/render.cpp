@@ -147,8 +147,6 @@ int32_t SetBrightness(int32_t r, int32_t g, int32_t b) {
     return 0;
 }
 
-int32_t SetSamplingMode(int32_t mode) { return mode == 0 || mode == 1 ? 0 : -1; }
-
 int32_t SetRenderTarget(int32_t target) { return target == -2 ? 0 : -1; }
 
 int32_t SetClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -1,5 +1,6 @@
 // The start-up settings of the kit (stored before InitKit, read by the front
-// ends), the picture's place on the screen, and the local date.
+// ends), the settings it accepts but that do nothing on our platforms, the
+// picture's place on the screen, and the local date.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -21,13 +22,11 @@ void kitSetWindowSettingsHook(void (*hook)()) { windowSettingsHook = hook; }
 KitSettings& kitSettings() { return settings; }
 void kitResetSettings() { settings = KitSettings(); }
 
-int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t refreshHz) {
-    if (width != kScreenWidth || height != kScreenHeight) return -1;
-    settings.width = width;
-    settings.height = height;
-    settings.colourBits = colourBits;
-    settings.refreshHz = refreshHz;
-    return 0;
+// The back buffer is always 640x480 of 32-bit pixels, and frames are paced
+// by the game (SleepEx), not by the display's rate: only the size is
+// checked.
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t, int32_t) {
+    return width == kScreenWidth && height == kScreenHeight ? 0 : -1;
 }
 int32_t ChangeWindowMode(int32_t windowed) {
     settings.windowed = windowed ? 1 : 0;
@@ -40,7 +39,6 @@ int32_t SetWindowTitle(const char* utf8Title) {
     settings.title = utf8Title;
     return 0;
 }
-int32_t SetLogOutput(int32_t enabled) { settings.logOutput = enabled ? 1 : 0; return 0; }
 int32_t SetAllowMultipleInstances(int32_t allowed) { settings.allowMultipleInstances = allowed ? 1 : 0; return 0; }
 int32_t SetWindowScale(double factor) {
     if (!(factor > 0.0 && factor <= 16.0)) return -1;
@@ -49,9 +47,36 @@ int32_t SetWindowScale(double factor) {
     return 0;
 }
 int32_t SetVSyncWait(int32_t wait) { settings.vsyncWait = wait ? 1 : 0; return 0; }
-int32_t SetWindowIconResource(int32_t resourceId) { settings.iconResource = resourceId; return 0; }
-int32_t SetRunWhileInactive(int32_t flag) { settings.runWhileInactive = flag ? 1 : 0; return 0; }
-int32_t SuppressSystemKeys(int32_t flag) { settings.suppressSystemKeys = flag ? 1 : 0; return 0; }
+int32_t SetRunWhileInactive(int32_t flag) {
+    settings.runWhileInactive = flag ? 1 : 0;
+    return 0;
+}
+
+// ---- Accepted, with no effect on our platforms ----------------------------
+// The game's start-up makes these calls, written for a system where each
+// changes something. Here there is nothing for them to change, so the kit
+// accepts each, stores nothing, and says why:
+// - timeBeginPeriod / timeEndPeriod raise the system timer's precision for
+//   the frame pacing. Our clocks (CLOCK_MONOTONIC, nanosleep, the browser's
+//   performance.now) are already finer than a millisecond.
+// - SetLogOutput turns a log file of the kit's own on or off. This kit
+//   writes none; the frame log is opened on request (OpenFrameLog).
+// - SetWindowIconResource names the icon compiled into the executable. The
+//   desktop window's icon is built into the kit (sdl/window_icon.cpp), the
+//   installed one comes with the desktop entry, and a page has its own.
+// - SuppressSystemKeys keeps the system's own keys (the Windows key, sticky
+//   keys) from leaving the game. Neither X11 nor a browser lets a window
+//   take those, and the game needs none of them.
+// - SetSamplingMode chooses how pictures are filtered when drawn scaled.
+//   Pictures are drawn at whole pixels, unscaled; the finished frame is
+//   scaled to the window by whole numbers, always without filtering. Modes
+//   0 and 1 (point and linear) are accepted, any other refused.
+uint32_t timeBeginPeriod(uint32_t) { return 0; }
+uint32_t timeEndPeriod(uint32_t) { return 0; }
+int32_t SetLogOutput(int32_t) { return 0; }
+int32_t SetWindowIconResource(int32_t) { return 0; }
+int32_t SuppressSystemKeys(int32_t) { return 0; }
+int32_t SetSamplingMode(int32_t mode) { return mode == 0 || mode == 1 ? 0 : -1; }
 
 int32_t GetLocalDateTime(KitDateTime* out) {
     if (!out) return -1;

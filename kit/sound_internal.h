@@ -1,4 +1,4 @@
-// The sound engine shared by both front ends: sound bookkeeping, decoding and
+// The sound engine shared by the three front ends: sound bookkeeping, decoding and
 // the mixer. The SDL front end runs soundMix in its audio callback; the
 // headless one (or a missing audio device) advances sounds by time instead.
 #pragma once

@@ -94,10 +94,6 @@ inline void writeU16(uint8_t* p, uint16_t v) {
 inline void writeU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void writeU64(uint8_t* p, uint64_t v) {
-    writeU32(p, static_cast<uint32_t>(v));
-    writeU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 ArchiveHeader parseArchiveHeader(const uint8_t* bytes);  // 24 unscrambled bytes
 void storeArchiveHeader(const ArchiveHeader& header, uint8_t* bytes);

@@ -14,11 +14,11 @@
 #include <new>
 #include <string>
 
-#include "kit/kit.h"
 #include "resources/archive_reader.h"
 #include "resources/caseless_lookup.h"
 #include "resources/full_path.h"
 #include "resources/resource_root.h"
+#include "resources/streams.h"
 
 namespace {
 constexpr int kMaxStreams = 512;
@@ -237,8 +237,7 @@ int32_t OpenStream(const char* path, int32_t) {
     if (openWait && path) openWait(path);
     std::lock_guard<std::recursive_mutex> hold(*layerLock);
     if (!path) return 0;
-    // With every slot in use the open fails (the kit's log, which this game
-    // keeps switched off, would note it).
+    // With every slot in use the open fails, like an open of a missing file.
     int slot = -1;
     for (int i = 0; i < kMaxStreams && slot < 0; ++i)
         if (!streams[i].used) slot = i;
@@ -353,11 +352,6 @@ void resourceLayerShutdown() {
 }
 
 void setResourceOpenWait(void (*wait)(const char* path)) { openWait = wait; }
-
-void resourceLayerForgetFiles() {
-    std::lock_guard<std::recursive_mutex> hold(*layerLock);
-    forgetDirectoryListings();
-}
 
 int32_t resourceLayerArchiveReferences(const char* archivePath) {
     std::lock_guard<std::recursive_mutex> hold(*layerLock);

@@ -1,6 +1,6 @@
 // The resource file layer beneath the kit's stream operations (OpenStream,
 // ReadStream, StreamAtEnd, CloseStream, StreamTell/Seek/Size and the archive
-// settings declared in kit/kit.h are defined here). A path is served from a
+// settings declared in resources/streams.h are defined here). A path is served from a
 // resource archive when one stands for one of its directories, else from the
 // plain file system.
 #pragma once
@@ -10,10 +10,6 @@
 // Closes every open stream and archive, empties the caches and returns the
 // settings to their start values; called by ShutdownKit.
 void resourceLayerShutdown();
-
-// Forgets the directory listings kept for case-insensitive lookups; for
-// tools and tests that create files while the layer is in use.
-void resourceLayerForgetFiles();
 
 // The reference count of the open archive standing for the directory
 // `directoryPath` (as an OpenStream path would name it), -1 if none is open.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kit/kit.h"
+#include "resources/streams.h"
 
 namespace {
 std::string root;

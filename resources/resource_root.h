@@ -1,5 +1,5 @@
 // The directory that relative resource paths ("data/res/...") start from:
-// the game's resource root once SetResourceRoot (kit/kit.h) has named one,
+// the game's resource root once SetResourceRoot (resources/streams.h) has named one,
 // else the current directory.
 #pragma once
 

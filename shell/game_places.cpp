@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -83,7 +82,22 @@ GamePlaces chooseGamePlaces(const PlaceInputs& in) {
     return places;
 }
 
-bool setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen) {
+PlacesRefusal refusalOfPlaces(const GamePlaces& places, const PlaceInputs& in) {
+    PlacesRefusal refusal;
+    const bool found = !places.resourceDir.empty() && in.holdsGameData && in.holdsGameData(places.resourceDir);
+    if (!found && !in.dataDir.empty()) {
+        refusal = {DataSetMissing, joined(in.dataDir, "data/res.am"), "and there is no data/res folder either"};
+    } else if (!found) {
+        refusal = {DataSetMissing, joined(in.programDir, "data/res.am"),
+                   "nor " + joined(joined(in.programDir, in.installedFromBin), "data/res.am") +
+                       ", and no data/res folder either; see torvane --help"};
+    } else if (places.saveDir.empty()) {
+        refusal = {SaveFolderMissing, "", "there is no home folder to keep it in: set HOME or use --saves DIR"};
+    }
+    return refusal;
+}
+
+void setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen) {
     PlaceInputs in;
     char programDir[4096];
     if (GetProgramDirectory(programDir, sizeof programDir) == 0) in.programDir = programDir;
@@ -96,23 +110,11 @@ bool setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen) {
     in.installedDir = TORVANE_INSTALLED_DATA_DIR;
     in.holdsGameData = folderHoldsGameData;
     GamePlaces places = chooseGamePlaces(in);
-    if (places.resourceDir.empty() || !folderHoldsGameData(places.resourceDir)) {
-        if (!in.dataDir.empty())
-            std::fprintf(stderr, "torvane: %s holds no data/res.am nor data/res/\n", in.dataDir.c_str());
-        else
-            std::fprintf(stderr,
-                         "torvane: the game's resources were not found: neither %s/data/ nor %s/data/ holds "
-                         "res.am (see torvane --help)\n",
-                         in.programDir.c_str(), joined(in.programDir, in.installedFromBin).c_str());
-        return false;
-    }
-    if (places.saveDir.empty()) {
-        std::fprintf(stderr, "torvane: no home folder to keep the saves in: set HOME or use --saves DIR\n");
-        return false;
-    }
+    const PlacesRefusal refusal = refusalOfPlaces(places, in);
+    if (refusal.failure != 0)
+        refuseStart(static_cast<StartFailure>(refusal.failure), refusal.path.c_str(), refusal.detail.c_str());
     SetResourceRoot(places.resourceDir.c_str());
     setStartFailureResourceFolder(places.resourceDir);
     setSaveFolder(places.saveDir.c_str());
     if (chosen) *chosen = places;
-    return true;
 }

@@ -3,6 +3,7 @@
 // the command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct CommandLine;
@@ -36,7 +37,19 @@ GamePlaces chooseGamePlaces(const PlaceInputs& in);
 // True when dir holds the packed resources data/res.am or a data/res/ tree.
 bool folderHoldsGameData(const std::string& dir);
 
+// Why chosen places cannot be used, in the terms of a refused start: no
+// data set in the resource folder (DataSetMissing) or no folder to keep the
+// saves in (SaveFolderMissing, when there is no home folder). The path and
+// detail are those the refusal names.
+struct PlacesRefusal {
+    int32_t failure = 0;  // a StartFailure, 0 when the places can be used
+    std::string path, detail;
+};
+PlacesRefusal refusalOfPlaces(const GamePlaces& places, const PlaceInputs& in);
+
 // Fills the inputs from the running program and its environment, chooses,
-// and hands the choice to the resource layer and the save folder. Prints why
-// on standard error and returns false when no resources are to be found.
-bool setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen);
+// and hands the choice to the resource layer and the save folder. When the
+// places cannot be used the start is refused like every other refused start
+// (refuseStart: one line, a message box, the README's status); it does not
+// return then.
+void setUpGamePlaces(const CommandLine& commandLine, GamePlaces* chosen);

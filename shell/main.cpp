@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     GamePlaces places;
-    if (!setUpGamePlaces(commandLine, &places)) return DataSetMissing;
+    setUpGamePlaces(commandLine, &places);
     setOptionsFile(places.optionsFile);
     loadOptions();
     overrideDisplayForThisRun(commandLine.windowed, commandLine.windowScale);

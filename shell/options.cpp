@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,17 +57,25 @@ bool smallNumber(const std::string& text, int32_t lo, int32_t hi, int32_t* out) 
 
 int32_t volumePercent(int32_t volume) { return volume * 100 / kMaxVolume; }
 
-bool writeWhole(const std::string& path, const std::string& text) {
+// Writes the file through a temporary one renamed over it; false with the
+// reason (an errno value) in `reason` when it cannot.
+bool writeWhole(const std::string& path, const std::string& text, int& reason) {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
     std::string temp = path + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        reason = errno;
+        return false;
+    }
+    reason = EIO;  // a short write sets no errno
+    errno = 0;
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok && errno != 0) reason = errno;
+    if (ok && fsync(fd) != 0) ok = false, reason = errno;
+    if (close(fd) != 0 && ok) ok = false, reason = errno;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, reason = errno;
     if (!ok) std::remove(temp.c_str());
     return ok;
 }
@@ -143,7 +152,11 @@ bool saveOptions() {
         stored.fullScreen = keptFullScreen;
         stored.windowScale = keptScale;
     }
-    return writeWhole(file, formatOptionsText(stored));
+    int reason = 0;
+    if (writeWhole(file, formatOptionsText(stored), reason)) return true;
+    // Told like a save that failed: one line naming the file and the reason.
+    std::fprintf(stderr, "torvane: could not save %s: %s\n", file.c_str(), std::strerror(reason));
+    return false;
 }
 
 void overrideDisplayForThisRun(int32_t windowed, int32_t windowScale) {

@@ -36,7 +36,9 @@ std::string formatOptionsText(const GameOptions& options);
 // defaults.
 void loadOptions();
 // Writes gameOptions to the options file (a temporary file renamed over it);
-// false when it could not be written.
+// false when it could not be written, after one line on standard error
+// naming the file and the reason. Without an options file ("") nothing is
+// written and it is false too, quietly.
 bool saveOptions();
 
 // For this run only, from the command line: -1 / 0 keep the options' choice.

@@ -1,8 +1,10 @@
 // The options page: nine rows chosen with up and down; left and right change
 // a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration
 // and Z on KEYS the keys screen, Z on BACK or X leaves. REDUCE FLASHING and
-// GAME SPEED change only how the game is shown and paced. Every change takes effect at once; the options file
-// is written when the page is left and something changed. The title music
+// GAME SPEED change only how the game is shown and paced. Every change takes
+// effect at once; the options file is written when the page is left and
+// something changed, and when it cannot be, the page says so before it
+// closes. The title music
 // plays, so the music volume can be heard while it is set.
 #include "shell/options_screen.h"
 
@@ -53,6 +55,7 @@ struct OptionImages {
     int32_t fullScreen = -1, window = -1;
     int32_t scales[4] = {-1, -1, -1, -1};
     int32_t pipOn = -1, pipOff = -1, left = -1, right = -1, cursor = -1;
+    int32_t notSaved = -1;  // the line that the options could not be saved
 };
 
 OptionImages loadImages() {
@@ -76,6 +79,7 @@ OptionImages loadImages() {
     im.left = DeriveSubImage(40, 314, 16, 26, im.sheet);
     im.right = DeriveSubImage(60, 314, 16, 26, im.sheet);
     im.cursor = DeriveSubImage(0, 350, 22, 25, im.sheet);
+    im.notSaved = DeriveSubImage(0, 376, 491, 23, im.sheet);
     return im;
 }
 
@@ -85,7 +89,7 @@ void releaseImages(OptionImages& im) {
     for (int32_t& h : im.speeds) DeleteImage(h, 0);
     for (int32_t& h : im.scales) DeleteImage(h, 0);
     for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
-                       &im.on, &im.off, &im.more, &im.sheet, &im.background})
+                       &im.on, &im.off, &im.more, &im.notSaved, &im.sheet, &im.background})
         DeleteImage(*h, 0);
     im = OptionImages();
 }
@@ -118,6 +122,16 @@ void drawPage(const OptionImages& im, int32_t cursor) {
         draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
     }
     draw(im.cursor, kLabelX - 28.0f, rowY(cursor) + 4.0f);
+}
+
+// Tells the player that the options could not be saved, until Z or X (or
+// about four seconds), over the page as it was left.
+void showNotSaved(const OptionImages& im, int32_t cursor) {
+    for (int32_t frame = 0; frame < 130 && !serviceFrame(); ++frame) {
+        drawPage(im, cursor);
+        draw(im.notSaved, 74.5f, 400.0f);
+        if (frame > 0 && (input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1)) break;
+    }
 }
 
 // Steps the value on a row by -1 or +1; true when it changed.
@@ -221,12 +235,19 @@ void runOptionsScreen() {
         OptionImages images = loadImages();
         bool padButtons = false;
         bool again = runPage(images, cursor, changed, padButtons);
+        if (!again) {
+            if (changed && !saveOptions()) showNotSaved(images, cursor);
+            changed = false;
+        }
         releaseImages(images);
         if (!again) break;
         if (padButtons) runConfigurationScreen();
         else changed = runKeysScreen() || changed;
         if (frameState.returnToTitle) break;
     }
+    // Left from the joypad configuration (the pause menu's return to the
+    // title): the file is still written, and a failure still goes to
+    // standard error.
     if (changed) saveOptions();
     fadeOutMusic();
 }

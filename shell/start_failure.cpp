@@ -83,7 +83,7 @@ const char* startFailureText(StartFailure failure, const char* path, const char*
             }
             break;
         case SaveFolderMissing:
-            text += "the save folder " + where + " cannot be created" + why +
+            text += "the save folder" + (where.empty() ? std::string() : " " + where) + " cannot be created" + why +
                     ". Make the game's folder writable, or move away what is in the way.";
             break;
     }

@@ -75,18 +75,24 @@ void updateMusic() {
 
 namespace {
 constexpr const char* kSystemBackPath = "data/res/system/back.jpg";
+constexpr const char* kPauseSheetPath = "data/res/pause/pause.png";
 constexpr const char* kSystemSoundPaths[3] = {"data/res/system/seselect.ogg", "data/res/system/seok.ogg",
                                               "data/res/system/secancel.ogg"};
 }  // namespace
 
 void prepareSystemResources() {
     PrepareImageFile(kSystemBackPath);
+    PrepareImageFile(kPauseSheetPath);
     for (const char* path : kSystemSoundPaths) PrepareSoundFile(path);
 }
 
 void loadSystemResources() {
     SetTransparentColor(255, 0, 255);
     music.systemBackImage = LoadImageFile(kSystemBackPath, 0);
+    music.pauseSheet = LoadImageFile(kPauseSheetPath, 0);
+    music.pauseHeading = DeriveSubImage(0, 0, 389, 57, music.pauseSheet);
+    music.pausePanel = DeriveSubImage(0, 60, 230, 160, music.pauseSheet);
+    music.pauseCursor = DeriveSubImage(0, 240, 30, 33, music.pauseSheet);
     int32_t* sounds[3] = {&music.selectSound, &music.okSound, &music.cancelSound};
     for (int32_t i = 0; i < 3; ++i) {
         SetSoundLoadMode(SoundDecodedAtLoad);
@@ -96,8 +102,11 @@ void loadSystemResources() {
 }
 
 void releaseSystemResources() {
-    DeleteImage(music.systemBackImage, 0);
-    music.systemBackImage = -1;
+    for (int32_t* image : {&music.pauseCursor, &music.pausePanel, &music.pauseHeading, &music.pauseSheet,
+                           &music.systemBackImage}) {
+        DeleteImage(*image, 0);
+        *image = -1;
+    }
     for (int32_t* sound : {&music.selectSound, &music.okSound, &music.cancelSound}) {
         ReleaseSound(*sound, 0);
         *sound = -1;

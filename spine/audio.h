@@ -1,12 +1,13 @@
 // The music player (one looping streamed track with a 66-frame fade-out), the
-// curved volume scale, and the shared menu background and menu sounds.
+// curved volume scale, and the shared menu background, pause menu sheet and
+// menu sounds.
 #pragma once
 
 #include <cstdint>
 
 enum MusicState : int32_t { MusicStopped = 0, MusicPlaying = 1, MusicFadingOut = 2 };
 
-// The music player's track and the shell's shared menu background and sounds.
+// The music player's track and the shared menu background, pause sheet and sounds.
 struct MusicPlayer {
     int32_t musicHandle = -1;
     char musicName[32];
@@ -14,6 +15,10 @@ struct MusicPlayer {
     int32_t musicFadeFrame;
 
     int32_t systemBackImage = -1;
+    // The pause menu's sheet and its cells, loaded with the menu sounds so
+    // that Escape finds them ready.
+    int32_t pauseSheet = -1;
+    int32_t pauseHeading = -1, pausePanel = -1, pauseCursor = -1;
     int32_t selectSound = -1;
     int32_t okSound = -1;
     int32_t cancelSound = -1;

@@ -21,10 +21,9 @@ void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y,
 bool runPauseMenu() {
     if (frameState.paused) return false;
     frameState.paused = true;
-    int32_t sheet = loadImageKeyed("data/res/pause/pause.png");
-    int32_t heading = DeriveSubImage(0, 0, 389, 57, sheet);
-    int32_t panel = DeriveSubImage(0, 60, 230, 160, sheet);
-    int32_t cursor = DeriveSubImage(0, 240, 30, 33, sheet);
+    // The sheet was loaded at start with the menu sounds: nothing is
+    // decoded in the frame Escape is pressed.
+    const int32_t heading = music.pauseHeading, panel = music.pausePanel, cursor = music.pauseCursor;
     playMenuSound(music.okSound);
 
     int32_t item = ResumeItem;
@@ -60,10 +59,6 @@ bool runPauseMenu() {
         }
     }
 
-    DeleteImage(cursor, 0);
-    DeleteImage(panel, 0);
-    DeleteImage(heading, 0);
-    DeleteImage(sheet, 0);
     frameState.paused = false;
     if (item == TitleItem) frameState.returnToTitle = true;
     return item == QuitItem;

@@ -95,8 +95,6 @@ int32_t PresentFrame() {
     return 0;
 }
 
-uint32_t timeBeginPeriod(uint32_t) { return 0; }
-uint32_t timeEndPeriod(uint32_t) { return 0; }
 uint32_t timeGetTime() { return virtualClock; }
 uint32_t SleepEx(uint32_t ms, int32_t) {
     advance(ms);

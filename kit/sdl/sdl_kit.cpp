@@ -221,7 +221,7 @@ int32_t InitKit() {
         lastInitFailure = KitInitAnotherCopy;
         return -1;
     }
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, settings.runWhileInactive ? "0" : "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, settings.vsyncWait ? "1" : "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -389,8 +389,6 @@ int32_t EnterProgramDirectory() {
     return chdir(dir.c_str()) == 0 ? 0 : -1;
 }
 
-uint32_t timeBeginPeriod(uint32_t) { return 0; }
-uint32_t timeEndPeriod(uint32_t) { return 0; }
 
 uint32_t timeGetTime() {
     timespec now;

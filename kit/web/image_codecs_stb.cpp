@@ -27,7 +27,7 @@ uint32_t* decode(const unsigned char* data, size_t size, int32_t* width, int32_t
     if (size > (size_t(1) << 30)) return nullptr;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return nullptr;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+    if (w <= 0 || h <= 0 || uint32_t(w) > kMaxPictureSide || uint32_t(h) > kMaxPictureSide) return nullptr;
     unsigned char* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!rgba) return nullptr;
     auto* pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(h) * 4));

@@ -20,20 +20,10 @@ endforeach()
 
 add_subdirectory(resources)
 
-# The kit: the shared drawing, images and mixer with the web decoders (the
-# vorbisfile calls of the mixer run on stb_vorbis), and two front ends.
+# The kit chooses the browser's pieces and its front end itself
+# (kit/CMakeLists.txt): kit_common, kit_web and kit_headless.
+add_subdirectory(kit)
 set(kit_dir ${CMAKE_SOURCE_DIR}/kit)
-file(GLOB kit_common_sources CONFIGURE_DEPENDS ${kit_dir}/*.cpp)
-list(REMOVE_ITEM kit_common_sources ${kit_dir}/image_codecs.cpp ${kit_dir}/input_map.cpp
-  ${kit_dir}/program_directory.cpp)
-add_library(kit_common STATIC ${kit_common_sources}
-  ${kit_dir}/web/image_codecs_stb.cpp ${kit_dir}/web/vorbisfile_stb.cpp ${kit_dir}/web/web_program_directory.cpp)
-target_include_directories(kit_common PRIVATE ${kit_dir}/web ${CMAKE_BINARY_DIR}/stb-include)
-target_link_libraries(kit_common PUBLIC resources)
-add_library(kit_web STATIC ${kit_dir}/web/web_kit.cpp ${kit_dir}/web/web_pad.cpp)
-target_link_libraries(kit_web PUBLIC kit_common)
-add_library(kit_headless STATIC ${kit_dir}/headless/headless_kit.cpp)
-target_link_libraries(kit_headless PUBLIC kit_common)
 
 # The game's floors, as in the desktop build (docs/architecture.md), linked
 # from the top down.

@@ -1,5 +1,5 @@
 // The Gamepad API's standard mapping to the kit's pad bits, in the order the
-// SDL front end gives them (kit/input_map.cpp), so a pad gives the same
+// SDL front end gives them (kit/desktop/input_map.cpp), so a pad gives the same
 // buttons in both builds: directions from the d-pad or the left stick past
 // the same dead zone, then the bottom and right face buttons as buttons 0
 // and 1, then the rest in SDL's button order. The triggers are axes in SDL

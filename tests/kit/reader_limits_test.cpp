@@ -150,6 +150,49 @@ TEST_F(ReaderLimits, PicturesThatClaimTooMuchAreRefused) {
     EXPECT_EQ(h, 4);
 }
 
+// A JPEG that is only its start-of-frame segment, claiming width x height.
+std::string claimingJpeg(uint32_t width, uint32_t height) {
+    std::string sof = {'\xFF', '\xC0', 0, 17, 8, char(height >> 8), char(height), char(width >> 8), char(width), 3};
+    for (char c = 1; c <= 3; ++c) sof += std::string{c, '\x11', 0};
+    return std::string("\xFF\xD8", 2) + sof + std::string("\xFF\xD9", 2);
+}
+
+// The reader that only measures (the replay checker's) refuses what the
+// decoding reader refuses, from the header alone, and measures what it
+// accepts at the limit.
+TEST_F(ReaderLimits, MeasuringRefusesWhatDecodingRefuses) {
+    HeadlessSetSkipDrawing(true);
+    HeadlessSetMeasureOnly(true);
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"wider than 4096", "claim.png", claimingPng(4097, 1)},
+        {"taller than 4096", "claim.png", claimingPng(1, 4097)},
+        {"4000 x 4000 in a hundred bytes", "claim.png", claimingPng(4000, 4000)},
+        {"a colour type PNG does not have", "claim.png",
+         std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(4) + be32(4) + std::string("\x08\x05\x00\x00\x00", 5))},
+        {"a JPEG wider than 4096", "claim.jpg", claimingJpeg(5000, 16)},
+        {"a JPEG taller than 4096", "claim.jpg", claimingJpeg(16, 4097)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string("data/res/limits/") + c.path;
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(LoadImageFile(path.c_str(), 0), -1) << c.name;
+    }
+    ASSERT_TRUE(writeSolidPng("data/res/limits/wide.png", 4096, 4, 0x336699));
+    writeBytes("data/res/limits/sof.jpg", claimingJpeg(4096, 16));
+    for (const char* path : {"data/res/limits/wide.png", "data/res/limits/sof.jpg"}) {
+        const int32_t image = LoadImageFile(path, 0);
+        ASSERT_GE(image, 0) << path;
+        int32_t w = 0, h = 0;
+        GetImageSize(image, &w, &h);
+        EXPECT_EQ(w, 4096) << path;
+    }
+}
+
 TEST_F(ReaderLimits, ATruncatedJpegIsRefusedNotMadeUp) {
     std::vector<uint32_t> pixels(64 * 64);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "kit/kit.h"
@@ -210,6 +213,40 @@ TEST_F(ConfigurationScreen, DamagedFileRefusesTheStartAndStaysAsItWas) {
     std::fread(back, 1, sizeof back - 1, file);
     std::fclose(file);
     EXPECT_STREQ(back, text);
+}
+
+// A choice that cannot be written (a file stands where the save folder
+// goes) is told on the screen, with the line that it could not be saved, and
+// on standard error naming the file; a choice that can be written is not.
+TEST_F(ConfigurationScreen, AFailedSaveShowsTheNotSavedLine) {
+    constexpr uint32_t kNotSavedColour = 0xF0C020;
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked" : "writable");
+        stopScreens();
+        startScreens();
+        writePng("data/res/config/config.png", 512, 176, [](int32_t x, int32_t y) -> uint32_t {
+            return y >= 150 && y < 173 && x < 491 ? kNotSavedColour : 0xFF00FF;
+        });
+        if (blocked) {
+            std::filesystem::remove_all("data/sd");
+            std::ofstream("data/sd") << "in the way";
+        }
+        int32_t linesSeen = 0;
+        FrameScript pads = padAndKeys({{3, 3, padButton(7)}, {5, 5, padButton(2)}}, {{KEY_Z, 9, 9}});
+        setFrameScript([&](uint32_t frame) {
+            pads(frame);
+            if (HeadlessPixel(80, 133) == kNotSavedColour) linesSeen += 1;
+        });
+        ::testing::internal::CaptureStderr();
+        runConfigurationScreen();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(linesSeen, blocked ? 3 : 0);  // frames 7 to 9: the answer came on 5, Z on 9
+        EXPECT_EQ(presentedFrames(), blocked ? 9u : 5u);
+        EXPECT_EQ(told.find("torvane: could not save ") == 0 && told.find("data/sd/cfg.am: ") != std::string::npos,
+                  blocked)
+            << told;
+        if (blocked) std::filesystem::remove("data/sd");
+    }
 }
 
 }  // namespace

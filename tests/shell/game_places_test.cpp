@@ -100,4 +100,49 @@ TEST(GamePlaces, FollowTheRule) {
     }
 }
 
+// Places that cannot be used are refused with the statuses of the README's
+// table: no data set is 3 (naming where it was looked for), no home folder
+// for the saves of an installed copy is 6; a copy with both is not refused.
+TEST(GamePlaces, RefusedWithTheStatusOfTheTable) {
+    struct Case {
+        const char* name;
+        std::set<std::string> data;
+        void (*adjust)(PlaceInputs&);
+        int32_t failure;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"no data anywhere", {}, [](PlaceInputs&) {}, 3, "/usr/bin/data/res.am"},
+        {"--data without data", {"/usr"}, [](PlaceInputs& in) { in.dataDir = "/opt/mine"; }, 3,
+         "/opt/mine/data/res.am"},
+        {"installed, no home", {"/usr/share/torvane"}, [](PlaceInputs& in) { in.home.clear(); }, 6, ""},
+        {"installed, no home but XDG_DATA_HOME", {"/usr/share/torvane"},
+         [](PlaceInputs& in) {
+             in.home.clear();
+             in.xdgDataHome = "/var/ann";
+         },
+         0, ""},
+        {"portable, no home", {"/usr/bin"}, [](PlaceInputs& in) { in.home.clear(); }, 0, ""},
+        {"installed, no home but --saves", {"/usr/share/torvane"},
+         [](PlaceInputs& in) {
+             in.home.clear();
+             in.savesDir = "/tmp/s";
+         },
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gameDataAt = c.data;
+        PlaceInputs in = inputs();
+        c.adjust(in);
+        const PlacesRefusal refusal = refusalOfPlaces(chooseGamePlaces(in), in);
+        EXPECT_EQ(refusal.failure, c.failure);
+        EXPECT_EQ(refusal.path, c.path);
+        if (c.failure == 6) {
+            EXPECT_NE(refusal.detail.find("set HOME or use --saves DIR"), std::string::npos);
+        }
+    }
+    gameDataAt.clear();
+}
+
 }  // namespace

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "kit/kit.h"
+#include "kit/kit_headless.h"
 #include "shell/options.h"
 #include "shell/options_screen.h"
 #include "spine/frame_service.h"
+#include "spine/input.h"
 #include "tests/support/screen_harness.h"
 
 namespace {
@@ -99,6 +101,52 @@ TEST_F(OptionsPage, ZStepsTheDisplayAndScale) {
     runOptionsScreen();
     EXPECT_FALSE(gameOptions.fullScreen);
     EXPECT_EQ(gameOptions.windowScale, 1);  // 2 -> 3 -> 4 -> 1
+}
+
+// An options file that cannot be written is told like any save that fails:
+// one line on standard error naming the file and the reason, and the page's
+// line saying so until Z, before it closes. A file that can be written shows
+// no such line.
+TEST_F(OptionsPage, AFailedWriteIsToldOnThePageAndOnStandardError) {
+    constexpr uint32_t kNotSavedColour = 0xF0C020;
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked" : "writable");
+        writePng("data/res/options/options.png", 512, 400, [](int32_t x, int32_t y) -> uint32_t {
+            return y >= 376 && y < 399 && x < 491 ? kNotSavedColour : 0xFF00FF;
+        });
+        std::filesystem::remove_all("cfg");
+        if (blocked) std::ofstream("cfg") << "a file where the folder goes";
+        int32_t linesSeen = 0;
+        uint32_t lastFrame = 0;
+        const uint32_t base = presentedFrames();  // the frames of this round count from 1
+        setFrameScript([&](uint32_t presented) {
+            const uint32_t frame = presented - base;
+            HeadlessReleaseAllKeys();
+            if (frame == 2) HeadlessSetKey(KEY_LEFT, true);  // music 9
+            if (frame == 4) HeadlessSetKey(KEY_X, true);     // leave
+            if (frame == 8) HeadlessSetKey(KEY_Z, true);     // takes the line away
+            if (HeadlessPixel(80, 410) == kNotSavedColour) linesSeen += 1;
+            lastFrame = frame;
+        });
+        ::testing::internal::CaptureStderr();
+        runOptionsScreen();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gameOptions.musicVolume, 9);
+        if (blocked) {
+            EXPECT_EQ(told, "torvane: could not save " + path + ": Not a directory\n");
+            EXPECT_EQ(linesSeen, 3);  // frames 6 to 8: X left on 4, Z on 8
+            EXPECT_EQ(lastFrame, 8u);
+        } else {
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(linesSeen, 0);
+            EXPECT_EQ(lastFrame, 4u);
+            GameOptions onDisk;
+            parseOptionsText(readFile(path), &onDisk);
+            EXPECT_EQ(onDisk.musicVolume, 9);
+        }
+        std::filesystem::remove_all("cfg");
+        gameOptions = GameOptions();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -113,6 +115,35 @@ TEST_F(ScoreScreens, ScoreScreenTellsWhenTheRecordCouldNotBeSaved) {
         EXPECT_EQ(near(lines, kNotSavedColour), notSaved);
         EXPECT_EQ(near(banner, kBannerColour), !notSaved);
     }
+}
+
+// From a failed save to the screen: a game that beats the fifth entry but
+// whose table cannot be written (a file stands where the save folder goes)
+// is entered as not saved, the score screen shows the lines that say so, and
+// standard error names the file.
+TEST_F(ScoreScreens, AFailedSaveOfTheTableShowsTheNotSavedLines) {
+    std::filesystem::remove_all("data/sd");
+    std::ofstream("data/sd") << "in the way";
+    guardedSet(currentEntry.score, 45);
+    uint32_t lines = 0, banner = 0;
+    setFrameScript([&](uint32_t frame) {
+        HeadlessReleaseAllKeys();
+        if (frame == 3) {
+            banner = HeadlessPixel(140, 400);
+            lines = HeadlessPixel(80, 420);
+        }
+        if (frame == 4) HeadlessSetKey(KEY_Z, true);
+    });
+    ::testing::internal::CaptureStderr();
+    const GameResult result = recordGameResult(false);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.notSaved);
+    EXPECT_EQ(told.rfind("torvane: could not save ", 0), 0u) << told;
+    EXPECT_NE(told.find("data/sd/sd.am: "), std::string::npos) << told;
+    showGameResult(result);
+    EXPECT_TRUE(near(lines, kNotSavedColour));
+    EXPECT_FALSE(near(banner, kBannerColour));
+    std::filesystem::remove("data/sd");
 }
 
 TEST_F(ScoreScreens, ReplayScreenShowsTheDateAndCarriesOnPastAnUnreadableReplay) {

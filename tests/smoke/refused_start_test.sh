@@ -1,6 +1,7 @@
 #!/bin/bash
 # The real program refusing to start: no display (an unknown SDL video
-# driver), a wrong data marker, a damaged score table, a damaged
+# driver), no data set at all (neither beside the program nor installed), a
+# wrong data marker, a damaged score table, a damaged
 # configuration, a file where the save folder goes. Each run must print one
 # line naming the problem and the path, end with the documented status, and
 # leave the file it complained about as it was. No window system is offered
@@ -41,12 +42,14 @@ run() {
 }
 
 prepare_no_display() { :; }
+prepare_missing_data() { rm -rf "$1/data"; }
 prepare_wrong_marker() { printf 'XXXX' > "$1/data/res/velto.vlt"; }
 prepare_damaged_table() { mkdir -p "$1/data/sd"; head -c 216 /dev/urandom > "$1/data/sd/sd.am"; }
 prepare_damaged_config() { mkdir -p "$1/data/sd"; printf 'not a configuration' > "$1/data/sd/cfg.am"; }
 prepare_blocked_folder() { printf 'in the way' > "$1/data/sd"; }
 
 run no_display 2 "no window could be opened" "" no-such-driver
+run missing_data 3 "its data set is missing: /.*/game/data/res.am \\(nor /.*/share/torvane/data/res.am, and no data/res folder either; see torvane --help\\)"
 run wrong_marker 4 "data/res/velto.vlt is damaged or belongs to another version" data/res/velto.vlt
 run damaged_table 5 "score table /.*/data/sd/sd.am cannot be used .*empty score table" data/sd/sd.am
 run damaged_config 5 "configuration /.*/data/sd/cfg.am cannot be used .*default joypad buttons" data/sd/cfg.am

@@ -3,9 +3,12 @@
 // still held when the menu closes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/kit_headless.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
@@ -158,6 +161,38 @@ TEST_F(PauseMenu, FrameCounterKeepsRunningWhilePaused) {
     uint32_t before = frameState.frameCounter;
     runPlainScreen(5);
     EXPECT_EQ(frameState.frameCounter - before, 5u + 6u);
+}
+
+// The pause sheet is loaded with the menu sounds, so the frames of the pause
+// menu load no picture, and it is still drawn: the frame log of a run that
+// opens and closes the menu names no load after start-up, and the heading's
+// colour shows on the paused frames.
+TEST_F(PauseMenu, ItsPictureIsReadyBeforeEscape) {
+    releaseSystemResources();
+    writePng("data/res/pause/pause.png", 400, 280,
+             [](int32_t x, int32_t y) -> uint32_t { return y < 57 && x < 389 ? 0x20C060 : 0xFF00FF; });
+    ASSERT_EQ(OpenFrameLog("pause_frames.log"), 0);
+    loadSystemResources();
+    ASSERT_NE(music.pauseHeading, -1);
+    PresentFrame();  // the loads above are written on this frame's line
+    int32_t headingSeen = 0;
+    setFrameScript([&](uint32_t frame) {
+        HeadlessReleaseAllKeys();
+        if (frame == 4) HeadlessSetKey(KEY_ESCAPE, true);
+        if (frame == 7) HeadlessSetKey(KEY_Z, true);
+        if (frameState.paused && HeadlessPixel(130, 95) == 0x20C060) headingSeen += 1;
+    });
+    EXPECT_EQ(runPlainScreen(8), 8);
+    CloseFrameLog();
+    EXPECT_GT(headingSeen, 0);
+    std::ifstream in("pause_frames.log");
+    std::vector<std::string> frameLines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frame ", 0) == 0) frameLines.push_back(line);
+    ASSERT_GT(frameLines.size(), 8u);
+    EXPECT_NE(frameLines[0].find(" load "), std::string::npos) << frameLines[0];  // the log does name loads
+    for (size_t n = 1; n < frameLines.size(); ++n)
+        EXPECT_EQ(frameLines[n].find(" load "), std::string::npos) << frameLines[n];
 }
 
 }  // namespace

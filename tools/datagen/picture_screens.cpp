@@ -220,7 +220,8 @@ void makeScreens(PictureJob& job) {
     // labels 250x32 (34 apart), the display words 200x32 at y 210 and 244,
     // scale cells 56x32 (60 apart) at y 278, volume pips 16x26 (lit at x 0,
     // unlit at x 20) and arrows 16x26 (left at x 40, right at x 60) at y 314,
-    // and the menu cursor 22x25 at y 350
+    // the menu cursor 22x25 at y 350, and the line that the options could
+    // not be saved 491x23 at y 376
     {
         Canvas b = need("configback");
         panel(b, 56, 92, 528, 326, 0.7f);
@@ -247,6 +248,11 @@ void makeScreens(PictureJob& job) {
         paintMask(s, maskPolygon({54, 316, 54, 338, 41, 327}), rgb8(255, 240, 200));
         paintMask(s, maskPolygon({62, 316, 62, 338, 75, 327}), rgb8(255, 240, 200));
         compose(s, needSprite(job, screens, "cursor").frames[0], 0, 350);
+        TextStyle warning = bodyStyle(20);
+        warning.size = fitTextSize(W("options.notsaved"), warning, 491, 23);
+        warning.top = rgb8(255, 220, 120);
+        warning.bottom = rgb8(255, 150, 90);
+        drawTextInBox(s, 0, 376, 491, 23, W("options.notsaved"), warning, Align::Left);
         savePicture(job, "options/options.png", s);
 
         // the rows added later: three labels 250x32 (34 apart), the words

@@ -11,13 +11,8 @@
 #include "kit/kit_internal.h"
 
 namespace {
-// Pictures larger than this on either side are refused like damaged ones;
-// the game's own are at most 1024 pixels on a side.
-constexpr uint32_t kMaxPictureSide = 4096;
-// Deflate turns one bit pair into at most 258 bytes, so no PNG unpacks to
-// more than 1032 times its size: a header that claims more is a lie, and is
-// refused before any pixel memory is taken.
-constexpr uint64_t kMaxDeflateRatio = 1032;
+// The side and deflate limits are kit_internal.h's, shared with the reader
+// that only measures.
 // Working memory libjpeg may take (progressive pictures keep all their
 // coefficients): enough for the largest picture accepted.
 constexpr long kMaxJpegWorkMemory = 160L << 20;
@@ -62,8 +57,7 @@ uint32_t* kitDecodePng(const unsigned char* data, size_t size, int32_t* width, i
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     // The file's own rows (before any expansion), each with its filter byte.
-    const uint64_t packedRows = uint64_t(h) * (1 + png_get_rowbytes(png, info));
-    if (packedRows > kMaxDeflateRatio * size + 64) png_error(png, "more pixels than the file can hold");
+    if (!kitPngRowsFit(h, png_get_rowbytes(png, info), size)) png_error(png, "more pixels than the file can hold");
     int colourType = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
     if (depth == 16) png_set_strip_16(png);

@@ -1,0 +1,55 @@
+// The kit's start-up, window and drawing: the settings made before InitKit,
+// the window and its mode, why a start failed and the message box that says
+// so, and the drawing into the 640x480 back buffer that PresentFrame shows.
+// Part of kit/kit.h.
+#pragma once
+
+#include <cstdint>
+
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t refreshHz);
+int32_t ChangeWindowMode(int32_t windowed);  // 1 windowed, 0 full screen; at once once running
+// The window mode now (Alt+Enter switches it too): 1 windowed, 0 full screen.
+int32_t GetWindowMode();
+int32_t SetWindowTitle(const char* utf8Title);
+int32_t SetLogOutput(int32_t enabled);
+int32_t SetAllowMultipleInstances(int32_t allowed);  // 0: a second copy's InitKit fails
+int32_t SetWindowScale(double factor);  // the window's size, times 640x480; at once once running
+int32_t SetVSyncWait(int32_t wait);
+int32_t SetWindowIconResource(int32_t resourceId);
+int32_t SetRunWhileInactive(int32_t flag);
+int32_t SuppressSystemKeys(int32_t flag);
+int32_t InitKit();
+int32_t ShutdownKit();
+int32_t PumpMessages();  // -1 once the window has been closed
+
+// Why the last InitKit failed: KitInitOk when it did not, KitInitAnotherCopy
+// when another copy of the program holds the single-instance lock (a second
+// start, which ends quietly), KitInitNoDisplay when the window, graphics or
+// window system could not be opened (KitInitError() says what SDL said).
+enum KitInitOutcome : int32_t { KitInitOk = 0, KitInitAnotherCopy = 1, KitInitNoDisplay = 2 };
+int32_t KitInitFailure();
+const char* KitInitError();
+
+// Tells the player why the program cannot go on: the text as one line on
+// standard error and, where a window system is there, in a message box
+// (returns once it is closed). Works before InitKit and after ShutdownKit.
+int32_t ShowErrorMessage(const char* text);
+
+// Drawing. Colours are MakeColor values; rectangles (x1, y1, x2, y2) have
+// their right and bottom edges exclusive.
+int32_t DrawRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, int32_t fill);
+uint32_t MakeColor(int32_t r, int32_t g, int32_t b);
+int32_t SetBlend(int32_t mode, int32_t parameter);  // 0 none, 1 alpha, 2 additive
+int32_t SetBrightness(int32_t r, int32_t g, int32_t b);
+int32_t SetSamplingMode(int32_t mode);
+int32_t SetRenderTarget(int32_t target);  // -2: the back buffer
+int32_t SetClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int32_t PresentFrame();
+// While set (1), every drawing operation does nothing; images still load.
+// For frames that are played but not shown (a replay run ahead or fast).
+int32_t SetDrawingSkipped(int32_t skip);
+int32_t IsDrawingSkipped();
+// Keeps a copy of the back buffer as it stands, and puts it back: a picture
+// shown again and again (a replay held still) with something new over it.
+int32_t KeepBackBuffer();
+int32_t RestoreBackBuffer();

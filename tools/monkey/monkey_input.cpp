@@ -13,6 +13,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "spine/input.h"
 
 namespace {
 std::mt19937 rng;
@@ -32,6 +33,16 @@ const int32_t kKeys[7] = {KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_Z, KEY_X, K
 bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
 
 void apply(int32_t keys, int32_t pad) {
+    // The keys screen may have put an action on a key the monkey never
+    // presses (lift on P, pause on Z) and left every menu out of its reach:
+    // the monkey plays on with the keys it presses.
+    const int32_t defaults[KeyActionCount] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X, KEY_P};
+    for (int32_t action = 0; action < KeyActionCount; ++action) {
+        if (keyOfAction(action) != defaults[action]) {
+            restoreDefaultKeys();
+            break;
+        }
+    }
     for (int i = 0; i < 7; ++i) HeadlessSetKey(kKeys[i], (keys >> i) & 1);
     HeadlessSetPadState(pad);
 }

@@ -353,6 +353,11 @@ void resourceLayerShutdown() {
 
 void setResourceOpenWait(void (*wait)(const char* path)) { openWait = wait; }
 
+void resourceLayerForgetFiles() {
+    std::lock_guard<std::recursive_mutex> hold(*layerLock);
+    forgetDirectoryListings();
+}
+
 int32_t resourceLayerArchiveReferences(const char* archivePath) {
     std::lock_guard<std::recursive_mutex> hold(*layerLock);
     FullPath full;

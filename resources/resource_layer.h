@@ -20,3 +20,7 @@ int32_t resourceLayerArchiveReferences(const char* directoryPath);
 // path before every OpenStream, outside the layer's lock, and may wait there
 // until that file has arrived. Null (the start value) calls nothing.
 void setResourceOpenWait(void (*wait)(const char* path));
+// Forgets the directory listings kept for case-insensitive lookups: files
+// have arrived since they were read (the browser build, which fetches the
+// data set while the game runs).
+void resourceLayerForgetFiles();

@@ -36,7 +36,7 @@ FIRST_GROUPS = [
 STAGE_ORDER = [0, 3, 1, 2, 4]
 LAST_GROUPS = [
     ("ending", ["roll/*", "game/roll.jpg"]),
-    ("options", ["options/*", "config/*"]),
+    ("options", ["options/*", "config/*", "practice/*"]),
     # The music room plays every track: it waits for everything.
     ("music room", ["listen/*"]),
 ]
@@ -50,7 +50,9 @@ def stage_files(res, n):
         for line in f:
             parts = line.split()
             if len(parts) >= 3 and parts[1] == "b" and re.fullmatch(r"\d+", parts[2]):
-                files += [f"game/back{parts[2]}a.jpg", f"game/back{parts[2]}b.png"]
+                # back<N>s.jpg: the gentler sky drawn instead of back<N>a.jpg
+                # when flashing is reduced (only some backgrounds have one).
+                files += [f"game/back{parts[2]}a.jpg", f"game/back{parts[2]}s.jpg", f"game/back{parts[2]}b.png"]
             elif len(parts) >= 3 and parts[1] == "m" and re.fullmatch(r"\d+", parts[2]):
                 files.append(f"game/bgm{parts[2]}.ogg")
     return files

@@ -236,10 +236,10 @@ def run(root, shots, export):
         s.press("Up")
         s.wait_frames(10)
         s.picture("menu-again")
-        # The cursor's arrow sits in grid cell (11, 7) beside START and in
-        # (11, 9) beside REPLAYS.
-        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (7, 9)]
-        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (7, 9)]
+        # The cursor's arrow sits in grid cell (11, 6) beside START and in
+        # (11, 8) beside REPLAYS (the six-item menu).
+        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (6, 8)]
+        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (6, 8)]
         if min(moved) < 20:
             raise Failure(f"the pad's d-pad did not move the menu's cursor (cells changed by {moved})")
         if max(back) > 6:

@@ -297,8 +297,10 @@ def run(root, shots, export):
         # Hands off: the drifter falls out of the view twice and the game
         # ends; its score and replay are saved and flushed to IndexedDB.
         browser.evaluate("Module.torvane.stats.intervals.length = 0")
-        s.wait_for("the game's end to be saved", "Module.torvane.stats.savesFlushed > 0 && "
-                   "!Module.torvane.stats.saveFlushing", limit=240)
+        # (The stages reached are saved as play goes, so the table file itself
+        # is waited for, not just any flush.)
+        s.wait_for("the game's end to be saved", "Module.FS.readdir('/game/data/sd').includes('sd.am') && "
+                   "Module.torvane.stats.savesFlushed > 0 && !Module.torvane.stats.saveFlushing", limit=240)
         intervals = browser.evaluate("Module.torvane.stats.intervals.slice()")
         sound = s.stats()["audio"]
         s.wait_frames(10)

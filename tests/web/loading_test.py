@@ -282,15 +282,21 @@ def run(package, tool, game_dir, shots):
         checks.append(f"on a {vw}x{vh} touch screen the controls sit "
                       f"{'over' if layout['over'] else 'beside'} the {c[2] - c[0]:.0f}x{c[3] - c[1]:.0f} picture")
 
+        # The table's replays (r<date>.am; the stages reached are saved as
+        # play goes, so any save is not yet the game's end).
+        replays_js = "Module.FS.readdir('/game/data/sd').filter(n => /^r\\d{4}_.*\\.am$/.test(n))"
+        earlier = set(browser.evaluate(replays_js))
         start_game(s, lambda: touch(browser, "lift", 2, s))
         # Right for a while, then lift, then hands off until the game ends.
         touch(browser, "right", 40, s)
         touch(browser, "lift", 40, s)
         touch(browser, "left", 20, s)
-        s.wait_for("the game's end to be saved", "Module.torvane.stats.savesFlushed > 0 && "
+        s.wait_for("the game's end to be saved", f"{replays_js}.length > {len(earlier)} && "
+                   "Module.FS.readdir('/game/data/sd').includes('sd.am') && "
                    "!Module.torvane.stats.saveFlushing", limit=240)
         saves = browser.evaluate(EXPORT_JS)
-        replays = sorted(n for n in saves if n.startswith("r") and n.endswith(".am"))
+        replays = sorted(n for n in saves if n.startswith("r") and n.endswith(".am") and n not in earlier
+                         and n != "reached.am")
         if not replays:
             raise Failure(f"no replay saved after the touch game: {sorted(saves)}")
         replay = os.path.join(site, "touch-game.am")

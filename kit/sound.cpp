@@ -642,6 +642,17 @@ int32_t soundStartsSkipped = SkipNoSounds;
 int32_t SetSoundStartsSkipped(int32_t which) {
     if (which < SkipNoSounds || which > SkipAllSounds) return -1;
     soundStartsSkipped = which;
+    if (which == SkipNoSounds) return 0;
+    // A looping effect already going stops with the effects: it would
+    // otherwise go on for as long as its start is skipped.
+    lockAudio();
+    for (int32_t h = 0; h < soundSlotsInUse; ++h) {
+        Sound* s = sounds[h];
+        if (!s || s->loadMode != 0) continue;
+        for (int32_t b = 0; b < s->copies; ++b)
+            if (s->voices[b].playing && s->voices[b].looping) stopVoice(s, s->voices[b]);
+    }
+    unlockAudio();
     return 0;
 }
 
@@ -649,7 +660,7 @@ int32_t StartSound(int32_t handle, int32_t playType, int32_t restart) {
     Sound* s = soundOf(handle);
     if (!s || (playType != 0 && playType != 1 && playType != 3)) return -1;
     if (soundStartsSkipped == SkipAllSounds) return 0;
-    if (soundStartsSkipped == SkipEffectSounds && s->loadMode == 0 && playType == PlayOnce) return 0;
+    if (soundStartsSkipped == SkipEffectSounds && s->loadMode == 0) return 0;
     int32_t buffer = s->nextBuffer;
     s->nextBuffer = (s->nextBuffer + 1) % s->copies;
     ++s->startCount;

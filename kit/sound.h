@@ -25,8 +25,9 @@ enum SoundPlayType : int32_t {
     PlayLooping = 3,
 };
 int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);  // a SoundPlayType
-// Which StartSound calls do nothing (and report success): none, the
-// one-shot plays of sounds decoded at load (effects), or every start.
+// Which StartSound calls do nothing (and report success): none, the plays
+// of sounds decoded at load (effects, looping ones too), or every start.
+// Skipping effects (or everything) also stops a looping effect still going.
 enum SoundStartSkip : int32_t { SkipNoSounds = 0, SkipEffectSounds = 1, SkipAllSounds = 2 };
 int32_t SetSoundStartsSkipped(int32_t which);  // a SoundStartSkip
 int32_t HaltSound(int32_t handle);

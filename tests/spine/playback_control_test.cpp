@@ -136,13 +136,20 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
         StartSound(effect, PlayOnce, 1);
         EXPECT_EQ(starts() - before, c.heard ? 1 : 0);
     }
-    // A looping sound (the lift) is not an effect skipped at speed; while a
-    // seek runs unseen nothing starts.
+    // A looping effect (the lift) is left out above 2x as well, and one
+    // going stops as the speed goes above 2x; while a seek runs unseen
+    // nothing starts.
     EXPECT_EQ(playbackControl.speed, SpeedMax);
     const int32_t before = starts();
     StartSound(effect, PlayLooping, 1);
+    EXPECT_EQ(starts() - before, 0);
+    for (int i = 0; i < SpeedMax - SpeedDouble; ++i) press(KEY_LEFT);
+    ASSERT_EQ(playbackControl.speed, SpeedDouble);
+    StartSound(effect, PlayLooping, 1);
     EXPECT_EQ(starts() - before, 1);
-    HaltSound(effect);
+    EXPECT_EQ(IsSoundPlaying(effect), 1);
+    press(KEY_RIGHT);
+    EXPECT_EQ(IsSoundPlaying(effect), 0) << "the loop stops at 4x";
     press(KEY_PAGE_DOWN);
     ASSERT_TRUE(playbackControl.seeking);
     const int32_t seeking = starts();

@@ -217,6 +217,9 @@ bool watchReplay(const char* path, int32_t recordCount) {
 
     loadPositionBar();
     setPlaybackOverlay(drawViewerOverlay);
+    // The bar is up as the game is first shown, however long the unseen run
+    // took.
+    playbackControl.lastKeyTime = timeGetTime();
     uint32_t target = 0;
     bool again = !left;
     while (again) {

@@ -218,7 +218,7 @@ bool serviceFrame() {
 }
 
 void runFrameServiceSteps() {
-    if (pauseKeyDown() && runPauseMenu()) endProgram();
+    if (pauseKeyDown() && runPauseMenuOverPlayback()) endProgram();
     // A watched replay may be held still here, and shows only some frames:
     // those it does not show are played without drawing, waiting or
     // presenting (see playback_control).

@@ -61,12 +61,22 @@ void setDrawing(bool draw) {
     SetDrawingSkipped(!draw || drawingSkippedBefore);
 }
 
-// Holding the confirm button stops a watched replay also while it is held
-// still (input capture does it while frames play).
+// Holding the confirm button (the player's lift key or its pad button)
+// stops a watched replay also while it is held still (input capture does it
+// while frames play).
 void stopOnLiveConfirm() {
     const int32_t bit = input.padBitTable[ButtonFirst];
     const bool pad = bit >= 0 && bit < 32 && ((static_cast<uint32_t>(ReadPadState(1)) >> bit) & 1u);
-    if ((pad || IsKeyDown(KEY_Z)) && playbackControl.frame >= 30) frameState.stopPlayback = true;
+    if ((pad || IsKeyDown(input.keyTable[ButtonFirst])) && playbackControl.frame >= 30)
+        frameState.stopPlayback = true;
+}
+
+// Any key or pad button brings the bar back, not only the viewer's own.
+// Looked at on shown frames only: a seek plays thousands unseen.
+void noteAnyKey() {
+    bool down = ReadPadState(1) != 0;
+    for (int32_t key = 1; key < 256 && !down; ++key) down = IsKeyDown(key) != 0;
+    if (down) playbackControl.lastKeyTime = timeGetTime();
 }
 }  // namespace
 
@@ -163,7 +173,22 @@ bool watchingNow() { return playbackControl.watching && input.playbackActive && 
 bool lastFrameShown() { return playbackControl.drawing; }
 
 void drawPlaybackOverlay() {
-    if (overlayHook && playbackControl.watching && !frameState.paused) overlayHook();
+    if (!playbackControl.watching || frameState.paused) return;
+    if (playbackControl.drawing) noteAnyKey();
+    if (overlayHook) overlayHook();
+}
+
+bool runPauseMenuOverPlayback() {
+    PlaybackControl& c = playbackControl;
+    if (!c.watching || frameState.paused) return runPauseMenu();  // (not twice)
+    // The menu is drawn and heard whatever the speed, or a seek under way;
+    // the frame it interrupted goes on as the controls had it.
+    SetDrawingSkipped(drawingSkippedBefore);
+    SetSoundStartsSkipped(SkipNoSounds);
+    const bool quit = runPauseMenu();
+    setDrawing(c.drawing);
+    applySoundSkips();
+    return quit;
 }
 
 void holdWatchedPlayback() {
@@ -178,7 +203,7 @@ void holdWatchedPlayback() {
     // The picture the game drew last, shown again under a fresh overlay.
     KeepBackBuffer();
     while (!goOn()) {
-        if (IsKeyDown(KEY_ESCAPE) && runPauseMenu()) endProgram();
+        if (pauseKeyDown() && runPauseMenuOverPlayback()) endProgram();
         RestoreBackBuffer();
         drawPlaybackLabel();
         drawPlaybackOverlay();

@@ -79,6 +79,9 @@ void readViewerKeys();
 // wait before it; and, after input capture, the count and what the next
 // frame does.
 bool watchingNow();
+// The pause menu (runPauseMenu), over a watched replay drawn and heard at
+// every speed and while seeking; the controls' drawing and sound after.
+bool runPauseMenuOverPlayback();
 void holdWatchedPlayback();
 bool lastFrameShown();
 void drawPlaybackOverlay();

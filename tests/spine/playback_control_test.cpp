@@ -1,7 +1,9 @@
 // The controls of a watched replay, on the frame service alone (a playback
 // with no records): how many frames each speed plays per presented frame
 // and how long it waits, the speed keys' ends, hold and step, which sounds
-// each speed lets start, and a seek ahead played unseen.
+// each speed lets start, the pause menu over a watched replay, the bar
+// brought back by any key, the lift key stopping a held replay, and a seek
+// ahead played unseen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
+#include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
@@ -158,6 +161,142 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     EXPECT_EQ(starts(), seeking);
     ReleaseSound(effect, 0);
     std::remove("playback_control_effect.ogg");
+}
+
+// The pause menu opened over a watched replay is drawn and heard, also on a
+// frame a fast speed or a seek does not show, or while held still (with
+// the player's pause key as well as Escape); after it the controls go on
+// as they were.
+TEST_F(PlaybackControls, ThePauseMenuIsDrawnAndHeardAtEverySpeed) {
+    ASSERT_TRUE(writeToneOgg("playback_control_menu.ogg", 0.2));
+    SetSoundLoadMode(SoundDecodedAtLoad);
+    const int32_t ok = LoadSoundFile("playback_control_menu.ogg", 3, -1);
+    ASSERT_NE(ok, -1);
+    music.okSound = music.cancelSound = ok;
+    const auto starts = [ok] {
+        HeadlessSoundInfo info{};
+        HeadlessGetSoundInfo(ok, &info);
+        return info.startCount;
+    };
+    // Whether anything the menu presented was drawn with drawing skipped;
+    // the keys: X leaves the menu after a few frames; held still, the key
+    // opens the menu from the held picture and Space lets the game go after.
+    struct Menu {
+        int inMenu = 0, outside = 0;
+        bool skipped = false;
+        int32_t key = 0;
+        static void hook(uint32_t, void* user) {
+            auto& m = *static_cast<Menu*>(user);
+            if (frameState.paused) {
+                m.inMenu += 1;
+                m.skipped = m.skipped || IsDrawingSkipped() != 0;
+                HeadlessSetKey(m.key, false);
+                HeadlessSetKey(KEY_X, m.inMenu >= 3);
+                return;
+            }
+            m.outside += 1;
+            HeadlessSetKey(KEY_X, false);
+            HeadlessSetKey(m.key, m.inMenu == 0 && m.outside >= 2 && m.outside < 30);
+            HeadlessSetKey(KEY_SPACE, m.inMenu > 0 || m.outside >= 30);
+        }
+    };
+    enum How { AtSixteen, Seeking, HeldStill };
+    struct Case {
+        How how;
+        int32_t key;
+    };
+    for (const Case c : {Case{AtSixteen, KEY_ESCAPE}, Case{Seeking, KEY_ESCAPE}, Case{HeldStill, KEY_ESCAPE},
+                         Case{HeldStill, KEY_P}}) {
+        SCOPED_TRACE(c.how * 1000 + c.key);
+        playbackControl.speed = c.how == AtSixteen ? SpeedSixteen : SpeedNormal;
+        if (c.how == Seeking) press(KEY_PAGE_DOWN);
+        for (int i = 0; i < 20 && c.how == AtSixteen && !IsDrawingSkipped(); ++i) runFrames(1);
+        if (c.how != HeldStill) {
+            ASSERT_EQ(IsDrawingSkipped(), 1) << "the next frame is not shown";
+        }
+        const int32_t before = starts();
+        Menu menu;
+        menu.key = c.key;
+        if (c.how == HeldStill) playbackControl.held = true;
+        else HeadlessSetKey(c.key, true);
+        HeadlessSetFrameHook(Menu::hook, &menu);
+        runFrames(1);
+        HeadlessSetFrameHook(nullptr, nullptr);
+        HeadlessReleaseAllKeys();
+        EXPECT_GE(menu.inMenu, 3) << "the menu ran";
+        EXPECT_FALSE(menu.skipped) << "the menu was drawn";
+        EXPECT_EQ(starts() - before, 2) << "its opening and cancel sounds were heard";
+        EXPECT_FALSE(frameState.paused);
+        if (c.how != HeldStill) {
+            EXPECT_EQ(IsDrawingSkipped(), 1) << "the frame goes on unseen";
+            StartSound(ok, PlayOnce, 1);
+            EXPECT_EQ(starts() - before, 2) << "effects are left out again";
+        }
+        playbackControl.held = false;
+        runFrames(400);  // any seek done
+    }
+    music.okSound = music.cancelSound = -1;
+    ReleaseSound(ok, 0);
+    std::remove("playback_control_menu.ogg");
+}
+
+// The bar comes back on any key or pad button, not only the viewer's keys.
+TEST_F(PlaybackControls, AnyKeyOrButtonBringsTheBarBack) {
+    struct Case {
+        int32_t key;
+        int32_t padBits;
+    };
+    for (const Case c : {Case{KEY_X, 0}, Case{KEY_UP, 0}, Case{30 /* A */, 0}, Case{184 /* right Alt */, 0},
+                         Case{0, 1 << 3} /* d-pad up */, Case{0, 1 << (4 + 6)} /* Start */}) {
+        SCOPED_TRACE(c.key * 100000 + c.padBits);
+        HeadlessAdvanceClock(5000);
+        runFrames(2);
+        ASSERT_GE(timeGetTime() - playbackControl.lastKeyTime, 5000u) << "no key, no bar";
+        if (c.key) HeadlessSetKey(c.key, true);
+        HeadlessSetPadState(c.padBits);
+        runFrames(1);
+        EXPECT_LT(timeGetTime() - playbackControl.lastKeyTime, 100u);
+        HeadlessReleaseAllKeys();
+        HeadlessSetPadState(0);
+        runFrames(1);
+    }
+}
+
+// Held still, the player's own lift key stops the replay (Z only when it is
+// the lift key).
+TEST_F(PlaybackControls, TheLiftKeyStopsAHeldReplay) {
+    runFrames(40);  // past the frames in which a held button does not stop it
+    struct Case {
+        int32_t liftKey;
+        int32_t pressed;
+        bool stops;
+    };
+    for (const Case c : {Case{KEY_Z, KEY_Z, true}, Case{30 /* A */, 30, true}, Case{30, KEY_Z, false}}) {
+        SCOPED_TRACE(c.liftKey * 1000 + c.pressed);
+        ASSERT_TRUE(assignKey(ActionLift, c.liftKey));
+        playbackControl.held = true;
+        struct Keys {
+            int presents = 0;
+            int32_t key = 0;
+            static void hook(uint32_t, void* user) {
+                auto& k = *static_cast<Keys*>(user);
+                k.presents += 1;
+                HeadlessSetKey(k.key, k.presents >= 3 && k.presents < 8);
+                HeadlessSetKey(KEY_SPACE, k.presents == 12);  // lets it go when nothing stopped it
+            }
+        } keys;
+        keys.key = c.pressed;
+        HeadlessSetFrameHook(Keys::hook, &keys);
+        runFrames(1);
+        HeadlessSetFrameHook(nullptr, nullptr);
+        HeadlessReleaseAllKeys();
+        EXPECT_EQ(frameState.stopPlayback, c.stops);
+        EXPECT_LT(keys.presents, c.stops ? 12 : 20);
+        frameState.stopPlayback = false;
+        playbackControl.held = false;
+        runFrames(2);
+    }
+    restoreDefaultKeys();
 }
 
 TEST_F(PlaybackControls, ASeekAheadPlaysUnseenUpToItsTarget) {

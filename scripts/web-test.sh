@@ -8,7 +8,8 @@
 #  3. replays: the test suite's replays and a game played in the browser
 #     print the same line from the desktop torvane-tool and from the browser
 #     build's torvane-tool under node;
-#  4. the game in headless Chromium (tests/web/browser_test.py);
+#  4. the game in headless Chromium (tests/web/browser_test.py), and the
+#     replay viewer there on the whole-game replay;
 #  5. the package for game portals unpacked into a subfolder: a throttled
 #     first visit, a file waited for, offline play and touch controls
 #     (tests/web/loading_test.py).
@@ -57,7 +58,10 @@ for args in "sincos 0x3C000000 0x40CA0000 0x400000" "atan2 20000000 1000000"; do
 done
 
 echo "== the game in headless Chromium"
-timeout 600 python3 tests/web/browser_test.py build-web --shots "$out/shots" --export-saves "$out/browser-game"
+# The score table and replay the replay viewer is tried on: the whole game.
+bash scripts/demo-saves.sh "$out/viewer-saves" "$native/game/torvane-tool"
+timeout 600 python3 tests/web/browser_test.py build-web --shots "$out/shots" --export-saves "$out/browser-game" \
+  --viewer-saves "$out/viewer-saves"
 
 echo "== the package: loading first what is needed, offline, a subfolder, touch"
 python3 scripts/web-package.py build-web "$out/torvane-web.zip"

@@ -10,11 +10,13 @@ slowed line, to see the progress bar). Also the sound, a joypad, full screen
 and a second tab. Prints the page's load size, its time to the first frame
 and the frame pacing.
 
-    tests/web/browser_test.py BUILD_WEB_DIR [--shots DIR] [--export-saves DIR]
+    tests/web/browser_test.py BUILD_WEB_DIR --viewer-saves DIR [--shots DIR] [--export-saves DIR]
 
 --export-saves copies the saves the game made in the browser (the score
 table and the game's replay) to DIR/data/sd/, for the cross-build replay
-check.
+check. Last, the replay viewer: the score table and whole-game replay of
+--viewer-saves (scripts/demo-saves.sh) replace the page's saves, and the
+replay is watched from the REPLAYS screen under the viewer's keys and the pad.
 """
 import argparse
 import base64
@@ -33,7 +35,10 @@ from cdp import Browser  # noqa: E402
 
 TIME_LIMIT = 420  # seconds for the whole test, whatever happens
 KEYS = {"Z": ("KeyZ", "z", 90), "X": ("KeyX", "x", 88), "Escape": ("Escape", "Escape", 27),
-        "Down": ("ArrowDown", "ArrowDown", 40), "Up": ("ArrowUp", "ArrowUp", 38)}
+        "Down": ("ArrowDown", "ArrowDown", 40), "Up": ("ArrowUp", "ArrowUp", 38),
+        "Left": ("ArrowLeft", "ArrowLeft", 37), "Right": ("ArrowRight", "ArrowRight", 39),
+        "Space": ("Space", " ", 32), "PageUp": ("PageUp", "PageUp", 33), "PageDown": ("PageDown", "PageDown", 34),
+        "End": ("End", "End", 35), "Home": ("Home", "Home", 36)}
 
 # A coarse picture of the canvas: the mean colour of each cell of a 32 x 24
 # grid, read from the page.
@@ -96,6 +101,46 @@ LOAD_JS = """(() => {
   return {bytes, fetched: window.torvaneFetched, started: window.torvaneStarted,
           firstPresent: Module.torvane.stats.firstPresent, firstPicture: Module.torvane.stats.firstPicture};
 })()"""
+
+
+# The replay viewer's position bar as the canvas shows it: whether it is up
+# (its gold frame at full strength), how far the gold part of its track
+# reaches (x, 24 to 616 over the whole replay), the stage marks on the track,
+# and hashes of the stage's name and speed cells and of the game's picture
+# above the bar (the pulsing REPLAY label and the FPS figure left out), with the frames
+# presented so far.
+BAR_JS = """(() => {
+  const copy = document.createElement('canvas');
+  copy.width = 640; copy.height = 480;
+  const cc = copy.getContext('2d', {willReadFrequently: true});
+  cc.drawImage(document.getElementById('screen'), 0, 0);
+  const g = cc.getImageData(0, 0, 640, 480).data;
+  const near = (x, y, r, gr, b) => {
+    const i = (y * 640 + x) * 4;
+    return Math.abs(g[i] - r) + Math.abs(g[i + 1] - gr) + Math.abs(g[i + 2] - b) < 12;
+  };
+  const hash = (x1, y1, x2, y2, skip) => {
+    let h = 2166136261;
+    for (let y = y1; y < y2; ++y) for (let x = x1; x < x2; ++x) {
+      if (skip && skip(x, y)) continue;
+      const i = (y * 640 + x) * 4;
+      h = Math.imul(h ^ (g[i] | g[i + 1] << 8 | g[i + 2] << 16), 16777619) >>> 0;
+    }
+    return h;
+  };
+  let played = 24;
+  while (played < 616 && !near(played, 442, 70, 80, 120)) ++played;
+  const marks = [];
+  for (let x = 24; x < 617; ++x) {
+    if (near(x, 435, 255, 255, 255) && !near(x - 1, 435, 255, 255, 255)) marks.push(x + 1);
+  }
+  return {shown: near(8, 440, 255, 210, 63), played, marks, frames: Module.torvane.stats.frames,
+          stage: hash(16, 405, 336, 431), speed: hash(340, 406, 404, 430),
+          game: hash(0, 0, 640, 400, (x, y) => (x >= 64 && x < 576 && y >= 150 && y < 330) || (x >= 500 && y < 40))};
+})()"""
+
+# The canvas as a PNG (the game's own 640x480 picture).
+CANVAS_PNG_JS = "document.getElementById('screen').toDataURL('image/png').split(',')[1]"
 
 
 class Failure(Exception):
@@ -176,6 +221,216 @@ class Session:
         return d
 
 
+def load_saves(browser, saves):
+    """Puts the save folder's score table (and its replays) in place of the
+    page's, written through to IndexedDB (read again by the next start)."""
+    files = {}
+    for name in sorted(os.listdir(saves)):
+        if name == "sd.am" or (name.startswith("r") and name.endswith(".am")):
+            with open(os.path.join(saves, name), "rb") as f:
+                files[name] = base64.b64encode(f.read()).decode()
+    if "sd.am" not in files or len(files) < 2:
+        raise Failure(f"{saves} holds no score table with a replay")
+    return browser.evaluate("""(async (files) => {
+      const FS = Module.FS, dir = '/game/data/sd';
+      for (const [name, data] of Object.entries(files)) {
+        FS.writeFile(dir + '/' + name, Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+      }
+      await new Promise((done, fail) => FS.syncfs(false, (e) => e ? fail(e) : done()));
+      return FS.readdir(dir).filter((n) => n.endsWith('.am')).length;
+    })(%s)""" % json.dumps(files))
+
+
+def watch_replay(s, browser, url, saves, shots, checks):
+    """The replay viewer: the whole-game replay chosen on the REPLAYS screen
+    and watched with the viewer's keys and the pad."""
+    load_saves(browser, saves)
+    # The tab in front again (the second tab took its place), so that the
+    # page paints and takes keys as a tab one looks at does.
+    browser.call("Page.bringToFront")
+    browser.call("Page.navigate", url=url)
+    s.wait_for("the page with the whole-game replay", "window.Module && Module.torvane && "
+               "Module.torvane.stats.frames > 30")
+    s.wait_frames(200, "the title")
+    browser.evaluate(PAD_JS)
+    browser.evaluate("window.testPad.connected = false")
+    # What the page does with the viewer's keys: they are the game's, never
+    # the page's (no scrolling, no button pressed).
+    browser.evaluate("window.viewerKeys = []; window.addEventListener('keydown', (e) => "
+                     "window.viewerKeys.push([e.code, e.defaultPrevented]))")
+    s.press("Z")  # the menu
+    s.wait_frames(20)
+    s.press("Down")  # REPLAYS
+    s.wait_frames(10)
+    s.press("Z")
+    s.wait_frames(30)
+    chosen = time.time()
+    s.press("Z")  # the first entry: the whole game
+    # The replay is played through once unseen first, then shown with the bar.
+    bar = s.wait_for("the position bar", f"(() => {{ const b = {BAR_JS}; return b.shown ? b : null; }})()",
+                     limit=90)
+    opened = time.time() - chosen
+    marks = bar["marks"]
+    if len(marks) != 4:
+        raise Failure(f"the bar should mark where the four stages after the first begin: {bar}")
+
+    def tap(name):
+        """A key pressed and let go, then a frame or two before the next one
+        (a key let go and pressed again between two frames is one press)."""
+        s.press(name)
+        s.wait_frames(2)
+
+    def look(after_key="Down"):
+        """The bar brought back by a key that changes nothing here (Down
+        steps only while held), once it has been drawn again."""
+        if after_key:
+            s.press(after_key)
+        s.wait_frames(2)
+        b = browser.evaluate(BAR_JS)
+        if not b["shown"]:
+            raise Failure(f"the bar is not shown after a key: {b}")
+        return b
+
+    def wait_bar(what, condition, limit=60):
+        """The bar once it shows `condition` (a JavaScript test of b), kept
+        up by Down (which changes nothing but while held) meanwhile."""
+        end = min(s.deadline, time.time() + limit)
+        kept = time.time()
+        while time.time() < end:
+            b = browser.evaluate(BAR_JS)
+            if b["shown"] and browser.evaluate(f"(b => {condition})({json.dumps(b)})"):
+                return b
+            if time.time() - kept > 1.5:
+                tap("Down")
+                kept = time.time()
+            time.sleep(0.1)
+        raise Failure(f"timed out waiting for {what}: {browser.evaluate(BAR_JS)}")
+
+    def stage_of(b):
+        return sum(1 for m in marks if m <= b["played"])
+
+    def keep(name):
+        if shots:
+            with open(os.path.join(shots, name + "-canvas.png"), "wb") as f:
+                f.write(base64.b64decode(browser.evaluate(CANVAS_PNG_JS)))
+        s.picture(name)
+
+    # 1x: one game frame a presented frame; 16x: sixteen.
+    a = look()
+    keep("viewer-1x")
+    s.wait_frames(150, "1x")
+    b = look()
+    for _ in range(4):
+        tap("Right")
+    c = look(None)
+    s.wait_frames(40, "16x")
+    d = look()
+    keep("viewer-16x")
+    per_present_1 = (b["played"] - a["played"]) / (b["frames"] - a["frames"])
+    per_present_16 = (d["played"] - c["played"]) / (d["frames"] - c["frames"])
+    if per_present_1 <= 0 or not 10 <= per_present_16 / per_present_1 <= 24:
+        raise Failure(f"16x should play about sixteen times the frames of 1x per presented frame: "
+                      f"{per_present_1:.4f} and {per_present_16:.4f} of the track per frame")
+    if d["speed"] == b["speed"]:
+        raise Failure("the bar shows the same speed at 16x as at 1x")
+    checks.append(f"in the browser 16x plays {per_present_16 / per_present_1:.1f} times the game of 1x per "
+                  "presented frame, and the bar says so")
+
+    # End: the start of the next stage, four times to the last one.
+    for _ in range(2):
+        tap("Left")  # 4x: the seek lands where it is looked at
+    before = look()
+    seeks = []
+    for n in range(len(marks)):
+        stage = stage_of(before)
+        pressed = time.time()
+        s.press("End")
+        after = wait_bar(f"End {n + 1} to land", f"b.played >= {marks[stage]}")
+        seeks.append(time.time() - pressed)
+        # A seek lands within a few presented frames; playing there even at
+        # 4x would take hundreds.
+        if after["frames"] - before["frames"] > 40:
+            raise Failure(f"End from stage {stage} was not acted on at once ({after['frames'] - before['frames']} "
+                          f"frames presented before the next stage; keys {browser.evaluate('window.viewerKeys')})")
+        if stage_of(after) != stage + 1 or after["played"] > marks[stage] + 3 or after["stage"] == before["stage"]:
+            raise Failure(f"End from stage {stage} should land on the next stage's start: {before} then {after}")
+        before = after
+    keep("viewer-last-stage")
+    checks.append("in the browser End moves to the start of the next stage, to the last one")
+
+    # In the last stage (the game moving on every frame), Space holds it
+    # still (the picture stays, frames are still presented); Down steps it
+    # on; Space again lets it go.
+    s.press("Space")
+    s.wait_frames(5)
+    held = look(None)
+    s.wait_frames(30, "held")
+    still = look(None)
+    keep("viewer-paused")
+    if still["game"] != held["game"] or still["played"] != held["played"]:
+        raise Failure(f"the game moved while held: {held} then {still}")
+    if still["frames"] - held["frames"] < 30:
+        raise Failure("no frames were presented while held")
+    for _ in range(4):
+        tap("Down")
+    stepped = look(None)
+    s.wait_frames(10)
+    stepped_still = look(None)
+    if stepped["game"] == still["game"] or stepped_still["game"] != stepped["game"]:
+        raise Failure("Down did not step the held game on by a frame, or it did not stay held after")
+    s.press("Space")
+    s.wait_frames(10)
+    if look()["game"] == stepped_still["game"]:
+        raise Failure("Space did not let the held game go on")
+    checks.append("in the browser Space holds the picture still, Down steps it, Space lets it go")
+
+    # At 1x again: the pad's right shoulder, ten seconds ahead (323 frames,
+    # 13 pixels of the track); Page Up back; Home to the start.
+    for _ in range(2):
+        tap("Left")
+    a = look()
+    browser.evaluate("window.testPad.connected = true; window.testPad.buttons[5].pressed = true")
+    s.wait_frames(3)
+    browser.evaluate("window.testPad.buttons[5].pressed = false")
+    b = wait_bar("the pad's seek", f"b.played >= {a['played'] + 10}")
+    browser.evaluate("window.testPad.connected = false")
+    if b["played"] > a["played"] + 20:
+        raise Failure(f"the pad's right shoulder should seek ten seconds ahead: {a} then {b}")
+    s.press("PageUp")
+    c = wait_bar("Page Up", f"b.played <= {b['played'] - 10}")
+    if c["played"] < a["played"] - 6:
+        raise Failure(f"Page Up should seek ten seconds back: {b} then {c}")
+    s.press("Home")
+    home = wait_bar("Home", f"b.played < {marks[0]}")
+    if home["played"] > 26:
+        raise Failure(f"Home should go back to the start: {home}")
+    checks.append("in the browser the pad's shoulder and Page Up seek ten seconds, Home goes back to the start")
+
+    # Max speed: how often the page presents and paints, and how fast the
+    # game goes (measured, not checked).
+    for _ in range(5):
+        tap("Right")
+    a = look()
+    browser.evaluate("window.paints = 0; (function count() { window.paints += 1; requestAnimationFrame(count); })()")
+    time.sleep(2)
+    b = look(None)
+    paints = browser.evaluate("window.paints")
+    game_frames = (b["played"] - a["played"]) / per_present_1
+    print(f"viewer: the whole-game replay opened (played unseen) in {opened:.1f} s; End landed in "
+          f"{', '.join(f'{t:.2f}' for t in seeks)} s; at max speed "
+          f"{(b['frames'] - a['frames']) / 2:.0f} frames presented and {paints / 2:.0f} painted a second, about "
+          f"{game_frames / 2:.0f} game frames a second")
+
+    keys = browser.evaluate("window.viewerKeys")
+    scrolled = browser.evaluate("window.scrollY + document.scrollingElement.scrollTop")
+    let_through = sorted({code for code, prevented in keys if not prevented})
+    if let_through or scrolled:
+        raise Failure(f"the page acted on the viewer's keys {let_through} (scrolled by {scrolled})")
+    if not {"Space", "PageUp", "End", "Home"} <= {code for code, _ in keys}:
+        raise Failure(f"the viewer's keys did not reach the page: {keys}")
+    checks.append("the viewer's keys reach the game and the page neither scrolls nor acts on them")
+
+
 def serve(root):
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
@@ -190,7 +445,7 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
-def run(root, shots, export):
+def run(root, shots, export, viewer_saves):
     deadline = time.time() + TIME_LIMIT
     server = serve(root)
     url = f"http://127.0.0.1:{server.server_address[1]}/"
@@ -360,6 +615,8 @@ def run(root, shots, export):
         finally:
             second.close()
 
+        watch_replay(s, browser, url, viewer_saves, shots, checks)
+
         stats = s.stats()
         if stats["saveErrors"]:
             raise Failure("saving to IndexedDB failed")
@@ -391,11 +648,12 @@ def main():
     parser.add_argument("root")
     parser.add_argument("--shots")
     parser.add_argument("--export-saves")
+    parser.add_argument("--viewer-saves", required=True)
     args = parser.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     try:
-        checks = run(os.path.abspath(args.root), args.shots, args.export_saves)
+        checks = run(os.path.abspath(args.root), args.shots, args.export_saves, args.viewer_saves)
     except Failure as failure:
         print(f"browser test FAILED: {failure}")
         print("0 passed, 1 failed")

@@ -36,6 +36,7 @@ EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.a
 namespace {
 constexpr int32_t kDeviceRate = 48000;
 constexpr int32_t kMixChunk = 1024;
+constexpr double kDisplayFrameMs = 1000.0 / 60.0;
 float mixBuffer[kMixChunk * 2];
 double lastYield = 0;
 
@@ -134,6 +135,11 @@ int32_t PumpMessages() {
 int32_t PresentFrame() {
     webPresent(kitBackBuffer());
     frameLogPresented();
+    // A screen that presents without sleeping (a replay watched at max
+    // speed, a machine slower than the frame pace) hands the page a turn
+    // once a display frame, so the picture is painted and keys come in as
+    // often as the screen can show them, not only every 100 ms.
+    if (emscripten_get_now() - lastYield >= kDisplayFrameMs) yieldToBrowser(0);
     return 0;
 }
 

@@ -293,6 +293,30 @@ TEST_F(ReplayViewer, SeeksLandOnTheirTargetAndStageMarksOnStageStarts) {
     EXPECT_LT(lastWatchedOutcome.frames, e.frames) << "Z stopped it";
 }
 
+// However long the unseen first run takes (here the clock is moved on a
+// millisecond a frame in it: about fourteen seconds), the bar is up when the
+// game is first shown.
+int32_t firstShownAlpha;
+TEST_F(ReplayViewer, TheBarIsUpWhenTheGameIsFirstShown) {
+    const Expected e = expected();
+    onlyPlay();
+    firstShownAlpha = -1;
+    watchedFrameCallback = [] {
+        if (playbackControl.length == 0) HeadlessAdvanceClock(1);
+    };
+    HeadlessSetFrameHook(
+        [](uint32_t, void*) {
+            if (!playbackControl.watching || playbackControl.length == 0) return;
+            if (firstShownAlpha < 0) firstShownAlpha = positionBarAlpha(timeGetTime() - playbackControl.lastKeyTime);
+            HeadlessSetKey(KEY_Z, true);  // then stops it
+        },
+        nullptr);
+    ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
+    HeadlessSetFrameHook(nullptr, nullptr);
+    EXPECT_EQ(firstShownAlpha, 255);
+    EXPECT_LT(lastWatchedOutcome.frames, 100u) << "Z stopped it";
+}
+
 // The bar over a black screen: the panel, the track with the part played
 // and the stage marks, the cells of the stage, speed and time; gone once no
 // key was pressed for a while.

@@ -244,6 +244,7 @@ def load_saves(browser, saves):
 def watch_replay(s, browser, url, saves, shots, checks):
     """The replay viewer: the whole-game replay chosen on the REPLAYS screen
     and watched with the viewer's keys and the pad."""
+    began = time.time()
     load_saves(browser, saves)
     # The tab in front again (the second tab took its place), so that the
     # page paints and takes keys as a tab one looks at does.
@@ -344,7 +345,7 @@ def watch_replay(s, browser, url, saves, shots, checks):
     for n in range(len(marks)):
         stage = stage_of(before)
         pressed = time.time()
-        s.press("End")
+        tap("End")
         after = wait_bar(f"End {n + 1} to land", f"b.played >= {marks[stage]}")
         seeks.append(time.time() - pressed)
         # A seek lands within a few presented frames; playing there even at
@@ -361,7 +362,7 @@ def watch_replay(s, browser, url, saves, shots, checks):
     # In the last stage (the game moving on every frame), Space holds it
     # still (the picture stays, frames are still presented); Down steps it
     # on; Space again lets it go.
-    s.press("Space")
+    tap("Space")
     s.wait_frames(5)
     held = look(None)
     s.wait_frames(30, "held")
@@ -378,7 +379,7 @@ def watch_replay(s, browser, url, saves, shots, checks):
     stepped_still = look(None)
     if stepped["game"] == still["game"] or stepped_still["game"] != stepped["game"]:
         raise Failure("Down did not step the held game on by a frame, or it did not stay held after")
-    s.press("Space")
+    tap("Space")
     s.wait_frames(10)
     if look()["game"] == stepped_still["game"]:
         raise Failure("Space did not let the held game go on")
@@ -396,11 +397,11 @@ def watch_replay(s, browser, url, saves, shots, checks):
     browser.evaluate("window.testPad.connected = false")
     if b["played"] > a["played"] + 20:
         raise Failure(f"the pad's right shoulder should seek ten seconds ahead: {a} then {b}")
-    s.press("PageUp")
+    tap("PageUp")
     c = wait_bar("Page Up", f"b.played <= {b['played'] - 10}")
     if c["played"] < a["played"] - 6:
         raise Failure(f"Page Up should seek ten seconds back: {b} then {c}")
-    s.press("Home")
+    tap("Home")
     home = wait_bar("Home", f"b.played < {marks[0]}")
     if home["played"] > 26:
         raise Failure(f"Home should go back to the start: {home}")
@@ -419,7 +420,8 @@ def watch_replay(s, browser, url, saves, shots, checks):
     print(f"viewer: the whole-game replay opened (played unseen) in {opened:.1f} s; End landed in "
           f"{', '.join(f'{t:.2f}' for t in seeks)} s; at max speed "
           f"{(b['frames'] - a['frames']) / 2:.0f} frames presented and {paints / 2:.0f} painted a second, about "
-          f"{game_frames / 2:.0f} game frames a second")
+          f"{game_frames / 2:.0f} game frames a second; the viewer's part of this test took "
+          f"{time.time() - began:.0f} s")
 
     keys = browser.evaluate("window.viewerKeys")
     scrolled = browser.evaluate("window.scrollY + document.scrollingElement.scrollTop")

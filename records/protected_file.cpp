@@ -89,10 +89,9 @@ bool failed(int& reason) {
     return false;
 }
 
-// Writes the whole file (at `path`, a path on disk) through a temporary
-// beside it; on failure the old file stays, the temporary is removed and
-// `reason` holds the errno.
-bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
+}  // namespace
+
+bool writeFileWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
     reason = 0;
     char folder[4096];
     folderOf(path, folder, sizeof folder);
@@ -118,7 +117,6 @@ bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason
     syncFolder(folder);
     return true;
 }
-}  // namespace
 
 void encodeProtectedPayload(const void* payload, int32_t n, int32_t seed, uint8_t* out) {
     const auto* in = static_cast<const uint8_t*>(payload);
@@ -162,7 +160,7 @@ bool saveProtectedFile(const char* path, const void* payload, int32_t n) {
     encodeProtectedPayload(payload, n, seed, buffer);
     const std::string onDisk = saveFileOnDisk(path);
     int reason = EINVAL;  // a name that is no plain file name in the save folder
-    bool ok = !onDisk.empty() && writeWhole(onDisk.c_str(), buffer, static_cast<size_t>(size), reason);
+    bool ok = !onDisk.empty() && writeFileWhole(onDisk.c_str(), buffer, static_cast<size_t>(size), reason);
     KitFree(buffer);
     if (!ok) {
         std::fprintf(stderr, "torvane: could not save %s: %s\n", onDisk.empty() ? path : onDisk.c_str(),

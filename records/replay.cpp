@@ -13,10 +13,12 @@
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
+#include "spine/presentation.h"
 #include "spine/record_list.h"
 
 int32_t replaySeed;
 char replayPath[64];
+int32_t recordedGameSpeed = 100;
 
 namespace {
 RecordingSeedSource recordingSeedSource;
@@ -105,6 +107,7 @@ void beginGameRecord() {
     stampUnlistedDate(now, currentEntry.dateText);
     currentEntry.recordCount = 0;
     if (!input.playbackActive) {
+        recordedGameSpeed = presentation.gameSpeed;
         char path[64];
         replayPathFor(currentEntry.dateText, path);
         startRecording(path);
@@ -153,7 +156,8 @@ void discardRecording() {
     input.recording = false;
 }
 
-bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
+bool readReplayFile(const char* path, int32_t recordCount, int32_t& seed, std::vector<ReplayRecord>& records) {
+    records.clear();
     if (recordCount < 0 || recordCount > kMaxRecords) return false;
     const int32_t size = 4 + kRecordBytes * recordCount;
     auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
@@ -161,13 +165,20 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
         KitFree(payload);
         return false;
     }
-    std::vector<ReplayRecord> records(static_cast<size_t>(recordCount));
+    records.resize(static_cast<size_t>(recordCount));
     for (int32_t k = 0; k < recordCount; ++k) {
         const uint8_t* at = payload + 4 + kRecordBytes * k;
         records[static_cast<size_t>(k)] = ReplayRecord{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
     }
-    const int32_t seed = static_cast<int32_t>(getLe32(payload));
+    seed = static_cast<int32_t>(getLe32(payload));
     KitFree(payload);
+    return true;
+}
+
+bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
+    int32_t seed = 0;
+    std::vector<ReplayRecord> records;
+    if (!readReplayFile(path, recordCount, seed, records)) return false;
     startPlaybackOf(seed, records.data(), recordCount, isDemo);
     return true;
 }

@@ -279,6 +279,7 @@ std::vector<PictureNeed> pictureNeeds() {
         {"data/res/pause/pause.png", 389, 273},    // heading 389x57, panel 230x160 at y 60, cursor 30x33 at y 240
         {"data/res/config/config.png", 491, 173},  // heading 232x45; rows 491x23 at y 50 + 25r, r < 5
         {"data/res/score/score.png", 498, 376},    // see the score screens' cell table
+        {"data/res/score/share.png", 498, 234},    // seven lines 498x24 to y 176; 95 characters 11x18, 32 a row from y 180
         {"data/res/replay/replay.png", 505, 173},
         {"data/res/replay/demo.png", 505, 173},
         {"data/res/replay/bar.png", 620, 238},     // the replay viewer's position bar cells

@@ -8,12 +8,14 @@
 #include "actors/motion.h"
 #include "build_config.h"
 #include "kit/kit.h"
+#include "records/game_speeds.h"
 #include "records/protected_file.h"
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
 #include "shell/options.h"
+#include "shell/offered_replay.h"
 #include "shell/options_screen.h"
 #include "shell/practice_screen.h"
 #include "shell/score_screens.h"
@@ -95,6 +97,7 @@ void initGame(float windowScale) {
     loadScoreTable();
     removeUnlistedSaves();
     loadReachedStages();
+    loadGameSpeeds();
     loadSystemResources();
     blankScreen();
     PresentFrame();
@@ -184,6 +187,10 @@ void openTitleChoice(int32_t choice) {
         case Practice:
             NoteFrameEvent("screen practice");
             runPracticeScreen();
+            break;
+        case OfferedReplay:
+            NoteFrameEvent("screen offered replay");
+            runOfferedReplay();
             break;
         case Quit:
             shutdownGame();

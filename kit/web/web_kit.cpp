@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
@@ -32,6 +33,36 @@ EM_JS(int, webReadPad, (uint8_t* buttons, double* axes), { return Module.torvane
 EM_JS(int, webAudioWanted, (int rate), { return Module.torvane.audioWanted(rate); });
 EM_JS(int, webFileState, (const char* path), { return Module.torvane.fileState(UTF8ToString(path)); });
 EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.audioPush(samples, frames); });
+// The share page (share_page.js): the share button, a shareable file handed
+// over (the page makes and copies its link), and what became of a replay the
+// page handed the game.
+EM_JS(void, webOfferShare, (int offered), { Module.torvane.share('offer', offered); });
+EM_JS(int, webTakeSharedFile, (const char* name, const uint8_t* bytes, int size), {
+    return Module.torvane.share('file', UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+});
+EM_JS(void, webReportReplay, (int state, const char* text, int ms), {
+    Module.torvane.share('report', state, UTF8ToString(text), ms);
+});
+
+// The page's way in (exported, documented in docs/web-build.md): a replay
+// handed over in two steps, a buffer of its size asked for (0 when the size
+// is over the bound; nothing is decoded here) and filled, then handed over;
+// and the share button's press.
+namespace {
+std::vector<uint8_t> offerStaging;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* torvane_offer_buffer(int size) {
+    if (size <= 0 || static_cast<size_t>(size) > kMaxOfferedReplayBytes) return nullptr;
+    offerStaging.assign(static_cast<size_t>(size), 0);
+    return offerStaging.data();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int torvane_offer_commit(int isLink) {
+    const int result = OfferReplayToGame(offerStaging.data(), offerStaging.size(), isLink);
+    offerStaging.clear();
+    offerStaging.shrink_to_fit();
+    return result;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void torvane_press_share() { PressPageShareButton(); }
 
 namespace {
 constexpr int32_t kDeviceRate = 48000;
@@ -105,6 +136,13 @@ int32_t InitKit() {
         return -1;
     }
     setResourceOpenWait(waitForResource);
+    PageHooks page;
+    page.offerShare = [](int32_t offered) { webOfferShare(offered); };
+    page.takeFile = [](const char* name, const uint8_t* bytes, int32_t size) -> int32_t {
+        return webTakeSharedFile(name, bytes, size);
+    };
+    page.report = [](int32_t state, const char* text, int32_t ms) { webReportReplay(state, text, ms); };
+    SetPageHooks(page);
     kitResetRenderer();
     SoundBackend live;
     live.deviceRate = kDeviceRate;
@@ -115,6 +153,7 @@ int32_t InitKit() {
 }
 
 int32_t ShutdownKit() {
+    SetPageHooks(PageHooks());
     soundReleaseAll();
     soundSetBackend(SoundBackend());
     kitReleaseAllImages();

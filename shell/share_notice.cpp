@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kSheetPath = "data/res/score/share.png";
 constexpr float kLineY[kShareLineCount] = {0, 26, 52, 76, 100, 126, 152};
 constexpr int32_t kFirstCharacter = 32, kCharacterCount = 95;
-constexpr int32_t kPathColumns = 56;  // 56 cells of 11 pixels in the panel
+constexpr int32_t kPathColumns = 55;  // 55 cells of 11 pixels in the panel
 constexpr int32_t kPathLines = 3;
 
 int32_t sheet = -1;
@@ -90,22 +90,22 @@ void drawShareLine(int32_t line, float x, float y) {
 }
 
 void drawShareMaking() {
-    panelBox(28, 20, 48, 220, 1);
+    panelBox(28, 20, 48, 250, 1);
     panelBox(255, 210, 63, 255, 0);
     drawShareLine(ShareLineMaking, 20, 420);
 }
 
 void drawShareNotice(const ShareSaving& result) {
-    panelBox(28, 20, 48, 220, 1);
+    panelBox(28, 20, 48, 250, 1);
     panelBox(255, 210, 63, 255, 0);
     switch (result.kind) {
         case ShareSaving::Saved:
         case ShareSaving::NotWritten: {
             const bool saved = result.kind == ShareSaving::Saved;
-            drawShareLine(saved ? ShareLineSaved : ShareLineUnsaved, 20, 396);
+            drawShareLine(saved ? ShareLineSaved : ShareLineUnsaved, 20, saved ? 396.0f : 394.0f);
             const std::vector<std::string> path = wrapPathText(result.path, kPathColumns, saved ? kPathLines : 2);
-            float y = saved ? 420.0f : 442.0f;
-            if (!saved) drawShareLine(ShareLineUnwritten, 20, 418);
+            float y = saved ? 420.0f : 436.0f;
+            if (!saved) drawShareLine(ShareLineUnwritten, 20, 414);
             // The last lines of the panel, whatever their number.
             y += static_cast<float>(kShareCharacterHeight) * static_cast<float>((saved ? kPathLines : 2) - static_cast<int32_t>(path.size())) / 2.0f;
             for (const std::string& line : path) {

@@ -28,7 +28,7 @@ TIME_LIMIT = 240  # seconds for the whole test, whatever happens
 MAX_LINK_CHARS = 2970966
 MAX_FILE_BYTES = 2228224
 
-SHARE_JS = "window.torvaneShare ? window.torvaneShare.stats : null"
+SHARE_JS = "(window.torvaneShare ? window.torvaneShare.stats : null)"
 
 
 def base64url(data):
@@ -80,8 +80,10 @@ def run(root, link, tvr, expect, shots):
                       f"{got['text']!r}")
         start = s.frames()
         s.wait_frames(90, "the replay playing")
-        if browser.evaluate(SHARE_JS + ".state") != "verified":
-            raise Failure("the replay did not play on after its check")
+        state = browser.evaluate(SHARE_JS + ".state")
+        if state != "verified":
+            raise Failure(f"the replay did not play on after its check (the page's state: {state}, "
+                          f"{browser.evaluate(SHARE_JS + '.text')!r})")
         playing = browser.evaluate("Module.torvane.stats.frames") - start
         s.picture("share-verified")
         checks.append(f"the replay plays after the check ({playing} frames shown)")
@@ -92,6 +94,7 @@ def run(root, link, tvr, expect, shots):
         got = open_page(browser, s, base + damaged, ["verified", "refused", "unreadable"])
         if got["state"] != "unreadable" or "damaged" not in got["text"]:
             raise Failure(f"a damaged link was not refused with its reason: {got}")
+        s.wait_frames(40, "the title again")
         s.picture("share-damaged")
         checks.append(f"a damaged link shows its reason: {got['text']!r}")
 
@@ -100,6 +103,7 @@ def run(root, link, tvr, expect, shots):
         got = open_page(browser, s, base + other, ["verified", "refused", "unreadable"])
         if got["state"] != "refused" or "made on another data set" not in got["text"]:
             raise Failure(f"a replay of another data set was not refused with that reason: {got}")
+        s.wait_frames(40, "the title again")
         s.picture("share-refused")
         checks.append(f"a replay of another data set is refused: {got['text']!r}")
 

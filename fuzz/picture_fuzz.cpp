@@ -20,7 +20,7 @@ struct Size {
 // Loads, cuts and draws the picture; its size when it loaded.
 Size exercise(const char* path) {
     SetTransparentColor(255, 0, 255);
-    int32_t image = LoadImageFile(path, 0);
+    int32_t image = LoadImageFile(path);
     if (image < 0) return {};
     int32_t w = 0, h = 0;
     if (GetImageSize(image, &w, &h) != 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) abort();
@@ -39,7 +39,7 @@ Size exercise(const char* path) {
 }
 
 void measure(const char* path, Size decoded) {
-    const int32_t image = LoadImageFile(path, 0);
+    const int32_t image = LoadImageFile(path);
     if (image < 0) return;
     int32_t w = 0, h = 0;
     if (GetImageSize(image, &w, &h) != 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) abort();

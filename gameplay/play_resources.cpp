@@ -32,7 +32,7 @@ void soundPath(int32_t i, char path[40]) { std::snprintf(path, 40, "data/res/gam
 
 int32_t loadKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
-    return LoadImageFile(path, 0);
+    return LoadImageFile(path);
 }
 
 void dropImage(int32_t& handle) {

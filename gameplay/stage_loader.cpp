@@ -25,7 +25,7 @@ void reloadEnemyPictures(int32_t n) {
     char path[64];
     enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);
-    playRes.enemySheet = LoadImageFile(path, 0);
+    playRes.enemySheet = LoadImageFile(path);
     for (int32_t i = 0; i < 30; ++i) {
         playRes.enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, playRes.enemySheet);
     }

@@ -243,7 +243,7 @@ int32_t SetDecodedMediaKept(int32_t keep) {
 
 bool kitPictureKept(const char* path) { return keepingPictures && path && keptPicture(path) != nullptr; }
 
-int32_t LoadImageFile(const char* path, int32_t) {
+int32_t LoadImageFile(const char* path) {
     if (!path) return -1;
     if (keepingPictures && !measureOnly) {
         if (PixelBlock* kept = keptPicture(path)) return addImage(kept, 0, 0, kept->width, kept->height);

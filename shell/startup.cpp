@@ -132,7 +132,7 @@ void drawSplashBackground(SplashBackground background) {
 void showLogoSplash() {
     NoteFrameEvent("screen logo");
     SetTransparentColor(255, 0, 255);
-    int32_t sheet = LoadImageFile(kLogoSheetPath, 0);
+    int32_t sheet = LoadImageFile(kLogoSheetPath);
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
                          DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
     SetSoundLoadMode(SoundDecodedAtLoad);

@@ -88,8 +88,8 @@ void prepareSystemResources() {
 
 void loadSystemResources() {
     SetTransparentColor(255, 0, 255);
-    music.systemBackImage = LoadImageFile(kSystemBackPath, 0);
-    music.pauseSheet = LoadImageFile(kPauseSheetPath, 0);
+    music.systemBackImage = LoadImageFile(kSystemBackPath);
+    music.pauseSheet = LoadImageFile(kPauseSheetPath);
     music.pauseHeading = DeriveSubImage(0, 0, 389, 57, music.pauseSheet);
     music.pausePanel = DeriveSubImage(0, 60, 230, 160, music.pauseSheet);
     music.pauseCursor = DeriveSubImage(0, 240, 30, 33, music.pauseSheet);

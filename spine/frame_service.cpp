@@ -39,7 +39,7 @@ void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t
 
 int32_t loadImageKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
-    return LoadImageFile(path, 0);
+    return LoadImageFile(path);
 }
 
 void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,

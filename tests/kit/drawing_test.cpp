@@ -132,7 +132,7 @@ std::vector<uint32_t> sheetPixels() {
 TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
     SetTransparentColor(255, 0, 255);
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     ASSERT_GE(sheet, 0);
     int32_t w = 0, h = 0;
     ASSERT_EQ(GetImageSize(sheet, &w, &h), 0);
@@ -190,7 +190,7 @@ TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
 
 TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     ASSERT_GE(sheet, 0);
     int32_t cell = DeriveSubImage(2, 1, 10, 10, sheet);
     ASSERT_GE(cell, 0);
@@ -229,7 +229,7 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
 
 TEST_F(Drawing, KeyedCellsKeepTheBackgroundUnderTheKey) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     int32_t keyed = DeriveSubImage(0, 0, 3, 1, sheet);  // red, green, key
     ASSERT_GE(keyed, 0);
     const uint32_t under = rgb(7, 8, 9);
@@ -261,16 +261,16 @@ TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
         EXPECT_EQ(GetImageSize(h, &w, &hh), -1);
         EXPECT_EQ(w, 5);
     }
-    EXPECT_EQ(LoadImageFile("no-such-file.png", 0), -1);
-    EXPECT_EQ(LoadImageFile(nullptr, 0), -1);
+    EXPECT_EQ(LoadImageFile("no-such-file.png"), -1);
+    EXPECT_EQ(LoadImageFile(nullptr), -1);
     FILE* junk = std::fopen("junk.png", "wb");
     std::fputs("\x89PNG\r\n\x1a\n truncated", junk);
     std::fclose(junk);
-    EXPECT_EQ(LoadImageFile("junk.png", 0), -1);
+    EXPECT_EQ(LoadImageFile("junk.png"), -1);
     junk = std::fopen("junk.jpg", "wb");
     std::fputs("\xFF\xD8\xFF\xE0 not really", junk);
     std::fclose(junk);
-    EXPECT_EQ(LoadImageFile("junk.jpg", 0), -1);
+    EXPECT_EQ(LoadImageFile("junk.jpg"), -1);
     EXPECT_EQ(SetBlend(3, 0), -1);
     EXPECT_EQ(SetRenderTarget(0), -1);
     EXPECT_EQ(SetRenderTarget(-2), 0);
@@ -279,7 +279,7 @@ TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
 TEST_F(Drawing, JpegLoadsOpaque) {
     std::vector<uint32_t> pixels(16 * 16, rgb(40, 160, 220));
     ASSERT_TRUE(writeTestJpeg("flat.jpg", 16, 16, pixels, 100));
-    int32_t image = LoadImageFile("flat.jpg", 0);
+    int32_t image = LoadImageFile("flat.jpg");
     ASSERT_GE(image, 0);
     clearTo(0);
     SetBrightness(255, 255, 255);
@@ -302,7 +302,7 @@ TEST_F(Drawing, PresentCopiesTheBackBufferAndWritesPng) {
     EXPECT_EQ(HeadlessPixel(5, 5), rgb(1, 2, 3));  // not presented yet
     PresentFrame();
     ASSERT_EQ(HeadlessWritePng("shot.png"), 0);
-    int32_t shot = LoadImageFile("shot.png", 0);
+    int32_t shot = LoadImageFile("shot.png");
     ASSERT_GE(shot, 0);
     clearTo(0);
     SetBlend(1, 255);
@@ -315,7 +315,7 @@ TEST_F(Drawing, SkipDrawingLeavesTheBufferAlone) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
     clearTo(0);
     HeadlessSetSkipDrawing(true);
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     EXPECT_GE(sheet, 0);
     SetBlend(0, 255);
     DrawRectangle(0, 0, 640, 480, 0xFFFFFF, 1);

@@ -138,11 +138,11 @@ TEST_F(ReaderLimits, PicturesThatClaimTooMuchAreRefused) {
     };
     for (const Case& c : cases) {
         writeBytes("data/res/limits/claim.png", c.bytes);
-        EXPECT_EQ(LoadImageFile("data/res/limits/claim.png", 0), -1) << c.name;
+        EXPECT_EQ(LoadImageFile("data/res/limits/claim.png"), -1) << c.name;
     }
     // At the limit, and honestly flat: 4096 x 4 of one colour.
     ASSERT_TRUE(writeSolidPng("data/res/limits/wide.png", 4096, 4, 0x336699));
-    int32_t wide = LoadImageFile("data/res/limits/wide.png", 0);
+    int32_t wide = LoadImageFile("data/res/limits/wide.png");
     ASSERT_GE(wide, 0);
     int32_t w = 0, h = 0;
     GetImageSize(wide, &w, &h);
@@ -180,12 +180,12 @@ TEST_F(ReaderLimits, MeasuringRefusesWhatDecodingRefuses) {
     for (const Case& c : cases) {
         const std::string path = std::string("data/res/limits/") + c.path;
         writeBytes(path, c.bytes);
-        EXPECT_EQ(LoadImageFile(path.c_str(), 0), -1) << c.name;
+        EXPECT_EQ(LoadImageFile(path.c_str()), -1) << c.name;
     }
     ASSERT_TRUE(writeSolidPng("data/res/limits/wide.png", 4096, 4, 0x336699));
     writeBytes("data/res/limits/sof.jpg", claimingJpeg(4096, 16));
     for (const char* path : {"data/res/limits/wide.png", "data/res/limits/sof.jpg"}) {
-        const int32_t image = LoadImageFile(path, 0);
+        const int32_t image = LoadImageFile(path);
         ASSERT_GE(image, 0) << path;
         int32_t w = 0, h = 0;
         GetImageSize(image, &w, &h);
@@ -197,10 +197,10 @@ TEST_F(ReaderLimits, ATruncatedJpegIsRefusedNotMadeUp) {
     std::vector<uint32_t> pixels(64 * 64);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
     ASSERT_TRUE(writeTestJpeg("data/res/limits/whole.jpg", 64, 64, pixels, 90));
-    EXPECT_GE(LoadImageFile("data/res/limits/whole.jpg", 0), 0);
+    EXPECT_GE(LoadImageFile("data/res/limits/whole.jpg"), 0);
     const std::string whole = readBytes("data/res/limits/whole.jpg");
     writeBytes("data/res/limits/cut.jpg", whole.substr(0, whole.size() / 2));
-    EXPECT_EQ(LoadImageFile("data/res/limits/cut.jpg", 0), -1);
+    EXPECT_EQ(LoadImageFile("data/res/limits/cut.jpg"), -1);
 }
 
 TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {

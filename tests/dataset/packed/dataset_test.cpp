@@ -316,7 +316,7 @@ TEST_F(DataSet, EveryPictureHoldsEveryCellTheGameCutsFromIt) {
     EXPECT_GE(needs.size(), 52u);
     SetTransparentColor(255, 0, 255);
     for (const PictureNeed& need : needs) {
-        int32_t image = LoadImageFile(need.path.c_str(), 0);
+        int32_t image = LoadImageFile(need.path.c_str());
         if (image == -1) {
             ADD_FAILURE() << need.path << " does not load";
             continue;

@@ -32,9 +32,9 @@ Size exercise(const char* path) {
         DrawImageAt(600.0f, 470.0f, cell, 1);
         DrawImageAt(100.0f, 100.0f, corner, 1);
     }
-    DeleteImage(corner, 0);
-    DeleteImage(cell, 0);
-    DeleteImage(image, 0);
+    DeleteImage(corner);
+    DeleteImage(cell);
+    DeleteImage(image);
     return {w, h};
 }
 
@@ -44,7 +44,7 @@ void measure(const char* path, Size decoded) {
     int32_t w = 0, h = 0;
     if (GetImageSize(image, &w, &h) != 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) abort();
     if (decoded.width >= 0 && (w != decoded.width || h != decoded.height)) abort();
-    DeleteImage(image, 0);
+    DeleteImage(image);
 }
 }  // namespace
 

@@ -38,7 +38,7 @@ int32_t wrap(int64_t value, int32_t period) {
 
 void deletePictures(Background& b) {
     for (int32_t* h : {&b.cutA, &b.cutB, &b.pictureA, &b.pictureB}) {
-        if (*h != -1) DeleteImage(*h, 0);
+        if (*h != -1) DeleteImage(*h);
         *h = -1;
     }
 }

@@ -36,7 +36,7 @@ int32_t loadKeyed(const char* path) {
 }
 
 void dropImage(int32_t& handle) {
-    if (handle != -1) DeleteImage(handle, 0);
+    if (handle != -1) DeleteImage(handle);
     handle = -1;
 }
 

@@ -302,7 +302,7 @@ int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int3
     return addImage(src->block, src->x + x, src->y + y, w, h);
 }
 
-int32_t DeleteImage(int32_t handle, int32_t) {
+int32_t DeleteImage(int32_t handle) {
     Image* image = imageOf(handle);
     if (!image) return -1;
     dropBlock(image->block);

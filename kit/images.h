@@ -19,7 +19,7 @@ int32_t PrepareImageFile(const char* path);
 // height are cut at the source's edges. -1 when the corner lies outside it.
 int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int32_t source);
 // Frees an image handle; the pixels go with the last handle that shares them.
-int32_t DeleteImage(int32_t handle, int32_t flags);
+int32_t DeleteImage(int32_t handle);
 int32_t GetImageSize(int32_t handle, int32_t* width, int32_t* height);
 // Draws the image unscaled with its top-left corner at (x, y), both cut
 // toward zero to whole pixels; transparent 1 honours the image's

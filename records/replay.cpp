@@ -190,8 +190,8 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
 
 namespace {
 void closePlayback() {
-    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell, 0);
-    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet, 0);
+    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell);
+    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
     freeRecords();

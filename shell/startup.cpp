@@ -157,8 +157,8 @@ void showLogoSplash() {
         if (leave) break;
     }
 
-    DeleteImage(sheet, 0);
-    for (int32_t strip : strips) DeleteImage(strip, 0);
+    DeleteImage(sheet);
+    for (int32_t strip : strips) DeleteImage(strip);
     ReleaseSound(jingle, 0);
 }
 

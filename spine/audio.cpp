@@ -104,7 +104,7 @@ void loadSystemResources() {
 void releaseSystemResources() {
     for (int32_t* image : {&music.pauseCursor, &music.pausePanel, &music.pauseHeading, &music.pauseSheet,
                            &music.systemBackImage}) {
-        DeleteImage(*image, 0);
+        DeleteImage(*image);
         *image = -1;
     }
     for (int32_t* sound : {&music.selectSound, &music.okSound, &music.cancelSound}) {

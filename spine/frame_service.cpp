@@ -166,12 +166,12 @@ void loadFpsImages() {
 
 void releaseFpsImages() {
     for (auto& cell : fpsDigitCells) {
-        DeleteImage(cell, 0);
+        DeleteImage(cell);
         cell = -1;
     }
-    DeleteImage(fpsLabelCell, 0);
-    DeleteImage(fpsPercentCell, 0);
-    DeleteImage(fpsSheet, 0);
+    DeleteImage(fpsLabelCell);
+    DeleteImage(fpsPercentCell);
+    DeleteImage(fpsSheet);
     fpsLabelCell = fpsPercentCell = fpsSheet = -1;
 }
 

@@ -81,10 +81,10 @@ void loadRoomImages() {
 
 void releaseRoom() {
     if (trackTitles) {
-        for (int32_t i = 0; i < trackCount; ++i) DeleteImage(trackTitles[i], 0);
+        for (int32_t i = 0; i < trackCount; ++i) DeleteImage(trackTitles[i]);
     }
-    DeleteImage(titleSheet, 0);
-    DeleteImage(roomBackground, 0);
+    DeleteImage(titleSheet);
+    DeleteImage(roomBackground);
     titleSheet = roomBackground = -1;
     KitFree(trackTitles);
     KitFree(trackPaths);

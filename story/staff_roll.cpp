@@ -132,10 +132,10 @@ void runStaffRoll() {
         if (hold(timing.holdFrames) && scroll(timing) && fadeOut()) waitForClosingTrack();
     }
 
-    DeleteImage(rollStrips[1], 0);
-    DeleteImage(rollStrips[0], 0);
-    DeleteImage(rollSheet, 0);
-    DeleteImage(rollPicture, 0);
+    DeleteImage(rollStrips[1]);
+    DeleteImage(rollStrips[0]);
+    DeleteImage(rollSheet);
+    DeleteImage(rollPicture);
     ReleaseSound(rollMusic, 0);
     rollPicture = rollSheet = rollMusic = -1;
     rollStrips[0] = rollStrips[1] = -1;

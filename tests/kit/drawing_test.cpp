@@ -185,7 +185,7 @@ TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
     EXPECT_EQ(at(0, 0), rgb(255, 200, 200));
     EXPECT_EQ(at(2, 0), rgb(200, 200, 200));
     EXPECT_EQ(at(3, 0), rgb(200, 200, 255));
-    EXPECT_EQ(DeleteImage(sheet, 0), 0);
+    EXPECT_EQ(DeleteImage(sheet), 0);
 }
 
 TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
@@ -209,8 +209,8 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     EXPECT_EQ(DeriveSubImage(0, 0, 0, 1, sheet), -1);
 
     // Deleting the sheet leaves its cells drawable.
-    EXPECT_EQ(DeleteImage(sheet, 0), 0);
-    EXPECT_EQ(DeleteImage(sheet, 0), -1);
+    EXPECT_EQ(DeleteImage(sheet), 0);
+    EXPECT_EQ(DeleteImage(sheet), -1);
     clearTo(0);
     SetBrightness(255, 255, 255);
     SetBlend(1, 255);
@@ -222,8 +222,8 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     DrawImageAt(0, 0, inner, 1);
     EXPECT_EQ(at(0, 0), rgb(110, 110, 110));
     EXPECT_EQ(at(1, 0), 0u);
-    EXPECT_EQ(DeleteImage(cell, 0), 0);
-    EXPECT_EQ(DeleteImage(inner, 0), 0);
+    EXPECT_EQ(DeleteImage(cell), 0);
+    EXPECT_EQ(DeleteImage(inner), 0);
     EXPECT_EQ(kitLiveImageCount(), 0);
 }
 
@@ -256,7 +256,7 @@ TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
     for (int32_t h : bad) {
         int32_t w = 5, hh = 5;
         EXPECT_EQ(DrawImageAt(0, 0, h, 1), -1);
-        EXPECT_EQ(DeleteImage(h, 0), -1);
+        EXPECT_EQ(DeleteImage(h), -1);
         EXPECT_EQ(DeriveSubImage(0, 0, 1, 1, h), -1);
         EXPECT_EQ(GetImageSize(h, &w, &hh), -1);
         EXPECT_EQ(w, 5);

@@ -55,7 +55,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     HeadlessSoundInfo info{};
     HeadlessGetSoundInfo(firstSound, &info);
     const int64_t frames = info.frames;
-    DeleteImage(first, 0);
+    DeleteImage(first);
     ReleaseSound(firstSound, 0);
     std::remove("kept.png");
     std::remove("kept.ogg");
@@ -77,7 +77,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     EXPECT_EQ(drawn(second), picture) << "a loaded picture stays loaded";
     EXPECT_EQ(LoadImageFile("kept.png"), -1) << "dropped: read from the file again";
     EXPECT_EQ(LoadSoundFile("kept.ogg", 2, -1), -1);
-    DeleteImage(second, 0);
+    DeleteImage(second);
     ReleaseSound(secondSound, 0);
 }
 }  // namespace

@@ -176,5 +176,5 @@ TEST_F(FrameService, ThePlaybackLabelShowsOnlyWhilePlayingBack) {
     }
     input.playbackActive = frameState.paused = false;
     setPlaybackLabel(-1);
-    DeleteImage(label, 0);
+    DeleteImage(label);
 }

@@ -325,7 +325,7 @@ TEST_F(DataSet, EveryPictureHoldsEveryCellTheGameCutsFromIt) {
         ASSERT_EQ(GetImageSize(image, &w, &h), 0);
         EXPECT_GE(w, need.width) << need.path << " is " << w << "x" << h;
         EXPECT_GE(h, need.height) << need.path << " is " << w << "x" << h;
-        DeleteImage(image, 0);
+        DeleteImage(image);
     }
 }
 

@@ -73,7 +73,7 @@ void loadSounds() {
         char path[40];
         soundPath(i, path);
         SetSoundLoadMode(SoundDecodedAtLoad);
-        playRes.playSounds[i] = LoadSoundFile(path, 3, -1);
+        playRes.playSounds[i] = LoadSoundFile(path, 3);
         setSoundLevelCurved(playRes.playSounds[i], kSoundLevels[i]);
     }
 }

@@ -579,7 +579,7 @@ int32_t SetSoundLoadMode(int32_t mode) {
     return 0;
 }
 
-int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
+int32_t LoadSoundFile(const char* path, int32_t copies) {
     if (!path) return -1;
     int32_t handle = -1;
     for (int32_t h = 0; h < kMaxSounds; ++h)

@@ -10,7 +10,7 @@ enum SoundLoadMode : int32_t {
     SoundStreamed = 3,  // decoded while playing
 };
 int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
-int32_t LoadSoundFile(const char* path, int32_t copies, int32_t reserved);
+int32_t LoadSoundFile(const char* path, int32_t copies);
 // As PrepareImageFile, for a sound that will be loaded SoundDecodedAtLoad.
 int32_t PrepareSoundFile(const char* path);
 // While set (1), pictures and sounds decoded at load are kept by path, and a

@@ -136,7 +136,7 @@ void showLogoSplash() {
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
                          DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
     SetSoundLoadMode(SoundDecodedAtLoad);
-    int32_t jingle = LoadSoundFile(kLogoJinglePath, 3, -1);
+    int32_t jingle = LoadSoundFile(kLogoJinglePath, 3);
     StartSound(jingle, PlayOnce, 1);
 
     for (const SplashPhase& phase : splashPhases) {

@@ -38,7 +38,7 @@ void playMusic(const char* path) {
     stopMusic();
     if (std::strlen(path) >= sizeof music.musicName) return;  // no such track name fits
     SetSoundLoadMode(SoundStreamed);
-    music.musicHandle = LoadSoundFile(path, 3, -1);
+    music.musicHandle = LoadSoundFile(path, 3);
     SetSoundLevel(10000, music.musicHandle);
     StartSound(music.musicHandle, PlayLooping, 1);
     music.musicState = MusicPlaying;
@@ -96,7 +96,7 @@ void loadSystemResources() {
     int32_t* sounds[3] = {&music.selectSound, &music.okSound, &music.cancelSound};
     for (int32_t i = 0; i < 3; ++i) {
         SetSoundLoadMode(SoundDecodedAtLoad);
-        *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3, -1);
+        *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3);
     }
     for (int32_t* sound : sounds) SetSoundLevel(9375, *sound);
 }

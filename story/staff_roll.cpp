@@ -123,7 +123,7 @@ void runStaffRoll() {
     rollStrips[0] = DeriveSubImage(0, 0, 256, 1000, rollSheet);
     rollStrips[1] = DeriveSubImage(256, 0, 256, 1000, rollSheet);
     SetSoundLoadMode(SoundStreamed);
-    rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3, -1);
+    rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3);
     RollTiming timing = readTiming();
     fadeOutMusic();
 

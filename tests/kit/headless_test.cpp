@@ -101,13 +101,13 @@ TEST(Headless, MeasureOnlyKeepsSizesWithoutDecoding) {
     EXPECT_EQ(LoadImageFile("m/missing.png"), -1);
     for (int32_t mode : {0, 3}) {
         SetSoundLoadMode(mode);
-        const int32_t sound = LoadSoundFile("m/c.ogg", 1, -1);
+        const int32_t sound = LoadSoundFile("m/c.ogg", 1);
         ASSERT_NE(sound, -1);
         EXPECT_EQ(StartSound(sound, 1, 1), 0);
         HeadlessAdvanceAudio(1);
         EXPECT_EQ(IsSoundPlaying(sound), 0);
     }
-    EXPECT_EQ(LoadSoundFile("m/missing.ogg", 1, -1), -1);
+    EXPECT_EQ(LoadSoundFile("m/missing.ogg", 1), -1);
 
     HeadlessReset();
     InitKit();

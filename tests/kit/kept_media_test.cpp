@@ -48,7 +48,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     SetTransparentColor(255, 0, 255);
     const int32_t first = LoadImageFile("kept.png");
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t firstSound = LoadSoundFile("kept.ogg", 2, -1);
+    const int32_t firstSound = LoadSoundFile("kept.ogg", 2);
     ASSERT_NE(first, -1);
     ASSERT_NE(firstSound, -1);
     const std::vector<uint32_t> picture = drawn(first);
@@ -63,7 +63,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     const int32_t second = LoadImageFile("kept.png");
     ASSERT_NE(second, -1) << "taken from the kept ones";
     EXPECT_EQ(drawn(second), picture);
-    const int32_t secondSound = LoadSoundFile("kept.ogg", 2, -1);
+    const int32_t secondSound = LoadSoundFile("kept.ogg", 2);
     ASSERT_NE(secondSound, -1);
     HeadlessGetSoundInfo(secondSound, &info);
     EXPECT_EQ(info.frames, frames);
@@ -76,7 +76,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     SetDecodedMediaKept(0);
     EXPECT_EQ(drawn(second), picture) << "a loaded picture stays loaded";
     EXPECT_EQ(LoadImageFile("kept.png"), -1) << "dropped: read from the file again";
-    EXPECT_EQ(LoadSoundFile("kept.ogg", 2, -1), -1);
+    EXPECT_EQ(LoadSoundFile("kept.ogg", 2), -1);
     DeleteImage(second);
     ReleaseSound(secondSound, 0);
 }

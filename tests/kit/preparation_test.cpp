@@ -105,9 +105,9 @@ TEST_F(Preparation, APreparationIsTakenOnceAndTheNextLoadDecodes) {
 
 TEST_F(Preparation, APreparedSoundPlaysAsTheDecodedOne) {
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t direct = LoadSoundFile("tone.ogg", 2, -1);
+    const int32_t direct = LoadSoundFile("tone.ogg", 2);
     ASSERT_EQ(PrepareSoundFile("tone.ogg"), 0);
-    const int32_t prepared = LoadSoundFile("tone.ogg", 2, -1);
+    const int32_t prepared = LoadSoundFile("tone.ogg", 2);
     ASSERT_NE(direct, -1);
     ASSERT_NE(prepared, -1);
     // Both last half a second: half a second later neither plays.
@@ -130,7 +130,7 @@ TEST_F(Preparation, WhatCannotBeDecodedStillFailsToLoad) {
     }
     PrepareSoundFile("missing.ogg");
     SetSoundLoadMode(SoundDecodedAtLoad);
-    EXPECT_EQ(LoadSoundFile("missing.ogg", 1, -1), -1);
+    EXPECT_EQ(LoadSoundFile("missing.ogg", 1), -1);
 }
 
 TEST_F(Preparation, ForgottenPreparationsAreDroppedAndLoadsStillWork) {
@@ -141,7 +141,7 @@ TEST_F(Preparation, ForgottenPreparationsAreDroppedAndLoadsStillWork) {
     EXPECT_EQ(kitPreparedBytes(), 0);
     EXPECT_NE(LoadImageFile("sheet.png"), -1);
     SetSoundLoadMode(SoundDecodedAtLoad);
-    EXPECT_NE(LoadSoundFile("tone.ogg", 1, -1), -1);
+    EXPECT_NE(LoadSoundFile("tone.ogg", 1), -1);
 }
 
 TEST_F(Preparation, AForkedChildLoadsWhatItsParentWasPreparing) {

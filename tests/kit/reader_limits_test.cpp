@@ -219,7 +219,7 @@ TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {
         ASSERT_TRUE(writeTestOgg("data/res/limits/s.ogg", 2000, c.rate, c.channels, 440, 0.3)) << c.name;
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.name << " mode " << mode;
             ReleaseSound(sound, 0);
         }
@@ -238,7 +238,7 @@ TEST_F(ReaderLimits, SoundsStatingARateOutsideTheLimitsAreRefused) {
         writeBytes("data/res/limits/rate.ogg", oggClaimingRate(c.rate));
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.rate << " Hz, mode " << mode;
             ReleaseSound(sound, 0);
         }
@@ -262,7 +262,7 @@ TEST_F(ReaderLimits, SoundsStatingALengthOverTheLimitsAreRefused) {
         writeBytes("data/res/limits/long.ogg", oggClaimingLength(c.seconds));
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1);
             EXPECT_EQ(sound >= 0, mode == 0 ? c.loadsWhole : c.loadsStreamed) << c.seconds << " s, mode " << mode;
             ReleaseSound(sound, 0);
         }

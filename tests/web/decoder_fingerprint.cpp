@@ -46,9 +46,9 @@ void picture(const std::string& path, bool png) {
 
 void sound(const std::string& path) {
     SetSoundLoadMode(0);
-    int32_t decoded = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t decoded = LoadSoundFile(path.c_str(), 1);
     SetSoundLoadMode(3);
-    int32_t streamed = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t streamed = LoadSoundFile(path.c_str(), 1);
     HeadlessSoundInfo a{}, b{};
     HeadlessGetSoundInfo(decoded, &a);
     HeadlessGetSoundInfo(streamed, &b);

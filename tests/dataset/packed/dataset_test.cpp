@@ -338,7 +338,7 @@ struct SoundNeed {
 
 double decodedSeconds(const std::string& path) {
     SetSoundLoadMode(0);
-    int32_t sound = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t sound = LoadSoundFile(path.c_str(), 1);
     if (sound == -1) return -1;
     HeadlessSoundInfo info{};
     double seconds = HeadlessGetSoundInfo(sound, &info) == 0 ? info.frames / 44100.0 : -1;

@@ -32,7 +32,7 @@ void play(int32_t mode, bool device) {
     HaltSound(sound);
     if (device) soundMix(mix.data(), 2048);
     if (IsSoundPlaying(sound) != 0) abort();
-    ReleaseSound(sound, 0);
+    ReleaseSound(sound);
 }
 }  // namespace
 

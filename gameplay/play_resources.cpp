@@ -156,7 +156,7 @@ void releasePlayResources() {
     dropImages(playRes.bannerStrips);
     dropImage(playRes.tipSheet);
     for (int32_t& h : playRes.playSounds) {
-        if (h != -1) ReleaseSound(h, 0);
+        if (h != -1) ReleaseSound(h);
         h = -1;
     }
 

@@ -531,7 +531,7 @@ int64_t soundBufferRemainingMs(int32_t handle, int32_t buffer) {
 void soundReleaseAll() {
     kitKeepDecodedSounds(false);
     for (int32_t h = 0; h < kMaxSounds; ++h)
-        if (sounds[h]) ReleaseSound(h, 0);
+        if (sounds[h]) ReleaseSound(h);
     lockAudio();
     for (Tail& t : tails) t.active = false;
     groupGains[0] = groupGains[1] = 1.0f;
@@ -711,7 +711,7 @@ int32_t SetMixerVolumes(int32_t musicPercent, int32_t effectsPercent) {
     return 0;
 }
 
-int32_t ReleaseSound(int32_t handle, int32_t) {
+int32_t ReleaseSound(int32_t handle) {
     Sound* s = soundOf(handle);
     if (!s) return -1;
     lockAudio();

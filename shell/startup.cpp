@@ -159,7 +159,7 @@ void showLogoSplash() {
 
     DeleteImage(sheet);
     for (int32_t strip : strips) DeleteImage(strip);
-    ReleaseSound(jingle, 0);
+    ReleaseSound(jingle);
 }
 
 void openTitleChoice(int32_t choice) {

@@ -26,7 +26,7 @@ void stopMusic() {
     music.musicName[0] = 0;
     if (music.musicHandle != -1) {
         HaltSound(music.musicHandle);
-        ReleaseSound(music.musicHandle, 0);
+        ReleaseSound(music.musicHandle);
         music.musicHandle = -1;
     }
     music.musicFadeFrame = 0;
@@ -108,7 +108,7 @@ void releaseSystemResources() {
         *image = -1;
     }
     for (int32_t* sound : {&music.selectSound, &music.okSound, &music.cancelSound}) {
-        ReleaseSound(*sound, 0);
+        ReleaseSound(*sound);
         *sound = -1;
     }
 }

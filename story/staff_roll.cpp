@@ -136,7 +136,7 @@ void runStaffRoll() {
     DeleteImage(rollStrips[0]);
     DeleteImage(rollSheet);
     DeleteImage(rollPicture);
-    ReleaseSound(rollMusic, 0);
+    ReleaseSound(rollMusic);
     rollPicture = rollSheet = rollMusic = -1;
     rollStrips[0] = rollStrips[1] = -1;
 }

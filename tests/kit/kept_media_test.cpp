@@ -56,7 +56,7 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     HeadlessGetSoundInfo(firstSound, &info);
     const int64_t frames = info.frames;
     DeleteImage(first);
-    ReleaseSound(firstSound, 0);
+    ReleaseSound(firstSound);
     std::remove("kept.png");
     std::remove("kept.ogg");
 
@@ -78,6 +78,6 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     EXPECT_EQ(LoadImageFile("kept.png"), -1) << "dropped: read from the file again";
     EXPECT_EQ(LoadSoundFile("kept.ogg", 2), -1);
     DeleteImage(second);
-    ReleaseSound(secondSound, 0);
+    ReleaseSound(secondSound);
 }
 }  // namespace

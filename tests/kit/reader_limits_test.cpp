@@ -221,7 +221,7 @@ TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {
             SetSoundLoadMode(mode);
             const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.name << " mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }
@@ -240,7 +240,7 @@ TEST_F(ReaderLimits, SoundsStatingARateOutsideTheLimitsAreRefused) {
             SetSoundLoadMode(mode);
             const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.rate << " Hz, mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }
@@ -264,7 +264,7 @@ TEST_F(ReaderLimits, SoundsStatingALengthOverTheLimitsAreRefused) {
             SetSoundLoadMode(mode);
             const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1);
             EXPECT_EQ(sound >= 0, mode == 0 ? c.loadsWhole : c.loadsStreamed) << c.seconds << " s, mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }

@@ -80,7 +80,7 @@ TEST_F(Joins, ALoopRunsFromItsEndIntoItsStartWithoutAClick) {
         float peak = 0;
         for (size_t i = out.size() - 4800; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
         EXPECT_GT(peak, kAmplitude * 0.9) << "load mode " << mode;
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
         mix(kRate / 10);  // its fade-out, before the next mode starts
     }
 }

@@ -136,12 +136,12 @@ TEST_F(Sounds, InvalidHandlesFailHarmlessly) {
         EXPECT_EQ(StartSound(h, 1, 1), -1);
         EXPECT_EQ(HaltSound(h), -1);
         EXPECT_EQ(SetSoundLevel(5000, h), -1);
-        EXPECT_EQ(ReleaseSound(h, 0), -1);
+        EXPECT_EQ(ReleaseSound(h), -1);
     }
     int32_t s = LoadSoundFile("tone.ogg", 1);
     EXPECT_EQ(StartSound(s, 2, 1), -1);  // no such play type
     StartSound(s, 3, 1);
-    EXPECT_EQ(ReleaseSound(s, 0), 0);
+    EXPECT_EQ(ReleaseSound(s), 0);
     EXPECT_EQ(IsSoundPlaying(s), -1);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Mixer, ResamplesToTheDeviceRate) {
         long mixed = mixUntilSilent(s, nullptr, 200000);
         EXPECT_GE(mixed, 48000 - 512) << "mode " << mode;
         EXPECT_LE(mixed, 48000 + 512) << "mode " << mode;
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F(Mixer, PlayerVolumesScaleMusicAndEffectsApart) {
         StartSound(s, 1, 1);
         std::vector<float> out;
         *length = mixUntilSilent(s, &out, 48000 * 4);
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
         float peak = 0;
         for (size_t i = 4800; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
         return peak;

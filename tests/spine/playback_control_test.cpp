@@ -149,7 +149,7 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     StartSound(effect, PlayLooping, 1);
     StartSound(effect, PlayOnce, 1);
     EXPECT_EQ(starts(), seeking);
-    ReleaseSound(effect, 0);
+    ReleaseSound(effect);
     std::remove("playback_control_effect.ogg");
 }
 

@@ -53,8 +53,8 @@ void sound(const std::string& path) {
     HeadlessGetSoundInfo(decoded, &a);
     HeadlessGetSoundInfo(streamed, &b);
     std::printf("ogg %s %" PRId64 " %" PRId64 "\n", path.c_str(), a.frames, b.frames);
-    ReleaseSound(decoded, 0);
-    ReleaseSound(streamed, 0);
+    ReleaseSound(decoded);
+    ReleaseSound(streamed);
 }
 }  // namespace
 

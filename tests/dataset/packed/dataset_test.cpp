@@ -342,7 +342,7 @@ double decodedSeconds(const std::string& path) {
     if (sound == -1) return -1;
     HeadlessSoundInfo info{};
     double seconds = HeadlessGetSoundInfo(sound, &info) == 0 ? info.frames / 44100.0 : -1;
-    ReleaseSound(sound, 0);
+    ReleaseSound(sound);
     return seconds;
 }
 

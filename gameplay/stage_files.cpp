@@ -43,7 +43,7 @@ int32_t scaledFrames(double delta, int32_t scale) {
 void loadBlockImageTable(BlockImageTable& table) {
     table.entryCount = 0;
     for (int32_t& kind : table.imageKind) kind = -1;
-    int32_t stream = OpenStream("data/res/game/blocktable.txt", 0);
+    int32_t stream = OpenStream("data/res/game/blocktable.txt");
     int32_t n = readInt(stream);
     char token[kTokenSize];
     for (int32_t i = 0; i < n; ++i) {
@@ -66,7 +66,7 @@ void loadBlockField(const char* path, BlockField& field) {
     if (field.cells) KitFree(field.cells);
     field.cells = nullptr;
     field.width = field.height = 0;
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     field.reserved = readInt(stream);
     int32_t width = readInt(stream);
     int32_t height = readInt(stream);
@@ -118,7 +118,7 @@ void loadStageSchedule(StageSchedule& schedule, const char* path) {
     schedule.dispatcher = dispatchSpawnCode;
     schedule.scheduleFrame = 0;
 
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     int32_t n = readInt(stream);
     int32_t scale = readInt(stream);
     // The running sum of the deltas; a negative delta can bring an event

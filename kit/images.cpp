@@ -146,7 +146,7 @@ bool kitMeasureOnly() { return measureOnly; }
 bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     if (stream == 0) return false;
     int64_t total = StreamSize(stream);
     if (total < 0 || total > (int64_t(1) << 30)) {
@@ -250,7 +250,7 @@ int32_t LoadImageFile(const char* path) {
     }
     if (measureOnly) {
         // The header lies in the first bytes: read no more than that.
-        int32_t stream = OpenStream(path, 0);
+        int32_t stream = OpenStream(path);
         if (stream == 0) return -1;
         unsigned char head[16384];
         const int64_t fileSize = StreamSize(stream);

@@ -98,7 +98,7 @@ bool pagesInSequence(int32_t stream) {
 // has a sane format and whose stated length (when it states one) is within
 // the limit.
 bool openVorbis(const char* path, OggVorbis_File* file) {
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     if (stream == 0) return false;
     if (!pagesInSequence(stream)) {
         CloseStream(stream);
@@ -594,7 +594,7 @@ int32_t LoadSoundFile(const char* path, int32_t copies) {
     bool ok;
     if (kitMeasureOnly()) {
         // Nothing to hear: a silent sound of no length (the file must exist).
-        const int32_t stream = OpenStream(path, 0);
+        const int32_t stream = OpenStream(path);
         ok = stream != 0;
         if (ok) CloseStream(stream);
         sound->rate = 44100;

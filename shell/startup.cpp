@@ -33,7 +33,7 @@ int32_t dataMarkerValue() {
 namespace {
 // found: the marker could be opened (its value may still be wrong).
 bool markerMatches(bool* found) {
-    int32_t stream = OpenStream("data/res/velto.vlt", 0);
+    int32_t stream = OpenStream("data/res/velto.vlt");
     if (stream == 0) return false;
     *found = true;
     uint8_t bytes[4] = {0, 0, 0, 0};

@@ -34,7 +34,7 @@ int32_t restFrames;
 // The count stops where the file does. Returns false when no track is usable.
 bool readTrackList() {
     trackCount = 0;
-    int32_t stream = OpenStream("data/res/listen/listen.txt", 0);
+    int32_t stream = OpenStream("data/res/listen/listen.txt");
     if (stream == 0) return false;
     char token[kPathSlot];
     readToken(stream, token, kPathSlot);

@@ -63,7 +63,7 @@ constexpr const char* kNovelSheetPath = "data/res/novel/novel.png";
 void loadScene() {
     script = newRecordList();
     novelSheet = loadImageKeyed(kNovelSheetPath);
-    int32_t stream = OpenStream("data/res/game/nv0.txt", 0);
+    int32_t stream = OpenStream("data/res/game/nv0.txt");
     int32_t commands = 0;
     int32_t lines = 0;
     if (stream != 0) {

@@ -34,7 +34,7 @@ constexpr int32_t kMaxRollFrames = 20000;
 // A missing file reads as three zeros: the fades and the wait still run.
 RollTiming readTiming() {
     RollTiming timing = {0, 0, 0};
-    int32_t stream = OpenStream("data/res/roll/roll.txt", 0);
+    int32_t stream = OpenStream("data/res/roll/roll.txt");
     if (stream == 0) return timing;
     char token[32];
     readToken(stream, token, sizeof token);

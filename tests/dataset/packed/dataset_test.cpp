@@ -54,7 +54,7 @@ int run(const std::string& command) {
 
 struct TextFile {
     int32_t stream = 0;
-    explicit TextFile(const char* path) : stream(OpenStream(path, 0)) {}
+    explicit TextFile(const char* path) : stream(OpenStream(path)) {}
     ~TextFile() {
         if (stream != 0) CloseStream(stream);
     }
@@ -389,7 +389,7 @@ TEST_F(DataSet, EverySoundDecodesAndTheClosingTrackCarriesTheRoll) {
 // ---- Text files --------------------------------------------------------------
 
 TEST_F(DataSet, MarkerMatchesTheBuild) {
-    int32_t stream = OpenStream("data/res/velto.vlt", 0);
+    int32_t stream = OpenStream("data/res/velto.vlt");
     ASSERT_NE(stream, 0);
     uint8_t bytes[4] = {};
     EXPECT_EQ(ReadStream(bytes, 4, stream), 4);
@@ -431,7 +431,7 @@ TEST_F(DataSet, MusicRoomListsTracksThatOpen) {
     ASSERT_FALSE(tracks.empty());
     for (const std::string& t : tracks) {
         EXPECT_EQ(t.rfind("data/res/", 0), 0u) << t;
-        int32_t stream = OpenStream(t.c_str(), 0);
+        int32_t stream = OpenStream(t.c_str());
         EXPECT_NE(stream, 0) << t;
         if (stream) CloseStream(stream);
     }

@@ -193,7 +193,7 @@ void paceFrameEvery(uint32_t interval) {
     }
     int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + static_cast<int32_t>(interval);
     if (slack >= 1) {
-        SleepEx(static_cast<uint32_t>(slack), 1);
+        SleepEx(static_cast<uint32_t>(slack));
         frameState.frameMark = timeGetTime();
     } else {
         now = timeGetTime();

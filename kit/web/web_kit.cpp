@@ -141,7 +141,7 @@ int32_t EnterProgramDirectory() { return chdir("/game") == 0 ? 0 : -1; }
 
 uint32_t timeGetTime() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
 
-uint32_t SleepEx(uint32_t ms, int32_t) {
+uint32_t SleepEx(uint32_t ms) {
     yieldToBrowser(ms);
     return 0;
 }

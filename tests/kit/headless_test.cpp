@@ -23,8 +23,8 @@ void recordFrame(uint32_t presented, void* user) {
 TEST(Headless, SleepAdvancesTheVirtualClockAtOnce) {
     HeadlessReset();
     EXPECT_EQ(timeGetTime(), 0u);
-    SleepEx(31, 1);
-    SleepEx(0, 1);
+    SleepEx(31);
+    SleepEx(0);
     EXPECT_EQ(timeGetTime(), 31u);
     HeadlessAdvanceClock(1000);
     EXPECT_EQ(timeGetTime(), 1031u);

@@ -72,7 +72,7 @@ TEST_F(Sounds, OnceStopsAfterItsLengthAndLoopsGoOn) {
     StartSound(once, 1, 1);
     StartSound(loop, 3, 1);
     EXPECT_EQ(info(loop).looping, 1);
-    SleepEx(999, 1);
+    SleepEx(999);
     EXPECT_EQ(IsSoundPlaying(once), 1);
     HeadlessAdvanceClock(2);
     EXPECT_EQ(IsSoundPlaying(once), 0);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-int32_t SetScreenMode(int32_t width, int32_t height, int32_t colourBits, int32_t refreshHz);
+// The size of the back buffer, before InitKit; only 640x480 is accepted.
+// The picture is always 32-bit and paced by the game, not the display.
+int32_t SetScreenMode(int32_t width, int32_t height);
 int32_t ChangeWindowMode(int32_t windowed);  // 1 windowed, 0 full screen; at once once running
 // The window mode now (Alt+Enter switches it too): 1 windowed, 0 full screen.
 int32_t GetWindowMode();

@@ -60,7 +60,7 @@ void initGame(float windowScale) {
     setProgramEnd(shutdownGame);
     setDamagedSaveRefusal(refuseDamagedSave);
     timeBeginPeriod(1);
-    SetScreenMode(640, 480, 32, 60);
+    SetScreenMode(640, 480);
     ChangeWindowMode(0);
     SetWindowTitle("Torvane(トルヴァン)");
     SetLogOutput(0);

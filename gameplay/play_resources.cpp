@@ -112,12 +112,12 @@ void loadPlayResources() {
     loadPictures();
     loadSounds();
 
-    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField), nullptr, -1));
+    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField)));
     *blockField = {0, 0, nullptr, 0};
-    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable), nullptr, -1));
+    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable)));
     for (int32_t& kind : blockImageTable->imageKind) kind = -1;
     blockImageTable->entryCount = 0;
-    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule), nullptr, -1));
+    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
     stageSchedule->events = newRecordList();
     stageSchedule->dispatcher = nullptr;
     stageSchedule->scheduleFrame = 0;

@@ -75,7 +75,7 @@ void loadBlockField(const char* path, BlockField& field) {
     // promises more than the file holds is damaged, and loads as no field.
     const int64_t fileBytes = stream ? StreamSize(stream) : 0;
     if (width > 0 && height > 0 && count <= kMaxFieldCells && count <= fileBytes) {
-        auto* cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(count), nullptr, -1));
+        auto* cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(count)));
         if (cells) {
             for (int64_t i = 0; i < count; ++i) {
                 if (stream == 0 || StreamAtEnd(stream)) {

@@ -130,7 +130,7 @@ void startRecording(const char* path) {
 bool saveRecording() {
     const int32_t n = input.replayRecords ? input.replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     putLe32(payload, static_cast<uint32_t>(replaySeed));
     uint8_t* at = payload + 4;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
@@ -156,7 +156,7 @@ void discardRecording() {
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
     if (recordCount < 0 || recordCount > kMaxRecords) return false;
     const int32_t size = 4 + kRecordBytes * recordCount;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     if (!tryReadProtectedFile(path, payload, size)) {
         KitFree(payload);
         return false;

@@ -53,7 +53,7 @@ bool readTrackList() {
     trackCount = paths->count;
     if (trackCount > 0) {
         trackPaths =
-            static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount, nullptr, -1));
+            static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount));
         int32_t i = 0;
         for (RecordNode* node = paths->head; node; node = node->next, ++i) {
             std::memcpy(trackPaths[i], node->data, kPathSlot);
@@ -75,7 +75,7 @@ void startTrack(int32_t track) {
 void loadRoomImages() {
     roomBackground = loadImageKeyed("data/res/listen/back.jpg");
     titleSheet = loadImageKeyed("data/res/listen/listen.png");
-    trackTitles = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * trackCount, nullptr, -1));
+    trackTitles = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * trackCount));
     for (int32_t i = 0; i < trackCount; ++i) trackTitles[i] = DeriveSubImage(0, 30 * i, 256, 28, titleSheet);
 }
 

@@ -72,7 +72,7 @@ void loadScene() {
     }
     novelLineCount = lines < 0 ? 0 : (lines > kMaxLines ? kMaxLines : lines);
     novelLines =
-        static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1), nullptr, -1));
+        static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1)));
     for (int32_t i = 0; i < novelLineCount; ++i) {
         novelLines[i] = DeriveSubImage(0, kLineHeight * i, 512, kLineHeight, novelSheet);
     }

@@ -1,14 +1,14 @@
-// Images: loading through the resource streams (the decoders are in
-// desktop/image_codecs.cpp), the colour key, sub-images sharing their sheet's pixels
+// Images: loading through the resource streams (the decoders are the
+// platform's: desktop/image_codecs.cpp, or web/image_codecs_stb.cpp in the
+// browser build), the colour key, sub-images sharing their sheet's pixels
 // (reference counted), and DrawImageAt.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kit/kit.h"
-#include <string>
-
 #include "kit/kit_internal.h"
 #include "kit/render_internal.h"
 

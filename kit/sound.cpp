@@ -15,7 +15,6 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "kit/kit_internal.h"
-#include "kit/kit_internal.h"
 #include "kit/sound_internal.h"
 
 namespace {

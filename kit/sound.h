@@ -9,8 +9,9 @@ enum SoundLoadMode : int32_t {
     SoundDecodedAtLoad = 0,
     SoundStreamed = 3,  // decoded while playing
 };
-// How the next LoadSoundFile keeps its sound; other values are refused.
-int32_t SetSoundLoadMode(int32_t mode);  // a SoundLoadMode
+// How the next LoadSoundFile keeps its sound, a SoundLoadMode; 1 and 2 act
+// as SoundDecodedAtLoad, values outside 0..3 are refused.
+int32_t SetSoundLoadMode(int32_t mode);
 // Loads an Ogg Vorbis resource through the resource streams; a sound handle,
 // -1 when it cannot be read or decoded. copies (1..10, more is cut to 10) is
 // the number of play buffers, so the sound can overlap itself that often.
@@ -30,8 +31,8 @@ enum SoundPlayType : int32_t {
 };
 // Plays the handle's next buffer in turn (playType a SoundPlayType). With
 // restart 1 the buffer starts from the top, cut off first if it still plays;
-// with 0 a playing buffer carries on, and a halted buffer of a sound decoded
-// at load goes on where it stopped.
+// with 0 a playing buffer carries on, and a halted one goes on where it
+// stopped (a streamed sound with an audio device starts from the top).
 int32_t StartSound(int32_t handle, int32_t playType, int32_t restart);
 // Which StartSound calls do nothing (and report success): none, the
 // one-shot plays of sounds decoded at load (effects), or every start.

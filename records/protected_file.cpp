@@ -132,7 +132,7 @@ void encodeProtectedPayload(const void* payload, int32_t n, int32_t seed, uint8_
 bool decodeProtectedPayload(const uint8_t* file, int32_t n, void* destination) {
     if (!validLength(n)) return false;
     const int32_t size = n + kProtectedOverhead;
-    auto* work = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* work = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     std::memcpy(work, file, static_cast<size_t>(size));
     const auto seed = static_cast<int32_t>(getLe32(work + n + 72));
     maskWithSeed(work, n + 72, seed);
@@ -154,7 +154,7 @@ bool decodeProtectedPayload(const uint8_t* file, int32_t n, void* destination) {
 bool saveProtectedFile(const char* path, const void* payload, int32_t n) {
     if (!validLength(n)) return false;
     const int32_t size = n + kProtectedOverhead;
-    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     const int32_t seed = RandomUpTo(999999999);
     encodeProtectedPayload(payload, n, seed, buffer);
@@ -181,7 +181,7 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
         std::fclose(file);
         return false;
     }
-    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     bool ok = std::fread(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     std::fclose(file);
     ok = ok && decodeProtectedPayload(buffer, n, destination);

@@ -133,7 +133,7 @@ void startRecording(const char* path) {
 bool saveRecording() {
     const int32_t n = input.replayRecords ? input.replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     putLe32(payload, static_cast<uint32_t>(replaySeed));
     uint8_t* at = payload + 4;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
@@ -160,7 +160,7 @@ bool readReplayFile(const char* path, int32_t recordCount, int32_t& seed, std::v
     records.clear();
     if (recordCount < 0 || recordCount > kMaxRecords) return false;
     const int32_t size = 4 + kRecordBytes * recordCount;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     if (!tryReadProtectedFile(path, payload, size)) {
         KitFree(payload);
         return false;
@@ -201,8 +201,8 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
 
 namespace {
 void closePlayback() {
-    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell, 0);
-    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet, 0);
+    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell);
+    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
     freeRecords();

@@ -55,8 +55,8 @@ PracticeImages loadImages() {
 }
 
 void releaseImages(PracticeImages& im) {
-    for (int32_t& h : im.rows) DeleteImage(h, 0);
-    for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h, 0);
+    for (int32_t& h : im.rows) DeleteImage(h);
+    for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h);
     im = PracticeImages();
 }
 

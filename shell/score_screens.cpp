@@ -41,15 +41,15 @@ void loadSheet(ScoreSheet& s) {
 }
 
 void deleteSheet(ScoreSheet& s) {
-    DeleteImage(s.heading, 0);
-    DeleteImage(s.banner, 0);
-    DeleteImage(s.footer, 0);
-    DeleteImage(s.arrow, 0);
-    DeleteImage(s.currentLabel, 0);
-    DeleteImage(s.notSaved, 0);
-    for (int32_t cell : s.places) DeleteImage(cell, 0);
-    for (int32_t cell : s.digits) DeleteImage(cell, 0);
-    DeleteImage(s.sheet, 0);
+    DeleteImage(s.heading);
+    DeleteImage(s.banner);
+    DeleteImage(s.footer);
+    DeleteImage(s.arrow);
+    DeleteImage(s.currentLabel);
+    DeleteImage(s.notSaved);
+    for (int32_t cell : s.places) DeleteImage(cell);
+    for (int32_t cell : s.digits) DeleteImage(cell);
+    DeleteImage(s.sheet);
 }
 
 void drawCell(int32_t cell, float x, float y, int32_t level = 255) {

@@ -43,14 +43,14 @@ void loadShareNotice() {
 
 void releaseShareNotice() {
     for (int32_t& cell : lines) {
-        DeleteImage(cell, 0);
+        DeleteImage(cell);
         cell = -1;
     }
     for (int32_t& cell : characters) {
-        DeleteImage(cell, 0);
+        DeleteImage(cell);
         cell = -1;
     }
-    DeleteImage(sheet, 0);
+    DeleteImage(sheet);
     sheet = -1;
 }
 
@@ -90,13 +90,13 @@ void drawShareLine(int32_t line, float x, float y) {
 }
 
 void drawShareMaking() {
-    panelBox(28, 20, 48, 250, 1);
+    panelBox(28, 20, 48, 255, 1);
     panelBox(255, 210, 63, 255, 0);
     drawShareLine(ShareLineMaking, 20, 420);
 }
 
 void drawShareNotice(const ShareSaving& result) {
-    panelBox(28, 20, 48, 250, 1);
+    panelBox(28, 20, 48, 255, 1);
     panelBox(255, 210, 63, 255, 0);
     switch (result.kind) {
         case ShareSaving::Saved:

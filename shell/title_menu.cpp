@@ -38,7 +38,7 @@ void loadTitleImages() {
 
 void releaseTitleImages() {
     for (int32_t* handle : {&cursorImage, &panelImage, &promptImage, &titleSheet, &titleBackground}) {
-        DeleteImage(*handle, 0);
+        DeleteImage(*handle);
         *handle = -1;
     }
 }
@@ -246,6 +246,6 @@ void showInfoPages() {
     int32_t howto = loadImageKeyed("data/res/title/howto.jpg");
     int32_t purpose = loadImageKeyed("data/res/title/purpose.jpg");
     runInfoPages(howto, purpose);
-    DeleteImage(howto, 0);
-    DeleteImage(purpose, 0);
+    DeleteImage(howto);
+    DeleteImage(purpose);
 }

@@ -180,8 +180,19 @@ int32_t EnterProgramDirectory() { return chdir("/game") == 0 ? 0 : -1; }
 
 uint32_t timeGetTime() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
 
-uint32_t SleepEx(uint32_t ms, int32_t) {
-    yieldToBrowser(ms);
+// A browser timer wakes the page late, by a few milliseconds each time (the
+// timer's clamping, the unwinding and rewinding of the game's stack, the
+// page's own work), and the frame pacing would add that to every frame: the
+// game ran about a sixth slower than on the desktop. So each sleep asks for
+// that much less, by a running average of how late the sleeps before it
+// woke, and the frames keep their length on average.
+uint32_t SleepEx(uint32_t ms) {
+    static double lateBy = 0.0;
+    const auto asked = static_cast<uint32_t>(std::max(0.0, static_cast<double>(ms) - lateBy) + 0.5);
+    const double start = emscripten_get_now();
+    yieldToBrowser(asked);
+    const double late = emscripten_get_now() - start - asked;
+    lateBy = std::clamp(lateBy * 0.875 + late * 0.125, 0.0, 12.0);
     return 0;
 }
 

@@ -115,7 +115,7 @@ TEST_F(PlaybackControls, HeldStillNoFramePlaysUntilAStepOrResume) {
 TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     ASSERT_TRUE(writeToneOgg("playback_control_effect.ogg", 0.2));
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t effect = LoadSoundFile("playback_control_effect.ogg", 3, -1);
+    const int32_t effect = LoadSoundFile("playback_control_effect.ogg", 3);
     ASSERT_NE(effect, -1);
     const auto starts = [effect] {
         HeadlessSoundInfo info{};
@@ -149,7 +149,7 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     StartSound(effect, PlayLooping, 1);
     StartSound(effect, PlayOnce, 1);
     EXPECT_EQ(starts(), seeking);
-    ReleaseSound(effect, 0);
+    ReleaseSound(effect);
     std::remove("playback_control_effect.ogg");
 }
 

@@ -28,6 +28,7 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -39,17 +40,11 @@ struct WholeGame {
     int32_t records = -1, score = -1;
 };
 
+// The committed whole game and the line it plays back to.
 WholeGame wholeGame() {
-    WholeGame w;
-    const fs::path dir = fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game";
-    w.replay = (dir / "whole_game.am").string();
-    std::ifstream in(dir / "whole_game.txt");
-    std::string first;
-    std::getline(in, first);
-    std::getline(in, w.line);
-    w.records = std::atoi(first.c_str() + first.find('=') + 1);
-    w.score = std::atoi(w.line.c_str() + w.line.find("score=") + 6);
-    return w;
+    const WholeGameExpected e = wholeGameExpected();
+    EXPECT_TRUE(e.ok) << e.file;
+    return {e.replay, e.line, e.records, e.score};
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {

@@ -15,6 +15,7 @@
 
 #include "records/share_file.h"
 #include "spine/sha256.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -46,13 +47,8 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-std::string knownLine() {
-    std::ifstream in(fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game/whole_game.txt");
-    std::string records, line;
-    std::getline(in, records);
-    std::getline(in, line);
-    return line;
-}
+// The line the whole-game replay plays back to.
+std::string knownLine() { return wholeGameExpected().line; }
 
 class ShareVerify : public ::testing::Test {
 protected:
@@ -63,8 +59,10 @@ protected:
     static void SetUpTestSuite() {
         if (!std::getenv("TORVANE_SOURCE_DIR") || !fs::exists("data/res.am")) return;
         data = fs::current_path().string();
-        const std::string am = std::string(std::getenv("TORVANE_SOURCE_DIR")) + "/tests/whole_game/whole_game.am";
-        const ToolRun made = run("share " + am + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
+        const WholeGameExpected expected = wholeGameExpected();
+        ASSERT_TRUE(expected.ok) << expected.file;
+        const ToolRun made =
+            run("share " + expected.replay + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
         ASSERT_EQ(made.status, 0) << made.err;
         file = readBytes("whole_game.tvr");
         std::string reason;

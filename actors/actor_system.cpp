@@ -19,7 +19,7 @@ constexpr int32_t kBehaviourSize = static_cast<int32_t>(sizeof(ActorBehaviour));
 void spawnActor(RecordList& list, ActorBehaviour behaviour, const void* record, int32_t recordSize) {
     if (recordSize < 0) recordSize = 0;
     int32_t size = kBehaviourSize + recordSize;
-    auto* block = static_cast<unsigned char*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* block = static_cast<unsigned char*>(KitAlloc(static_cast<size_t>(size)));
     std::memcpy(block, &behaviour, sizeof behaviour);
     if (recordSize > 0) std::memcpy(block + kBehaviourSize, record, static_cast<size_t>(recordSize));
     appendRecord(list, size, block);

@@ -24,7 +24,7 @@ void collect(void* context, const std::string& path, const ArchiveEntry&) {
 }
 
 void readAll(const std::string& path, int32_t chunk) {
-    int32_t h = OpenStream(path.c_str(), 0);
+    int32_t h = OpenStream(path.c_str());
     if (!h) return;
     std::vector<char> buffer(65536);
     int64_t size = StreamSize(h);

@@ -20,7 +20,7 @@ struct Size {
 // Loads, cuts and draws the picture; its size when it loaded.
 Size exercise(const char* path) {
     SetTransparentColor(255, 0, 255);
-    int32_t image = LoadImageFile(path, 0);
+    int32_t image = LoadImageFile(path);
     if (image < 0) return {};
     int32_t w = 0, h = 0;
     if (GetImageSize(image, &w, &h) != 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) abort();
@@ -32,19 +32,19 @@ Size exercise(const char* path) {
         DrawImageAt(600.0f, 470.0f, cell, 1);
         DrawImageAt(100.0f, 100.0f, corner, 1);
     }
-    DeleteImage(corner, 0);
-    DeleteImage(cell, 0);
-    DeleteImage(image, 0);
+    DeleteImage(corner);
+    DeleteImage(cell);
+    DeleteImage(image);
     return {w, h};
 }
 
 void measure(const char* path, Size decoded) {
-    const int32_t image = LoadImageFile(path, 0);
+    const int32_t image = LoadImageFile(path);
     if (image < 0) return;
     int32_t w = 0, h = 0;
     if (GetImageSize(image, &w, &h) != 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) abort();
     if (decoded.width >= 0 && (w != decoded.width || h != decoded.height)) abort();
-    DeleteImage(image, 0);
+    DeleteImage(image);
 }
 }  // namespace
 

@@ -17,7 +17,7 @@ void play(int32_t mode, bool device) {
     backend.deviceRate = device ? 48000 : 0;
     soundSetBackend(backend);
     SetSoundLoadMode(mode);
-    int32_t sound = LoadSoundFile("data/res/snd/a.ogg", 2, -1);
+    int32_t sound = LoadSoundFile("data/res/snd/a.ogg", 2);
     if (sound < 0) return;
     std::vector<float> mix(2 * 2048);
     StartSound(sound, 1, 1);
@@ -32,7 +32,7 @@ void play(int32_t mode, bool device) {
     HaltSound(sound);
     if (device) soundMix(mix.data(), 2048);
     if (IsSoundPlaying(sound) != 0) abort();
-    ReleaseSound(sound, 0);
+    ReleaseSound(sound);
 }
 }  // namespace
 

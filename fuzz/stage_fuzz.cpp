@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     startHeadlessGame(false);
 
     for (int32_t bufferSize : {1, 2, 7, 32}) {
-        int32_t stream = OpenStream("data/res/game/stage0.txt", 0);
+        int32_t stream = OpenStream("data/res/game/stage0.txt");
         char token[32];
         for (int i = 0; i < 4096 && stream && !StreamAtEnd(stream); ++i) {
             readToken(stream, token, bufferSize);

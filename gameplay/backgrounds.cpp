@@ -38,7 +38,7 @@ int32_t wrap(int64_t value, int32_t period) {
 
 void deletePictures(Background& b) {
     for (int32_t* h : {&b.cutA, &b.cutB, &b.pictureA, &b.pictureB}) {
-        if (*h != -1) DeleteImage(*h, 0);
+        if (*h != -1) DeleteImage(*h);
         *h = -1;
     }
 }
@@ -142,9 +142,9 @@ void setBackground(int32_t n) {
     std::snprintf(note, sizeof note, "background %d", n);
     NoteFrameEvent(note);
     SetTransparentColor(255, 0, 255);
-    incomingBackground.pictureA = LoadImageFile(pathA, 0);
+    incomingBackground.pictureA = LoadImageFile(pathA);
     incomingBackground.cutA = DeriveSubImage(0, 0, kCuts[n].aWidth, kCuts[n].aHeight, incomingBackground.pictureA);
-    incomingBackground.pictureB = LoadImageFile(pathB, 0);
+    incomingBackground.pictureB = LoadImageFile(pathB);
     incomingBackground.cutB = DeriveSubImage(0, 0, kCuts[n].bWidth, kCuts[n].bHeight, incomingBackground.pictureB);
 }
 

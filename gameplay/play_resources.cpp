@@ -32,11 +32,11 @@ void soundPath(int32_t i, char path[40]) { std::snprintf(path, 40, "data/res/gam
 
 int32_t loadKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
-    return LoadImageFile(path, 0);
+    return LoadImageFile(path);
 }
 
 void dropImage(int32_t& handle) {
-    if (handle != -1) DeleteImage(handle, 0);
+    if (handle != -1) DeleteImage(handle);
     handle = -1;
 }
 
@@ -73,7 +73,7 @@ void loadSounds() {
         char path[40];
         soundPath(i, path);
         SetSoundLoadMode(SoundDecodedAtLoad);
-        playRes.playSounds[i] = LoadSoundFile(path, 3, -1);
+        playRes.playSounds[i] = LoadSoundFile(path, 3);
         setSoundLevelCurved(playRes.playSounds[i], kSoundLevels[i]);
     }
 }
@@ -112,12 +112,12 @@ void loadPlayResources() {
     loadPictures();
     loadSounds();
 
-    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField), nullptr, -1));
+    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField)));
     *blockField = {0, 0, nullptr, 0};
-    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable), nullptr, -1));
+    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable)));
     for (int32_t& kind : blockImageTable->imageKind) kind = -1;
     blockImageTable->entryCount = 0;
-    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule), nullptr, -1));
+    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
     stageSchedule->events = newRecordList();
     stageSchedule->dispatcher = nullptr;
     stageSchedule->scheduleFrame = 0;
@@ -156,7 +156,7 @@ void releasePlayResources() {
     dropImages(playRes.bannerStrips);
     dropImage(playRes.tipSheet);
     for (int32_t& h : playRes.playSounds) {
-        if (h != -1) ReleaseSound(h, 0);
+        if (h != -1) ReleaseSound(h);
         h = -1;
     }
 

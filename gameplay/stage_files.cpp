@@ -43,7 +43,7 @@ int32_t scaledFrames(double delta, int32_t scale) {
 void loadBlockImageTable(BlockImageTable& table) {
     table.entryCount = 0;
     for (int32_t& kind : table.imageKind) kind = -1;
-    int32_t stream = OpenStream("data/res/game/blocktable.txt", 0);
+    int32_t stream = OpenStream("data/res/game/blocktable.txt");
     int32_t n = readInt(stream);
     char token[kTokenSize];
     for (int32_t i = 0; i < n; ++i) {
@@ -66,7 +66,7 @@ void loadBlockField(const char* path, BlockField& field) {
     if (field.cells) KitFree(field.cells);
     field.cells = nullptr;
     field.width = field.height = 0;
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     field.reserved = readInt(stream);
     int32_t width = readInt(stream);
     int32_t height = readInt(stream);
@@ -75,7 +75,7 @@ void loadBlockField(const char* path, BlockField& field) {
     // promises more than the file holds is damaged, and loads as no field.
     const int64_t fileBytes = stream ? StreamSize(stream) : 0;
     if (width > 0 && height > 0 && count <= kMaxFieldCells && count <= fileBytes) {
-        auto* cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(count), nullptr, -1));
+        auto* cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(count)));
         if (cells) {
             for (int64_t i = 0; i < count; ++i) {
                 if (stream == 0 || StreamAtEnd(stream)) {
@@ -118,7 +118,7 @@ void loadStageSchedule(StageSchedule& schedule, const char* path) {
     schedule.dispatcher = dispatchSpawnCode;
     schedule.scheduleFrame = 0;
 
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     int32_t n = readInt(stream);
     int32_t scale = readInt(stream);
     // The running sum of the deltas; a negative delta can bring an event

@@ -18,14 +18,14 @@
 namespace {
 void reloadEnemyPictures(int32_t n) {
     for (int32_t& cell : playRes.enemyImages) {
-        if (cell != -1) DeleteImage(cell, 0);
+        if (cell != -1) DeleteImage(cell);
         cell = -1;
     }
-    if (playRes.enemySheet != -1) DeleteImage(playRes.enemySheet, 0);
+    if (playRes.enemySheet != -1) DeleteImage(playRes.enemySheet);
     char path[64];
     enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);
-    playRes.enemySheet = LoadImageFile(path, 0);
+    playRes.enemySheet = LoadImageFile(path);
     for (int32_t i = 0; i < 30; ++i) {
         playRes.enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, playRes.enemySheet);
     }

@@ -96,7 +96,7 @@ bool addMember(Sha256& hash, const char* path) {
     };
     putLe(nameLength);
     sha256Add(hash, path, nameLength);
-    const int32_t stream = OpenStream(path, 0);
+    const int32_t stream = OpenStream(path);
     if (!stream) {
         putLe(0xFFFFFFFFu);
         return false;

@@ -12,12 +12,15 @@ int32_t GetLocalDateTime(KitDateTime* out);
 int32_t RandomUpTo(int32_t n);  // MT19937, high 32 bits of output * (n + 1)
 int32_t SeedRandom(int32_t seed);
 
-// The timer calls the frame pacing was written against: a monotonic
-// millisecond clock and a millisecond sleep.
+// The timer calls the frame pacing was written against. timeBeginPeriod and
+// timeEndPeriod ask for the timer's precision and change nothing here (see
+// settings.cpp); timeGetTime is a monotonic millisecond clock; SleepEx waits
+// ms milliseconds (the headless kit's virtual clock moves on at once, the
+// browser's page runs meanwhile) and returns 0.
 uint32_t timeBeginPeriod(uint32_t ms);
 uint32_t timeEndPeriod(uint32_t ms);
 uint32_t timeGetTime();
-uint32_t SleepEx(uint32_t ms, int32_t alertable);
+uint32_t SleepEx(uint32_t ms);
 
 // Frame log.
 // A text file with one line per presented frame (when it was presented, how

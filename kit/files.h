@@ -17,6 +17,8 @@ int32_t EnterProgramDirectory();
 // NUL-terminated absolute path); -1 when it cannot be found or does not fit.
 int32_t GetProgramDirectory(char* out, size_t size);
 
-// Memory.
-void* KitAlloc(size_t size, const char* sourceName, int32_t line);
+// Memory for the game's lists and records: KitAlloc gives a zeroed block of
+// size bytes (a size of 0 gets one byte), nullptr when none can be had;
+// KitFree gives it back (nullptr is ignored).
+void* KitAlloc(size_t size);
 void KitFree(void* pointer);

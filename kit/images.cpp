@@ -1,14 +1,14 @@
-// Images: loading through the resource streams (the decoders are in
-// desktop/image_codecs.cpp), the colour key, sub-images sharing their sheet's pixels
+// Images: loading through the resource streams (the decoders are the
+// platform's: desktop/image_codecs.cpp, or web/image_codecs_stb.cpp in the
+// browser build), the colour key, sub-images sharing their sheet's pixels
 // (reference counted), and DrawImageAt.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kit/kit.h"
-#include <string>
-
 #include "kit/kit_internal.h"
 #include "kit/render_internal.h"
 
@@ -146,7 +146,7 @@ bool kitMeasureOnly() { return measureOnly; }
 bool kitReadWholeResource(const char* path, unsigned char** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     if (stream == 0) return false;
     int64_t total = StreamSize(stream);
     if (total < 0 || total > (int64_t(1) << 30)) {
@@ -243,14 +243,14 @@ int32_t SetDecodedMediaKept(int32_t keep) {
 
 bool kitPictureKept(const char* path) { return keepingPictures && path && keptPicture(path) != nullptr; }
 
-int32_t LoadImageFile(const char* path, int32_t) {
+int32_t LoadImageFile(const char* path) {
     if (!path) return -1;
     if (keepingPictures && !measureOnly) {
         if (PixelBlock* kept = keptPicture(path)) return addImage(kept, 0, 0, kept->width, kept->height);
     }
     if (measureOnly) {
         // The header lies in the first bytes: read no more than that.
-        int32_t stream = OpenStream(path, 0);
+        int32_t stream = OpenStream(path);
         if (stream == 0) return -1;
         unsigned char head[16384];
         const int64_t fileSize = StreamSize(stream);
@@ -302,7 +302,7 @@ int32_t DeriveSubImage(int32_t x, int32_t y, int32_t width, int32_t height, int3
     return addImage(src->block, src->x + x, src->y + y, w, h);
 }
 
-int32_t DeleteImage(int32_t handle, int32_t) {
+int32_t DeleteImage(int32_t handle) {
     Image* image = imageOf(handle);
     if (!image) return -1;
     dropBlock(image->block);

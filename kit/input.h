@@ -24,6 +24,8 @@ enum KitKeyCode : int32_t {
     KEY_DOWN = 208,
     KEY_PAGE_DOWN = 209,
 };
-int32_t IsKeyDown(int32_t keyCode);
-// Bit 0 down, 1 left, 2 right, 3 up; pad button n (0..23) is bit 4 + n.
+int32_t IsKeyDown(int32_t keyCode);  // 1 while the key is held, else 0
+// The first joypad (inputNumber 1) as bits: bit 0 down, 1 left, 2 right, 3 up
+// (the d-pad or the left stick past its dead zone); pad button n (0..23) is
+// bit 4 + n. 0 for any other input number or when no joypad is there.
 int32_t ReadPadState(int32_t inputNumber);

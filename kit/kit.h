@@ -2,7 +2,8 @@
 // drawing, sound, input, random numbers, the clock and the resource file layer.
 // Each concern has its own header (window.h: start-up, window and drawing;
 // images.h; sound.h; input.h; clock.h: time, random numbers, the frame log;
-// files.h: the program's directory, memory and resources/streams.h); this
+// files.h: the program's directory, memory and resources/streams.h; page.h:
+// the page around the browser build); this
 // one includes them all.
 //
 // Plain free functions. Every operation returns 0 for success and -1 for
@@ -24,5 +25,6 @@
 #include "kit/files.h"
 #include "kit/images.h"
 #include "kit/input.h"
+#include "kit/page.h"
 #include "kit/sound.h"
 #include "kit/window.h"

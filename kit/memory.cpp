@@ -3,6 +3,6 @@
 
 #include "kit/kit.h"
 
-void* KitAlloc(size_t size, const char*, int32_t) { return std::calloc(1, size ? size : 1); }
+void* KitAlloc(size_t size) { return std::calloc(1, size ? size : 1); }
 
 void KitFree(void* pointer) { std::free(pointer); }

@@ -23,9 +23,9 @@ KitSettings& kitSettings() { return settings; }
 void kitResetSettings() { settings = KitSettings(); }
 
 // The back buffer is always 640x480 of 32-bit pixels, and frames are paced
-// by the game (SleepEx), not by the display's rate: only the size is
-// checked.
-int32_t SetScreenMode(int32_t width, int32_t height, int32_t, int32_t) {
+// by the game (SleepEx), not by the display's rate, so a mode is its size
+// alone: any other than 640x480 is refused.
+int32_t SetScreenMode(int32_t width, int32_t height) {
     return width == kScreenWidth && height == kScreenHeight ? 0 : -1;
 }
 int32_t ChangeWindowMode(int32_t windowed) {

@@ -15,7 +15,6 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "kit/kit_internal.h"
-#include "kit/kit_internal.h"
 #include "kit/sound_internal.h"
 
 namespace {
@@ -98,7 +97,7 @@ bool pagesInSequence(int32_t stream) {
 // has a sane format and whose stated length (when it states one) is within
 // the limit.
 bool openVorbis(const char* path, OggVorbis_File* file) {
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     if (stream == 0) return false;
     if (!pagesInSequence(stream)) {
         CloseStream(stream);
@@ -531,7 +530,7 @@ int64_t soundBufferRemainingMs(int32_t handle, int32_t buffer) {
 void soundReleaseAll() {
     kitKeepDecodedSounds(false);
     for (int32_t h = 0; h < kMaxSounds; ++h)
-        if (sounds[h]) ReleaseSound(h, 0);
+        if (sounds[h]) ReleaseSound(h);
     lockAudio();
     for (Tail& t : tails) t.active = false;
     groupGains[0] = groupGains[1] = 1.0f;
@@ -579,7 +578,7 @@ int32_t SetSoundLoadMode(int32_t mode) {
     return 0;
 }
 
-int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
+int32_t LoadSoundFile(const char* path, int32_t copies) {
     if (!path) return -1;
     int32_t handle = -1;
     for (int32_t h = 0; h < kMaxSounds; ++h)
@@ -594,7 +593,7 @@ int32_t LoadSoundFile(const char* path, int32_t copies, int32_t) {
     bool ok;
     if (kitMeasureOnly()) {
         // Nothing to hear: a silent sound of no length (the file must exist).
-        const int32_t stream = OpenStream(path, 0);
+        const int32_t stream = OpenStream(path);
         ok = stream != 0;
         if (ok) CloseStream(stream);
         sound->rate = 44100;
@@ -722,7 +721,7 @@ int32_t SetMixerVolumes(int32_t musicPercent, int32_t effectsPercent) {
     return 0;
 }
 
-int32_t ReleaseSound(int32_t handle, int32_t) {
+int32_t ReleaseSound(int32_t handle) {
     Sound* s = soundOf(handle);
     if (!s) return -1;
     lockAudio();

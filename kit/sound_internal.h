@@ -1,6 +1,7 @@
-// The sound engine shared by the three front ends: sound bookkeeping, decoding and
-// the mixer. The SDL front end runs soundMix in its audio callback; the
-// headless one (or a missing audio device) advances sounds by time instead.
+// The sound engine shared by the three front ends: sound bookkeeping, decoding
+// and the mixer. The SDL front end runs soundMix in its audio callback and the
+// web one whenever it tops up the page's audio queue; the headless one (or a
+// missing audio device) advances sounds by time instead.
 #pragma once
 
 #include <cstdint>

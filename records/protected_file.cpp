@@ -89,10 +89,9 @@ bool failed(int& reason) {
     return false;
 }
 
-// Writes the whole file (at `path`, a path on disk) through a temporary
-// beside it; on failure the old file stays, the temporary is removed and
-// `reason` holds the errno.
-bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
+}  // namespace
+
+bool writeFileWhole(const char* path, const uint8_t* bytes, size_t size, int& reason) {
     reason = 0;
     char folder[4096];
     folderOf(path, folder, sizeof folder);
@@ -118,7 +117,6 @@ bool writeWhole(const char* path, const uint8_t* bytes, size_t size, int& reason
     syncFolder(folder);
     return true;
 }
-}  // namespace
 
 void encodeProtectedPayload(const void* payload, int32_t n, int32_t seed, uint8_t* out) {
     const auto* in = static_cast<const uint8_t*>(payload);
@@ -134,7 +132,7 @@ void encodeProtectedPayload(const void* payload, int32_t n, int32_t seed, uint8_
 bool decodeProtectedPayload(const uint8_t* file, int32_t n, void* destination) {
     if (!validLength(n)) return false;
     const int32_t size = n + kProtectedOverhead;
-    auto* work = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* work = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     std::memcpy(work, file, static_cast<size_t>(size));
     const auto seed = static_cast<int32_t>(getLe32(work + n + 72));
     maskWithSeed(work, n + 72, seed);
@@ -156,13 +154,13 @@ bool decodeProtectedPayload(const uint8_t* file, int32_t n, void* destination) {
 bool saveProtectedFile(const char* path, const void* payload, int32_t n) {
     if (!validLength(n)) return false;
     const int32_t size = n + kProtectedOverhead;
-    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
     const int32_t seed = RandomUpTo(999999999);
     encodeProtectedPayload(payload, n, seed, buffer);
     const std::string onDisk = saveFileOnDisk(path);
     int reason = EINVAL;  // a name that is no plain file name in the save folder
-    bool ok = !onDisk.empty() && writeWhole(onDisk.c_str(), buffer, static_cast<size_t>(size), reason);
+    bool ok = !onDisk.empty() && writeFileWhole(onDisk.c_str(), buffer, static_cast<size_t>(size), reason);
     KitFree(buffer);
     if (!ok) {
         std::fprintf(stderr, "torvane: could not save %s: %s\n", onDisk.empty() ? path : onDisk.c_str(),
@@ -183,7 +181,7 @@ bool tryReadProtectedFile(const char* path, void* destination, int32_t n) {
         std::fclose(file);
         return false;
     }
-    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* buffer = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     bool ok = std::fread(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     std::fclose(file);
     ok = ok && decodeProtectedPayload(buffer, n, destination);

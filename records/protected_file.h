@@ -3,6 +3,7 @@
 // but the seed masked with the kit's random byte stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Bytes the container adds to a payload.
@@ -22,6 +23,12 @@ extern int32_t saveFormatVersion;
 void readProtectedFile(const char* path, void* destination, int32_t n);
 using DamagedSaveRefusal = void (*)(const char* path);
 void setDamagedSaveRefusal(DamagedSaveRefusal refuse);
+
+// Writes a whole file at a path on disk (its folder and missing parents
+// made first) through a temporary beside it ("PATH.tmp"), flushed and
+// renamed over it: false with the errno in `reason` when it could not be
+// written; the old file, if any, stays and no temporary is left.
+bool writeFileWhole(const char* pathOnDisk, const uint8_t* bytes, size_t size, int& reason);
 
 // Creates or replaces the file through a temporary file renamed over it.
 // False when it could not be written: the previous file, if any, is left as

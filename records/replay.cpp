@@ -13,10 +13,12 @@
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
+#include "spine/presentation.h"
 #include "spine/record_list.h"
 
 int32_t replaySeed;
 char replayPath[64];
+int32_t recordedGameSpeed = 100;
 
 namespace {
 RecordingSeedSource recordingSeedSource;
@@ -105,6 +107,7 @@ void beginGameRecord() {
     stampUnlistedDate(now, currentEntry.dateText);
     currentEntry.recordCount = 0;
     if (!input.playbackActive) {
+        recordedGameSpeed = presentation.gameSpeed;
         char path[64];
         replayPathFor(currentEntry.dateText, path);
         startRecording(path);
@@ -130,7 +133,7 @@ void startRecording(const char* path) {
 bool saveRecording() {
     const int32_t n = input.replayRecords ? input.replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     putLe32(payload, static_cast<uint32_t>(replaySeed));
     uint8_t* at = payload + 4;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
@@ -153,21 +156,29 @@ void discardRecording() {
     input.recording = false;
 }
 
-bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
+bool readReplayFile(const char* path, int32_t recordCount, int32_t& seed, std::vector<ReplayRecord>& records) {
+    records.clear();
     if (recordCount < 0 || recordCount > kMaxRecords) return false;
     const int32_t size = 4 + kRecordBytes * recordCount;
-    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size), nullptr, -1));
+    auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
     if (!tryReadProtectedFile(path, payload, size)) {
         KitFree(payload);
         return false;
     }
-    std::vector<ReplayRecord> records(static_cast<size_t>(recordCount));
+    records.resize(static_cast<size_t>(recordCount));
     for (int32_t k = 0; k < recordCount; ++k) {
         const uint8_t* at = payload + 4 + kRecordBytes * k;
         records[static_cast<size_t>(k)] = ReplayRecord{getLe32(at), static_cast<int32_t>(getLe32(at + 4))};
     }
-    const int32_t seed = static_cast<int32_t>(getLe32(payload));
+    seed = static_cast<int32_t>(getLe32(payload));
     KitFree(payload);
+    return true;
+}
+
+bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
+    int32_t seed = 0;
+    std::vector<ReplayRecord> records;
+    if (!readReplayFile(path, recordCount, seed, records)) return false;
     startPlaybackOf(seed, records.data(), recordCount, isDemo);
     return true;
 }
@@ -190,8 +201,8 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
 
 namespace {
 void closePlayback() {
-    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell, 0);
-    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet, 0);
+    if (playbackLabelCell != -1) DeleteImage(playbackLabelCell);
+    if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
     freeRecords();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kit/kit.h"
 
@@ -10,6 +11,9 @@
 // or played back; the play loop seeds the generator with it.
 extern int32_t replaySeed;
 extern char replayPath[64];
+// The game speed (percent) of the game being recorded: the option as it
+// stood when its record began. Pace only; play does not depend on it.
+extern int32_t recordedGameSpeed;
 
 // The folder every save file lives in.
 constexpr const char* kSaveFolder = "data/sd/";
@@ -33,6 +37,9 @@ void discardRecording();
 bool startPlayback(const char* path, int32_t recordCount, bool isDemo);
 // The same from records already in memory (a shareable replay file).
 struct ReplayRecord;
+// Reads a replay file's seed and records without arming anything; false
+// when the file is missing or damaged.
+bool readReplayFile(const char* path, int32_t recordCount, int32_t& seed, std::vector<ReplayRecord>& records);
 void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, bool isDemo);
 void endPlayback();
 void endReplay();

@@ -2,7 +2,10 @@
 // save names into paths on disk.
 #include "records/save_folder.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "records/replay.h"
 
@@ -25,4 +28,23 @@ std::string saveFileOnDisk(const char* name) {
     std::string path = folder;
     if (path.back() != '/') path += '/';
     return path + plain;
+}
+
+std::string sharedFileOnDisk(const char* fileName) {
+    if (!fileName || !fileName[0] || std::strchr(fileName, '/') || !std::strcmp(fileName, ".") ||
+        !std::strcmp(fileName, ".."))
+        return std::string();
+    std::string path = folder.empty() ? std::string(kSaveFolder) : folder;
+    if (path.back() != '/') path += '/';
+    return path + kSharedFolderName + "/" + fileName;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char* here = getcwd(nullptr, 0);
+    if (!here) return path;
+    std::string whole = here;
+    std::free(here);
+    if (whole.empty() || whole.back() != '/') whole += '/';
+    return whole + path;
 }

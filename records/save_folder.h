@@ -15,3 +15,13 @@ const std::string& saveFolder();
 // plain file name there (no "/", not "." or ".."): any other gives "", which
 // opens nothing. Names outside "data/sd/" (a tool's own file) are kept.
 std::string saveFileOnDisk(const char* name);
+
+// Shareable replay files the game saves go into a folder of their own beside
+// the saves: "shared/" in the save folder.
+constexpr const char* kSharedFolderName = "shared";
+// The path on disk of a file in that folder; "" when the name is not a plain
+// file name (no "/", not "." or "..").
+std::string sharedFileOnDisk(const char* fileName);
+// A path on disk as the player can find it: a relative path is made
+// absolute from the current directory.
+std::string absolutePath(const std::string& path);

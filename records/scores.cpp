@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "records/game_speeds.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/save_folder.h"
@@ -168,6 +169,9 @@ GameResult recordGameResult(bool cleared) {
     }
     const bool saved = saveScoreTable();
     if (saved && dropsReplay && fileExists(dropped)) std::remove(saveFileOnDisk(dropped).c_str());
+    // The speed is a mark for the game's shareable replay only: a failure
+    // to keep it is told on standard error and changes nothing here.
+    if (saved) noteListedGameSpeed(currentEntry.dateText, recordedGameSpeed);
     return {true, place, !saved};
 }
 

@@ -60,6 +60,12 @@ bool isValidDate(const char* d) {
     return true;
 }
 
+bool isKnownSpeed(int32_t speed) { return speed >= 60 && speed <= 100 && speed % 10 == 0; }
+
+bool isStartStage(int32_t start) { return start == -1 || (start >= 0 && start < kShareStageCount); }
+
+bool isWholeGameAtFullSpeed(const SharedReplay& r) { return r.startStage == -1 && r.gameSpeed == 100; }
+
 bool isPrintableAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c < 0x20 || c > 0x7E) return false;
@@ -68,6 +74,13 @@ bool isPrintableAscii(const std::string& s) {
 }  // namespace
 
 const char* shareOutcomeName(uint8_t outcome) { return outcome == ShareCleared ? "cleared" : "gameover"; }
+
+std::string shareMarks(const SharedReplay& r) {
+    std::string marks;
+    if (r.startStage >= 0) marks += " start=" + std::to_string(r.startStage);
+    if (r.gameSpeed != 100) marks += " speed=" + std::to_string(r.gameSpeed) + "%";
+    return marks;
+}
 
 std::string cleanPlayerName(const std::string& text) {
     std::string out;
@@ -111,6 +124,8 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     if (r.score < 0 || r.score > 999999999 || r.stage < 0 || r.stage > 255 || r.outcome > ShareCleared)
         return reason = "the result is out of range", false;
     if (!isValidDate(r.date)) return reason = "the date is not of the form dddd_dd_dd_dd_dd_dd", false;
+    if (!isStartStage(r.startStage)) return reason = "the start stage is out of range", false;
+    if (!isKnownSpeed(r.gameSpeed)) return reason = "the game speed is not 60, 70, 80, 90 or 100", false;
     if (r.checks.size() > kShareMaxChecks) return reason = "too many state checks", false;
 
     std::vector<uint8_t> body;
@@ -123,6 +138,11 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     putVarint(body, static_cast<uint32_t>(r.score));
     body.push_back(static_cast<uint8_t>(r.stage));
     body.push_back(r.outcome);
+    const bool marked = !isWholeGameAtFullSpeed(r);
+    if (marked) {
+        body.push_back(r.startStage < 0 ? kShareWholeGame : static_cast<uint8_t>(r.startStage));
+        body.push_back(static_cast<uint8_t>(r.gameSpeed));
+    }
     body.insert(body.end(), r.date, r.date + 19);
     body.push_back(static_cast<uint8_t>(r.name.size()));
     body.insert(body.end(), r.name.begin(), r.name.end());
@@ -147,7 +167,7 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     }
 
     out.assign(kMagic, kMagic + 4);
-    out.push_back(kShareFormatVersion);
+    out.push_back(marked ? kShareFormatVersion : kShareWholeGameVersion);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
     out.insert(out.end(), body.begin(), body.end());
     uint8_t seal[32];
@@ -163,8 +183,9 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
     if (size > kShareMaxFileBytes) return reason = "too large for a replay (over " + std::to_string(kShareMaxFileBytes) + " bytes)", false;
     if (size < 4 || std::memcmp(data, kMagic, 4) != 0) return reason = "not a shareable replay (no TVRP mark)", false;
     if (size < kHeadBytes) return reason = "truncated (the header is cut short)", false;
-    if (data[4] != kShareFormatVersion)
-        return reason = "format version " + std::to_string(data[4]) + ", this build reads version " +
+    const uint8_t version = data[4];
+    if (version != kShareWholeGameVersion && version != kShareFormatVersion)
+        return reason = "format version " + std::to_string(version) + ", this build reads versions 1 and " +
                         std::to_string(kShareFormatVersion), false;
     const uint32_t bodySize = uint32_t(data[5]) | uint32_t(data[6]) << 8 | uint32_t(data[7]) << 16 | uint32_t(data[8]) << 24;
     const uint64_t whole = kHeadBytes + static_cast<uint64_t>(bodySize) + kSealBytes;
@@ -197,6 +218,16 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
     if (!in.byte(stage, "truncated result") || !in.byte(r.outcome, "truncated result")) return false;
     r.stage = stage;
     if (r.outcome > ShareCleared) return in.fail("the claimed outcome is unknown");
+    if (version == kShareFormatVersion) {
+        uint8_t start = 0, speed = 0;
+        if (!in.byte(start, "truncated start and speed") || !in.byte(speed, "truncated start and speed")) return false;
+        r.startStage = start == kShareWholeGame ? -1 : start;
+        r.gameSpeed = speed;
+        if (!isStartStage(r.startStage)) return in.fail("the start stage is out of range");
+        if (!isKnownSpeed(r.gameSpeed)) return in.fail("the game speed is not 60, 70, 80, 90 or 100");
+        // A whole game at full speed is written as version 1 only.
+        if (isWholeGameAtFullSpeed(r)) return in.fail("a whole game at full speed in a version 2 file");
+    }
     if (!in.bytes(r.date, 19, "truncated date")) return false;
     if (!isValidDate(r.date)) return in.fail("the date is malformed");
     if (!in.byte(length, "truncated name") || length > kShareMaxNameBytes || !in.bytes(text, length, "truncated name"))

@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
-constexpr uint8_t kShareFormatVersion = 1;
+// Version 1: a whole game at full speed. Version 2 adds where the game began
+// (a practice game's stage) and the game speed it was played at; a game that
+// needs neither is always written as version 1, so one replay has exactly
+// one file.
+constexpr uint8_t kShareFormatVersion = 2;
+constexpr uint8_t kShareWholeGameVersion = 1;
+// The start byte of a whole game (from the opening scene).
+constexpr uint8_t kShareWholeGame = 255;
+constexpr int32_t kShareStageCount = 5;
 // The longest game the format allows: play frames of the claimed result,
 // and replay frames of any record (the staff roll after a clear included).
 constexpr uint32_t kShareMaxPlayFrames = 1u << 20;
@@ -45,6 +53,8 @@ struct SharedReplay {
     int32_t score = 0;
     int32_t stage = 0;
     uint8_t outcome = ShareGameOver;
+    int32_t startStage = -1;  // -1: a whole game; 0..4: a practice game from that stage
+    int32_t gameSpeed = 100;  // percent the game was played at: 60, 70, 80, 90 or 100
     char date[20] = {};  // dddd_dd_dd_dd_dd_dd
     std::string name;    // cleaned: at most 32 characters, no control characters
     std::vector<ShareRecord> records;
@@ -70,6 +80,11 @@ bool decodeBase64Url(const std::string& text, std::vector<uint8_t>& out, std::st
 // The file inside a link: whatever follows "#r=" (or the whole text when
 // there is no "#r="), up to the next '&'.
 bool decodeShareLink(const std::string& link, std::vector<uint8_t>& out, std::string& reason);
+
+// What the verify line adds for a game that is not a whole game at full
+// speed: " start=N" for a practice game, " speed=P%" for a slower one; ""
+// otherwise.
+std::string shareMarks(const SharedReplay& replay);
 
 // "gameover" or "cleared".
 const char* shareOutcomeName(uint8_t outcome);

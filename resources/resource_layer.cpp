@@ -233,7 +233,7 @@ int32_t SetArchiveKey(const char* key) {
     return 0;
 }
 
-int32_t OpenStream(const char* path, int32_t) {
+int32_t OpenStream(const char* path) {
     if (openWait && path) openWait(path);
     std::lock_guard<std::recursive_mutex> hold(*layerLock);
     if (!path) return 0;

@@ -19,10 +19,12 @@ int32_t SetArchiveKey(const char* key);  // nullptr: no key string
 int32_t SetResourceRoot(const char* directory);
 
 // Read-only streams.
-// OpenStream returns a handle, 0 on failure.
-int32_t OpenStream(const char* path, int32_t async);
-int32_t ReadStream(void* buffer, int32_t byteCount, int32_t stream);  // bytes delivered
-int32_t StreamAtEnd(int32_t stream);                                   // 1 at end, else 0
+// Opens a resource for reading, from its archive or the plain file system; a
+// stream handle, 0 when the path cannot be opened (or every stream is open).
+int32_t OpenStream(const char* path);
+// Reads up to byteCount bytes into buffer; the number delivered (0 at the end).
+int32_t ReadStream(void* buffer, int32_t byteCount, int32_t stream);
+int32_t StreamAtEnd(int32_t stream);  // 1 at the end, else 0
 int32_t CloseStream(int32_t stream);
 int64_t StreamTell(int32_t stream);
 int64_t StreamSeek(int32_t stream, int64_t offset, int32_t origin);  // 0 start, 1 current, 2 end

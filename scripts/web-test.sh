@@ -14,7 +14,9 @@
 #     first visit, a file waited for, offline play and touch controls
 #     (tests/web/loading_test.py).
 #  6. the whole-game replay made shareable and verified by both builds'
-#     torvane-tool, with the same line.
+#     torvane-tool, with the same line;
+#  7. its link opened in headless Chromium: verified in the page and played,
+#     and damaged or foreign links refused (tests/web/share_test.py).
 # Everything is bounded in time; results and screenshots go to build-web-test/.
 #   scripts/web-test.sh [DESKTOP_BUILD_DIR]   (default build-debug)
 set -euo pipefail
@@ -82,3 +84,8 @@ browser=$(timeout 300 node build-web-cmake/game/torvane-tool.js verify "$out/who
 [ "$desktop" = "$want" ] || { echo "desktop: $desktop (expected $want)"; exit 1; }
 [ "$browser" = "$want" ] || { echo "browser: $browser (expected $want)"; exit 1; }
 echo "ok: $want"
+
+echo "== shareable replays in the page"
+"$native/game/torvane-tool" link "$out/whole_game.tvr" > "$out/whole_game.link"
+timeout 300 python3 tests/web/share_test.py build-web --link "$out/whole_game.link" --tvr "$out/whole_game.tvr" \
+  --expect "$(sed -n 2p tests/whole_game/whole_game.txt)" --shots "$out/shots-share"

@@ -55,10 +55,10 @@ ConfigImages loadConfigImages() {
 }
 
 void releaseConfigImages(ConfigImages& images) {
-    for (int32_t row = 0; row < 5; ++row) DeleteImage(images.rows[row], 0);
-    DeleteImage(images.heading, 0);
-    DeleteImage(images.sheet, 0);
-    DeleteImage(images.background, 0);
+    for (int32_t row = 0; row < 5; ++row) DeleteImage(images.rows[row]);
+    DeleteImage(images.heading);
+    DeleteImage(images.sheet);
+    DeleteImage(images.background);
 }
 
 void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y, 255, 255, 255, 255); }

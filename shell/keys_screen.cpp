@@ -46,9 +46,9 @@ void loadImages(KeysImages& im) {
 }
 
 void releaseImages(KeysImages& im) {
-    for (int32_t& h : im.keyNames) DeleteImage(h, 0);
-    for (int32_t& h : im.rows) DeleteImage(h, 0);
-    for (int32_t* h : {&im.press, &im.cursor, &im.optionsSheet, &im.names, &im.sheet, &im.background}) DeleteImage(*h, 0);
+    for (int32_t& h : im.keyNames) DeleteImage(h);
+    for (int32_t& h : im.rows) DeleteImage(h);
+    for (int32_t* h : {&im.press, &im.cursor, &im.optionsSheet, &im.names, &im.sheet, &im.background}) DeleteImage(*h);
 }
 
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row); }

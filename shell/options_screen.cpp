@@ -84,13 +84,13 @@ OptionImages loadImages() {
 }
 
 void releaseImages(OptionImages& im) {
-    for (int32_t& h : im.firstLabels) DeleteImage(h, 0);
-    for (int32_t& h : im.moreLabels) DeleteImage(h, 0);
-    for (int32_t& h : im.speeds) DeleteImage(h, 0);
-    for (int32_t& h : im.scales) DeleteImage(h, 0);
+    for (int32_t& h : im.firstLabels) DeleteImage(h);
+    for (int32_t& h : im.moreLabels) DeleteImage(h);
+    for (int32_t& h : im.speeds) DeleteImage(h);
+    for (int32_t& h : im.scales) DeleteImage(h);
     for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
                        &im.on, &im.off, &im.more, &im.notSaved, &im.sheet, &im.background})
-        DeleteImage(*h, 0);
+        DeleteImage(*h);
     im = OptionImages();
 }
 

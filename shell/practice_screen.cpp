@@ -6,6 +6,7 @@
 #include "shell/practice_screen.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "gameplay/play_loop.h"
@@ -13,6 +14,8 @@
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/share_notice.h"
+#include "shell/share_saving.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -28,9 +31,12 @@ constexpr float kRowStep = 38.0f;
 constexpr float kLabelX = 118.0f;
 constexpr int32_t kDimmed = 70;
 
-// The last practice game this run: its stage and record count (-1: none).
+// The last practice game this run: its stage and record count (-1: none),
+// the date its record began and the game speed it was played at.
 int32_t lastStage = -1;
 int32_t lastRecords = -1;
+char lastDate[20];
+int32_t lastSpeed = 100;
 
 struct PracticeImages {
     int32_t background = -1, sheet = -1;
@@ -49,8 +55,8 @@ PracticeImages loadImages() {
 }
 
 void releaseImages(PracticeImages& im) {
-    for (int32_t& h : im.rows) DeleteImage(h, 0);
-    for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h, 0);
+    for (int32_t& h : im.rows) DeleteImage(h);
+    for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h);
     im = PracticeImages();
 }
 
@@ -62,24 +68,43 @@ bool rowOpen(int32_t row) {
 
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row) + (row >= kWatchRow ? 14.0f : 0.0f); }
 
-void drawScreen(const PracticeImages& im, int32_t cursor) {
+void drawScreen(const PracticeImages& im, int32_t cursor, bool hint) {
     drawImageTinted(im.background, 0.0f, 0.0f, 255, 255, 255, 255);
     for (int32_t row = 0; row < kRowCount; ++row)
         drawImageTinted(im.rows[row], kLabelX, rowY(row), rowOpen(row) ? 255 : kDimmed, 255, 255, 255);
     if (reachedStages() == 0) drawImageTinted(im.none, kLabelX, 384.0f, 255, 255, 255, 255);
     drawImageTinted(im.cursor, kLabelX - 30.0f, rowY(cursor) + 4.0f, 255, 255, 255, 255);
+    if (hint && cursor == kWatchRow && rowOpen(kWatchRow)) drawShareLine(ShareLinePracticeHint, kLabelX, 392.0f);
 }
 
 // The menu; the row chosen (a stage row, the watch row) or -1 to leave.
+// RIGHT on the watch row saves the last practice as a shareable file.
 int32_t chooseRow(int32_t& cursor) {
     PracticeImages im = loadImages();
+    loadShareNotice();
     menuCursor = cursor;
     menuItemCount = kRowCount;
     int32_t chosen = -1;
+    ShareSaving notice;
+    bool noticeShown = false, sharing = false;
     while (!serviceFrame()) {
+        if (sharing) {
+            sharing = false;
+            notice = shareLastPractice();
+            noticeShown = true;
+            if (frameState.returnToTitle) break;
+        }
+        OfferShareAction(cursor == kWatchRow && rowOpen(kWatchRow) ? 1 : 0);
         int32_t step = menuCursorStep();
+        if (menuCursor != cursor) noticeShown = false;
         cursor = menuCursor;
-        drawScreen(im, cursor);
+        if (step == MenuBrowsing && (shareKeyPressed() || TakeShareRequest()) && cursor == kWatchRow) {
+            playMenuSound(rowOpen(kWatchRow) ? music.okSound : music.cancelSound);
+            sharing = rowOpen(kWatchRow);
+        }
+        drawScreen(im, cursor, !sharing && !noticeShown);
+        if (sharing) drawShareMaking();
+        else if (noticeShown) drawShareNotice(notice);
         if (step == MenuCancelled) break;
         if (step != MenuConfirmed) continue;
         if (cursor == kBackRow) break;
@@ -89,6 +114,8 @@ int32_t chooseRow(int32_t& cursor) {
         }
         playMenuSound(music.cancelSound);  // a stage not reached yet
     }
+    OfferShareAction(0);  // nothing to share while a game or a replay runs
+    releaseShareNotice();
     releaseImages(im);
     return chosen;
 }
@@ -107,6 +134,8 @@ bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
         const bool saved = saveRecording();
         lastStage = saved ? stage : -1;
         lastRecords = saved ? currentEntry.recordCount : -1;
+        std::memcpy(lastDate, currentEntry.dateText, sizeof lastDate);
+        lastSpeed = recordedGameSpeed;
     }
     endGame();
     practiceStage = -1;
@@ -122,6 +151,11 @@ bool watchLastPractice(GameOutcome* outcome) {
     endPlayback();
     practiceStage = -1;
     return true;
+}
+
+ShareSaving shareLastPractice() {
+    if (lastRecords < 0) return ShareSaving{};
+    return saveReplayAsShared(kPracticeReplayFile, lastRecords, lastDate, lastStage, lastSpeed);
 }
 
 void forgetLastPractice() {

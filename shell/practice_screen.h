@@ -20,5 +20,9 @@ bool playPracticeGame(int32_t stage, GameOutcome* outcome = nullptr);
 // Plays the last practice game back; false when there is none this run or
 // its file cannot be read.
 bool watchLastPractice(GameOutcome* outcome = nullptr);
+// Saves the last practice game as a shareable file (it records the stage
+// the game began at and its game speed); NotMade when there is none.
+struct ShareSaving;
+ShareSaving shareLastPractice();
 // Forgets the last practice game (tests).
 void forgetLastPractice();

@@ -163,14 +163,14 @@ void loadPositionBar() {
 }
 
 void releasePositionBar() {
-    for (int32_t cell : bar.stageTitles) DeleteImage(cell, 0);
-    for (int32_t cell : bar.speeds) DeleteImage(cell, 0);
-    for (int32_t cell : bar.digits) DeleteImage(cell, 0);
-    DeleteImage(bar.held, 0);
-    DeleteImage(bar.colon, 0);
-    DeleteImage(bar.slash, 0);
-    DeleteImage(bar.hint, 0);
-    DeleteImage(bar.sheet, 0);
+    for (int32_t cell : bar.stageTitles) DeleteImage(cell);
+    for (int32_t cell : bar.speeds) DeleteImage(cell);
+    for (int32_t cell : bar.digits) DeleteImage(cell);
+    DeleteImage(bar.held);
+    DeleteImage(bar.colon);
+    DeleteImage(bar.slash);
+    DeleteImage(bar.hint);
+    DeleteImage(bar.sheet);
     bar = BarSheet{};
 }
 

@@ -7,9 +7,12 @@
 
 #include "gameplay/play_loop.h"
 #include "kit/kit.h"
+#include "records/game_speeds.h"
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/replay_viewer.h"
+#include "shell/share_notice.h"
+#include "shell/share_saving.h"
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -38,15 +41,15 @@ void loadSheet(ScoreSheet& s) {
 }
 
 void deleteSheet(ScoreSheet& s) {
-    DeleteImage(s.heading, 0);
-    DeleteImage(s.banner, 0);
-    DeleteImage(s.footer, 0);
-    DeleteImage(s.arrow, 0);
-    DeleteImage(s.currentLabel, 0);
-    DeleteImage(s.notSaved, 0);
-    for (int32_t cell : s.places) DeleteImage(cell, 0);
-    for (int32_t cell : s.digits) DeleteImage(cell, 0);
-    DeleteImage(s.sheet, 0);
+    DeleteImage(s.heading);
+    DeleteImage(s.banner);
+    DeleteImage(s.footer);
+    DeleteImage(s.arrow);
+    DeleteImage(s.currentLabel);
+    DeleteImage(s.notSaved);
+    for (int32_t cell : s.places) DeleteImage(cell);
+    for (int32_t cell : s.digits) DeleteImage(cell);
+    DeleteImage(s.sheet);
 }
 
 void drawCell(int32_t cell, float x, float y, int32_t level = 255) {
@@ -156,22 +159,58 @@ void showScoreTable(int32_t place, bool notSaved) {
     deleteSheet(s);
 }
 
+namespace {
+// A table entry's game as a shareable file, with the game speed it was
+// played at.
+ShareSaving shareTableEntry(int32_t place) {
+    const ScoreEntry& entry = scoreTable[place];
+    char path[64];
+    if (!replayPathFor(entry.dateText, path)) return ShareSaving{};
+    return saveReplayAsShared(path, entry.recordCount, entry.dateText, -1, listedGameSpeed(entry.dateText));
+}
+}  // namespace
+
 void runReplayScreen() {
     ScoreSheet s;
     loadSheet(s);
+    loadShareNotice();
     ScoreLine lines[5];
     for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
     menuCursor = 0;
     menuItemCount = 5;
+    // The last shareable file saved, shown until the cursor moves; a share
+    // asked for is made after the frame that says so has been shown.
+    ShareSaving notice;
+    bool noticeShown = false, sharing = false;
+    int32_t noticeCursor = -1;
 
     while (!serviceFrame()) {
         drawBackground();
+        if (sharing) {
+            sharing = false;
+            notice = shareTableEntry(noticeCursor);
+            noticeShown = true;
+            if (frameState.returnToTitle) break;
+        }
+        const bool listed = menuCursor >= 0 && menuCursor < 5 && isValidDateText(scoreTable[menuCursor].dateText);
+        OfferShareAction(listed ? 1 : 0);
         const int32_t step = menuCursorStep();
         if (step == MenuCancelled) break;
         // A replay that cannot be read is not played; the screen carries on.
-        if (step == MenuConfirmed && menuCursor >= 0 && menuCursor < 5 && playEntryBack(menuCursor, false)) {
-            fadeOutMusic();
+        if (step == MenuConfirmed && menuCursor >= 0 && menuCursor < 5) {
+            OfferShareAction(0);  // nothing to share while it is watched
+            if (playEntryBack(menuCursor, false)) fadeOutMusic();
         }
+        if (step == MenuBrowsing && (shareKeyPressed() || TakeShareRequest())) {
+            if (listed) {
+                playMenuSound(music.okSound);
+                sharing = true;
+                noticeCursor = menuCursor;
+            } else {
+                playMenuSound(music.cancelSound);
+            }
+        }
+        if (noticeShown && menuCursor != noticeCursor) noticeShown = false;
 
         drawCell(s.heading, 132.5f, 50);
         drawCell(s.footer, 71, 400);
@@ -185,7 +224,11 @@ void runReplayScreen() {
         const int32_t count =
             menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scoreTable[menuCursor].dateText, date) : 0;
         drawDigits(s, date, count, 350);
+        if (sharing) drawShareMaking();
+        else if (noticeShown) drawShareNotice(notice);
     }
+    OfferShareAction(0);
+    releaseShareNotice();
     deleteSheet(s);
 }
 

@@ -11,8 +11,11 @@
 #include "gameplay/play_loop.h"
 #include "gameplay/state_checks.h"
 #include "records/replay.h"
+#include "shell/title_menu.h"
+#include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
+#include "spine/playback_control.h"
 
 namespace {
 void collectCheck(const StateCheck& check, void* user) {
@@ -48,6 +51,10 @@ void compareCheck(const StateCheck& check, void* user) {
     frameState.stopPlayback = true;
 }
 
+// Frames a checked game may run past its claim before it counts as stopped
+// (play is stopped at the claim itself; only the opening scene runs on).
+constexpr uint32_t kOpeningMargin = 1024;
+
 std::string resultText(uint32_t frames, int32_t score, int32_t stage, const char* outcome) {
     char text[128];
     std::snprintf(text, sizeof text, "frames=%u score=%d stage=%d outcome=%s", frames, score, stage, outcome);
@@ -69,8 +76,12 @@ bool shareRecordedGame(int32_t seed, const ReplayRecord* records, int32_t count,
     out.checks.clear();
     startPlaybackOf(seed, records, count, false);
     watchPlayState(collectCheck, &out.checks, kShareMaxPlayFrames);
+    practiceStage = out.startStage;
+    beginUnseenRun(kShareMaxPlayFrames + 1);
     const GameOutcome played = runGame();
-    const bool stopped = playStoppedAtLimit();
+    const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
+    endWatching();
+    practiceStage = -1;
     stopWatchingPlayState();
     endPlayback();
     if (stopped) {
@@ -106,8 +117,15 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
                     static_cast<int32_t>(r.records.size()), false);
     // The checker plays no further than the claim (and skips the staff roll).
     watchPlayState(compareCheck, &c, r.frames);
+    practiceStage = r.startStage;
+    // Play itself stops at the claim (above); a game whose buttons never
+    // leave the opening scene, which waits for a press, is stopped a while
+    // after it.
+    beginUnseenRun(r.frames + kOpeningMargin);
     const GameOutcome played = runGame();
-    const bool stopped = playStoppedAtLimit();
+    const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
+    endWatching();
+    practiceStage = -1;
     stopWatchingPlayState();
     endPlayback();
     if (!c.desync && c.next < r.checks.size() && r.checks[c.next].frame <= played.frames) {
@@ -123,5 +141,76 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
     const std::string got =
         resultText(played.frames, played.score, played.stage, stopped ? "unfinished" : played.cleared ? "cleared" : "gameover");
     if (claimed != got) return {NotVerified, "not verified: claimed " + claimed + ", played " + got};
-    return {Verified, "verified " + got};
+    return {Verified, "verified " + got + shareMarks(r)};
+}
+
+namespace {
+// What a screen must find as it was after a game played on the running
+// kit in its midst.
+struct ScreenState {
+    uint8_t buttonState[6];
+    int32_t transition[6];
+    int32_t cursor, items;
+    char musicName[32];
+    int32_t musicState;
+};
+
+ScreenState keepScreenState() {
+    ScreenState s{};
+    for (int32_t i = 0; i < 6; ++i) s.buttonState[i] = input.buttonState[i];
+    const FrameState& f = frameState;
+    const int32_t t[6] = {f.transitionKind, f.transitionFrame, f.transitionLength,
+                          f.transitionRed, f.transitionGreen, f.transitionBlue};
+    for (int32_t i = 0; i < 6; ++i) s.transition[i] = t[i];
+    s.cursor = menuCursor;
+    s.items = menuItemCount;
+    std::memcpy(s.musicName, music.musicName, sizeof s.musicName);
+    s.musicState = music.musicState;
+    return s;
+}
+
+void restoreScreenState(const ScreenState& s) {
+    for (int32_t i = 0; i < 6; ++i) input.buttonState[i] = s.buttonState[i];
+    FrameState& f = frameState;
+    f.transitionKind = s.transition[0];
+    f.transitionFrame = s.transition[1];
+    f.transitionLength = s.transition[2];
+    f.transitionRed = s.transition[3];
+    f.transitionGreen = s.transition[4];
+    f.transitionBlue = s.transition[5];
+    menuCursor = s.cursor;
+    menuItemCount = s.items;
+    // The screen's track plays on from its start, or the silence stays.
+    const bool playing = s.musicState == MusicPlaying && s.musicName[0];
+    if (!playing || std::strcmp(music.musicName, s.musicName) != 0 || music.musicState != MusicPlaying) {
+        stopMusic();
+        if (playing) playMusic(s.musicName);
+    }
+}
+
+// Runs `play` (which plays unseen and unheard), then puts the screen back.
+template <typename Play>
+void onRunningGame(Play play) {
+    const ScreenState kept = keepScreenState();
+    play();
+    restoreScreenState(kept);
+}
+}  // namespace
+
+bool shareOnRunningGame(int32_t seed, const ReplayRecord* records, int32_t count, SharedReplay& out,
+                        std::string& reason) {
+    bool made = false;
+    onRunningGame([&] { made = shareRecordedGame(seed, records, count, out, reason); });
+    if (made && frameState.returnToTitle) {
+        reason = "the game was left before it was through";
+        return false;
+    }
+    return made;
+}
+
+VerifyReport verifyOnRunningGame(const SharedReplay& replay) {
+    VerifyReport report{NotVerified, ""};
+    onRunningGame([&] { report = verifySharedReplay(replay); });
+    if (frameState.returnToTitle) return {NotVerified, "not verified: the check was left before it was through"};
+    return report;
 }

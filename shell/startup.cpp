@@ -8,12 +8,14 @@
 #include "actors/motion.h"
 #include "build_config.h"
 #include "kit/kit.h"
+#include "records/game_speeds.h"
 #include "records/protected_file.h"
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
 #include "shell/configuration.h"
 #include "shell/options.h"
+#include "shell/offered_replay.h"
 #include "shell/options_screen.h"
 #include "shell/practice_screen.h"
 #include "shell/score_screens.h"
@@ -33,7 +35,7 @@ int32_t dataMarkerValue() {
 namespace {
 // found: the marker could be opened (its value may still be wrong).
 bool markerMatches(bool* found) {
-    int32_t stream = OpenStream("data/res/velto.vlt", 0);
+    int32_t stream = OpenStream("data/res/velto.vlt");
     if (stream == 0) return false;
     *found = true;
     uint8_t bytes[4] = {0, 0, 0, 0};
@@ -60,7 +62,7 @@ void initGame(float windowScale) {
     setProgramEnd(shutdownGame);
     setDamagedSaveRefusal(refuseDamagedSave);
     timeBeginPeriod(1);
-    SetScreenMode(640, 480, 32, 60);
+    SetScreenMode(640, 480);
     ChangeWindowMode(0);
     SetWindowTitle("Torvane(トルヴァン)");
     SetLogOutput(0);
@@ -95,6 +97,7 @@ void initGame(float windowScale) {
     loadScoreTable();
     removeUnlistedSaves();
     loadReachedStages();
+    loadGameSpeeds();
     loadSystemResources();
     blankScreen();
     PresentFrame();
@@ -132,11 +135,11 @@ void drawSplashBackground(SplashBackground background) {
 void showLogoSplash() {
     NoteFrameEvent("screen logo");
     SetTransparentColor(255, 0, 255);
-    int32_t sheet = LoadImageFile(kLogoSheetPath, 0);
+    int32_t sheet = LoadImageFile(kLogoSheetPath);
     int32_t strips[4] = {DeriveSubImage(0, 0, 512, 64, sheet), DeriveSubImage(0, 64, 512, 64, sheet),
                          DeriveSubImage(0, 128, 512, 64, sheet), DeriveSubImage(0, 192, 512, 128, sheet)};
     SetSoundLoadMode(SoundDecodedAtLoad);
-    int32_t jingle = LoadSoundFile(kLogoJinglePath, 3, -1);
+    int32_t jingle = LoadSoundFile(kLogoJinglePath, 3);
     StartSound(jingle, PlayOnce, 1);
 
     for (const SplashPhase& phase : splashPhases) {
@@ -157,9 +160,9 @@ void showLogoSplash() {
         if (leave) break;
     }
 
-    DeleteImage(sheet, 0);
-    for (int32_t strip : strips) DeleteImage(strip, 0);
-    ReleaseSound(jingle, 0);
+    DeleteImage(sheet);
+    for (int32_t strip : strips) DeleteImage(strip);
+    ReleaseSound(jingle);
 }
 
 void openTitleChoice(int32_t choice) {
@@ -184,6 +187,10 @@ void openTitleChoice(int32_t choice) {
         case Practice:
             NoteFrameEvent("screen practice");
             runPracticeScreen();
+            break;
+        case OfferedReplay:
+            NoteFrameEvent("screen offered replay");
+            runOfferedReplay();
             break;
         case Quit:
             shutdownGame();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "gameplay/preparation.h"
+#include "shell/offered_replay.h"
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -37,7 +38,7 @@ void loadTitleImages() {
 
 void releaseTitleImages() {
     for (int32_t* handle : {&cursorImage, &panelImage, &promptImage, &titleSheet, &titleBackground}) {
-        DeleteImage(*handle, 0);
+        DeleteImage(*handle);
         *handle = -1;
     }
 }
@@ -74,10 +75,15 @@ bool fadeTitle(bool in) {
 }
 
 // The attract state: true with `confirmed` set when the menu is to open,
-// true with it clear when the demonstration time is up.
-bool runPrompt(bool& confirmed) {
+// true with it clear when the demonstration time is up (or a replay the
+// page handed over is waiting: `offered`).
+bool runPrompt(bool& confirmed, bool& offered) {
     for (int32_t j = 0;;) {
         if (serviceFrame()) return false;
+        if (offeredReplayWaiting()) {
+            offered = true;
+            return true;
+        }
         drawBackground(255);
         if ((frameState.frameCounter / 10) % 2 == 0) drawImageTinted(promptImage, 80.0f, 400.0f, 255, 255, 255, 255);
         if (input.buttonState[ButtonFirst] == 1) {
@@ -116,6 +122,10 @@ bool runMenu(int32_t& result) {
     menuItemCount = 6;
     for (int32_t idle = 0;;) {
         if (serviceFrame()) return false;
+        if (offeredReplayWaiting()) {
+            result = OfferedReplay;
+            return true;
+        }
         drawBackground(255);
         drawShade(175, 107, 465, 373);
         drawImageTinted(panelImage, 245.0f, 109.0f, 255, 255, 255, 255);
@@ -141,13 +151,21 @@ bool runMenu(int32_t& result) {
 int32_t runTitlePhases() {
     if (!fadeTitle(true)) return Abort;
     for (;;) {
-        bool confirmed = false;
-        if (!runPrompt(confirmed)) return Abort;
+        bool confirmed = false, offered = false;
+        if (!runPrompt(confirmed, offered)) return Abort;
+        if (offered) {
+            fadeOutMusic();
+            return OfferedReplay;
+        }
         if (!confirmed) return Demo;
         playMenuSound(music.okSound);
         if (!animateMenuBox(true)) return Abort;
         int32_t result = Abort;
         if (!runMenu(result)) return Abort;
+        if (result == OfferedReplay) {
+            fadeOutMusic();
+            return OfferedReplay;
+        }
         if (!animateMenuBox(false)) return Abort;
         if (result == Abort) continue;
         fadeOutMusic();
@@ -228,6 +246,6 @@ void showInfoPages() {
     int32_t howto = loadImageKeyed("data/res/title/howto.jpg");
     int32_t purpose = loadImageKeyed("data/res/title/purpose.jpg");
     runInfoPages(howto, purpose);
-    DeleteImage(howto, 0);
-    DeleteImage(purpose, 0);
+    DeleteImage(howto);
+    DeleteImage(purpose);
 }

@@ -13,6 +13,7 @@ enum TitleResult : int32_t {
     Abort = 6,
     Demo = 7,
     Practice = 8,
+    OfferedReplay = 9,  // the page handed the game a replay (the browser build)
 };
 
 extern int32_t menuCursor;

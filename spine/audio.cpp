@@ -26,7 +26,7 @@ void stopMusic() {
     music.musicName[0] = 0;
     if (music.musicHandle != -1) {
         HaltSound(music.musicHandle);
-        ReleaseSound(music.musicHandle, 0);
+        ReleaseSound(music.musicHandle);
         music.musicHandle = -1;
     }
     music.musicFadeFrame = 0;
@@ -38,7 +38,7 @@ void playMusic(const char* path) {
     stopMusic();
     if (std::strlen(path) >= sizeof music.musicName) return;  // no such track name fits
     SetSoundLoadMode(SoundStreamed);
-    music.musicHandle = LoadSoundFile(path, 3, -1);
+    music.musicHandle = LoadSoundFile(path, 3);
     SetSoundLevel(10000, music.musicHandle);
     StartSound(music.musicHandle, PlayLooping, 1);
     music.musicState = MusicPlaying;
@@ -88,15 +88,15 @@ void prepareSystemResources() {
 
 void loadSystemResources() {
     SetTransparentColor(255, 0, 255);
-    music.systemBackImage = LoadImageFile(kSystemBackPath, 0);
-    music.pauseSheet = LoadImageFile(kPauseSheetPath, 0);
+    music.systemBackImage = LoadImageFile(kSystemBackPath);
+    music.pauseSheet = LoadImageFile(kPauseSheetPath);
     music.pauseHeading = DeriveSubImage(0, 0, 389, 57, music.pauseSheet);
     music.pausePanel = DeriveSubImage(0, 60, 230, 160, music.pauseSheet);
     music.pauseCursor = DeriveSubImage(0, 240, 30, 33, music.pauseSheet);
     int32_t* sounds[3] = {&music.selectSound, &music.okSound, &music.cancelSound};
     for (int32_t i = 0; i < 3; ++i) {
         SetSoundLoadMode(SoundDecodedAtLoad);
-        *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3, -1);
+        *sounds[i] = LoadSoundFile(kSystemSoundPaths[i], 3);
     }
     for (int32_t* sound : sounds) SetSoundLevel(9375, *sound);
 }
@@ -104,11 +104,11 @@ void loadSystemResources() {
 void releaseSystemResources() {
     for (int32_t* image : {&music.pauseCursor, &music.pausePanel, &music.pauseHeading, &music.pauseSheet,
                            &music.systemBackImage}) {
-        DeleteImage(*image, 0);
+        DeleteImage(*image);
         *image = -1;
     }
     for (int32_t* sound : {&music.selectSound, &music.okSound, &music.cancelSound}) {
-        ReleaseSound(*sound, 0);
+        ReleaseSound(*sound);
         *sound = -1;
     }
 }

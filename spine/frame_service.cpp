@@ -39,7 +39,7 @@ void drawColourBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t
 
 int32_t loadImageKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
-    return LoadImageFile(path, 0);
+    return LoadImageFile(path);
 }
 
 void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
@@ -166,12 +166,12 @@ void loadFpsImages() {
 
 void releaseFpsImages() {
     for (auto& cell : fpsDigitCells) {
-        DeleteImage(cell, 0);
+        DeleteImage(cell);
         cell = -1;
     }
-    DeleteImage(fpsLabelCell, 0);
-    DeleteImage(fpsPercentCell, 0);
-    DeleteImage(fpsSheet, 0);
+    DeleteImage(fpsLabelCell);
+    DeleteImage(fpsPercentCell);
+    DeleteImage(fpsSheet);
     fpsLabelCell = fpsPercentCell = fpsSheet = -1;
 }
 
@@ -193,7 +193,7 @@ void paceFrameEvery(uint32_t interval) {
     }
     int32_t slack = static_cast<int32_t>(frameState.frameMark - now) + static_cast<int32_t>(interval);
     if (slack >= 1) {
-        SleepEx(static_cast<uint32_t>(slack), 1);
+        SleepEx(static_cast<uint32_t>(slack));
         frameState.frameMark = timeGetTime();
     } else {
         now = timeGetTime();

@@ -116,6 +116,13 @@ void beginWatchedRun(uint32_t target) {
     applySoundSkips();
 }
 
+void beginUnseenRun(uint32_t frameLimit) {
+    beginWatchedRun(UINT32_MAX);
+    playbackControl.keysIgnored = true;
+    playbackControl.frameLimit = frameLimit;
+    playbackControl.stoppedAtFrameLimit = false;
+}
+
 void endWatching() {
     PlaybackControl& c = playbackControl;
     if (!c.watching) return;
@@ -149,6 +156,7 @@ void seekPlaybackTo(uint32_t target) {
 
 void readViewerKeys() {
     PlaybackControl& c = playbackControl;
+    if (c.keysIgnored) return;
     const int32_t down = viewerKeysDown();
     const int32_t pressed = down & ~c.keysHeld;
     c.keysHeld = down;
@@ -223,6 +231,10 @@ void holdWatchedPlayback() {
 void afterWatchedCapture() {
     PlaybackControl& c = playbackControl;
     c.frame += 1;
+    if (c.frameLimit != 0 && c.frame > c.frameLimit && !c.stoppedAtFrameLimit) {
+        c.stoppedAtFrameLimit = true;
+        frameState.stopPlayback = true;
+    }
     if (observerHook) observerHook();
     readViewerKeys();
     bool draw;

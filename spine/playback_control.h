@@ -43,6 +43,9 @@ struct PlaybackControl {
 
     uint32_t lastKeyTime;  // timeGetTime of the last viewer key (the bar fades after it)
     bool drawing;          // the frame being played now is drawn
+    bool keysIgnored;      // a run nobody watches: the viewer's keys do nothing
+    uint32_t frameLimit;   // a run nobody watches stops after this many frames (0: none)
+    bool stoppedAtFrameLimit;
     int32_t keysHeld;      // viewer keys and pad bits down at the last look (edges only)
 };
 extern PlaybackControl playbackControl;
@@ -61,6 +64,13 @@ uint32_t shownFrameInterval(int32_t speed);
 // Arms the controls for a playback: frame 0, seeking unseen to target (0:
 // shown from the start; UINT32_MAX: the whole game unseen).
 void beginWatchedRun(uint32_t target);
+// Arms the controls for a run nobody watches (a shareable replay made or
+// checked): every frame unseen and unheard, no waiting between frames, the
+// viewer's keys ignored, so no key cuts it short; and stopped
+// (stopPlayback, stoppedAtFrameLimit) once frameLimit frames have played,
+// so a replay whose buttons never leave a screen that waits for a press
+// (the opening scene) ends all the same.
+void beginUnseenRun(uint32_t frameLimit);
 // Drawing and sound back as they were, the controls off.
 void endWatching();
 

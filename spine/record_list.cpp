@@ -6,7 +6,7 @@
 #include "kit/kit.h"
 
 RecordList* newRecordList() {
-    auto* list = static_cast<RecordList*>(KitAlloc(sizeof(RecordList), nullptr, -1));
+    auto* list = static_cast<RecordList*>(KitAlloc(sizeof(RecordList)));
     list->head = list->tail = list->cursor = nullptr;
     list->forward = true;
     list->count = 0;
@@ -21,8 +21,8 @@ void deleteRecordList(RecordList*& list) {
 }
 
 void appendRecord(RecordList& list, int32_t size, const void* bytes) {
-    auto* node = static_cast<RecordNode*>(KitAlloc(sizeof(RecordNode), nullptr, -1));
-    node->data = KitAlloc(size > 0 ? static_cast<size_t>(size) : 1, nullptr, -1);
+    auto* node = static_cast<RecordNode*>(KitAlloc(sizeof(RecordNode)));
+    node->data = KitAlloc(size > 0 ? static_cast<size_t>(size) : 1);
     if (size > 0) std::memcpy(node->data, bytes, static_cast<size_t>(size));
     node->size = size;
     node->next = nullptr;

@@ -34,7 +34,7 @@ int32_t restFrames;
 // The count stops where the file does. Returns false when no track is usable.
 bool readTrackList() {
     trackCount = 0;
-    int32_t stream = OpenStream("data/res/listen/listen.txt", 0);
+    int32_t stream = OpenStream("data/res/listen/listen.txt");
     if (stream == 0) return false;
     char token[kPathSlot];
     readToken(stream, token, kPathSlot);
@@ -53,7 +53,7 @@ bool readTrackList() {
     trackCount = paths->count;
     if (trackCount > 0) {
         trackPaths =
-            static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount, nullptr, -1));
+            static_cast<char(*)[kPathSlot]>(KitAlloc(static_cast<size_t>(kPathSlot) * trackCount));
         int32_t i = 0;
         for (RecordNode* node = paths->head; node; node = node->next, ++i) {
             std::memcpy(trackPaths[i], node->data, kPathSlot);
@@ -75,16 +75,16 @@ void startTrack(int32_t track) {
 void loadRoomImages() {
     roomBackground = loadImageKeyed("data/res/listen/back.jpg");
     titleSheet = loadImageKeyed("data/res/listen/listen.png");
-    trackTitles = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * trackCount, nullptr, -1));
+    trackTitles = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * trackCount));
     for (int32_t i = 0; i < trackCount; ++i) trackTitles[i] = DeriveSubImage(0, 30 * i, 256, 28, titleSheet);
 }
 
 void releaseRoom() {
     if (trackTitles) {
-        for (int32_t i = 0; i < trackCount; ++i) DeleteImage(trackTitles[i], 0);
+        for (int32_t i = 0; i < trackCount; ++i) DeleteImage(trackTitles[i]);
     }
-    DeleteImage(titleSheet, 0);
-    DeleteImage(roomBackground, 0);
+    DeleteImage(titleSheet);
+    DeleteImage(roomBackground);
     titleSheet = roomBackground = -1;
     KitFree(trackTitles);
     KitFree(trackPaths);

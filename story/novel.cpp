@@ -63,7 +63,7 @@ constexpr const char* kNovelSheetPath = "data/res/novel/novel.png";
 void loadScene() {
     script = newRecordList();
     novelSheet = loadImageKeyed(kNovelSheetPath);
-    int32_t stream = OpenStream("data/res/game/nv0.txt", 0);
+    int32_t stream = OpenStream("data/res/game/nv0.txt");
     int32_t commands = 0;
     int32_t lines = 0;
     if (stream != 0) {
@@ -72,7 +72,7 @@ void loadScene() {
     }
     novelLineCount = lines < 0 ? 0 : (lines > kMaxLines ? kMaxLines : lines);
     novelLines =
-        static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1), nullptr, -1));
+        static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * (novelLineCount > 0 ? novelLineCount : 1)));
     for (int32_t i = 0; i < novelLineCount; ++i) {
         novelLines[i] = DeriveSubImage(0, kLineHeight * i, 512, kLineHeight, novelSheet);
     }
@@ -94,14 +94,14 @@ void loadScene() {
 
 void releaseScene() {
     deleteRecordList(script);
-    if (currentPicture != -1) DeleteImage(currentPicture, 0);
-    if (incomingPicture != -1) DeleteImage(incomingPicture, 0);
+    if (currentPicture != -1) DeleteImage(currentPicture);
+    if (incomingPicture != -1) DeleteImage(incomingPicture);
     currentPicture = incomingPicture = -1;
-    for (int32_t i = 0; i < novelLineCount; ++i) DeleteImage(novelLines[i], 0);
+    for (int32_t i = 0; i < novelLineCount; ++i) DeleteImage(novelLines[i]);
     KitFree(novelLines);
     novelLines = nullptr;
     novelLineCount = 0;
-    DeleteImage(novelSheet, 0);
+    DeleteImage(novelSheet);
     novelSheet = -1;
 }
 
@@ -119,7 +119,7 @@ void runPictureCommand(const char* path) {
     if (currentPicture != -1) drawImageTinted(currentPicture, 0.0f, 0.0f, 255 - x, 255, 255, 255);
     if (incomingPicture != -1) drawImageTinted(incomingPicture, 0.0f, 0.0f, x, 255, 255, 255);
     if (advancePressed() || commandFrame == kCrossFadeLast) {
-        if (currentPicture != -1) DeleteImage(currentPicture, 0);
+        if (currentPicture != -1) DeleteImage(currentPicture);
         currentPicture = incomingPicture;
         incomingPicture = -1;
         nextCommand();

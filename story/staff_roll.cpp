@@ -34,7 +34,7 @@ constexpr int32_t kMaxRollFrames = 20000;
 // A missing file reads as three zeros: the fades and the wait still run.
 RollTiming readTiming() {
     RollTiming timing = {0, 0, 0};
-    int32_t stream = OpenStream("data/res/roll/roll.txt", 0);
+    int32_t stream = OpenStream("data/res/roll/roll.txt");
     if (stream == 0) return timing;
     char token[32];
     readToken(stream, token, sizeof token);
@@ -123,7 +123,7 @@ void runStaffRoll() {
     rollStrips[0] = DeriveSubImage(0, 0, 256, 1000, rollSheet);
     rollStrips[1] = DeriveSubImage(256, 0, 256, 1000, rollSheet);
     SetSoundLoadMode(SoundStreamed);
-    rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3, -1);
+    rollMusic = LoadSoundFile("data/res/roll/roll.ogg", 3);
     RollTiming timing = readTiming();
     fadeOutMusic();
 
@@ -132,11 +132,11 @@ void runStaffRoll() {
         if (hold(timing.holdFrames) && scroll(timing) && fadeOut()) waitForClosingTrack();
     }
 
-    DeleteImage(rollStrips[1], 0);
-    DeleteImage(rollStrips[0], 0);
-    DeleteImage(rollSheet, 0);
-    DeleteImage(rollPicture, 0);
-    ReleaseSound(rollMusic, 0);
+    DeleteImage(rollStrips[1]);
+    DeleteImage(rollStrips[0]);
+    DeleteImage(rollSheet);
+    DeleteImage(rollPicture);
+    ReleaseSound(rollMusic);
     rollPicture = rollSheet = rollMusic = -1;
     rollStrips[0] = rollStrips[1] = -1;
 }

@@ -83,12 +83,12 @@ Frame prepare() {
     InitKit();
     SetTransparentColor(255, 0, 255);
     Frame f;
-    f.background = LoadImageFile(path("bg.jpg").c_str(), 0);
-    f.layers[0] = LoadImageFile(path("layer0.png").c_str(), 0);
-    f.layers[1] = LoadImageFile(path("layer1.png").c_str(), 0);
-    f.blockSheet = LoadImageFile(path("blocks.png").c_str(), 0);
-    f.spriteSheet = LoadImageFile(path("sprites.png").c_str(), 0);
-    f.digitSheet = LoadImageFile(path("digits.png").c_str(), 0);
+    f.background = LoadImageFile(path("bg.jpg").c_str());
+    f.layers[0] = LoadImageFile(path("layer0.png").c_str());
+    f.layers[1] = LoadImageFile(path("layer1.png").c_str());
+    f.blockSheet = LoadImageFile(path("blocks.png").c_str());
+    f.spriteSheet = LoadImageFile(path("sprites.png").c_str());
+    f.digitSheet = LoadImageFile(path("digits.png").c_str());
     for (int i = 0; i < 10; ++i) f.blocks.push_back(DeriveSubImage(96 * i, 0, 96, 96, f.blockSheet));
     for (int i = 0; i < 8; ++i) f.sprites.push_back(DeriveSubImage(48 * i, 0, 48, 48, f.spriteSheet));
     for (int i = 0; i < 10; ++i) f.digits.push_back(DeriveSubImage(20 * i, 0, 20, 28, f.digitSheet));

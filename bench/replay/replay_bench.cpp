@@ -14,43 +14,32 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
-struct WholeGame {
-    std::string command;
-    double frames = 0;
-};
+#include "tests/support/whole_game_expected.h"
 
-WholeGame wholeGame() {
-    WholeGame w;
-    std::ifstream in(std::string(TORVANE_WHOLE_GAME_DIR) + "/whole_game.txt");
-    std::string records, line;
-    std::getline(in, records);
-    std::getline(in, line);
-    w.frames = std::atof(line.c_str() + line.find('=') + 1);
+namespace {
+std::string dataDir() {
     const char* data = std::getenv("TORVANE_BENCH_DATA");
-    w.command = std::string(TORVANE_TOOL_PATH) + " replay " + TORVANE_WHOLE_GAME_DIR + "/whole_game.am " +
-                records.substr(records.find('=') + 1) + " --data " + (data ? data : TORVANE_GAME_DATA_DIR) +
-                " > /dev/null";
-    return w;
+    return data ? data : TORVANE_GAME_DATA_DIR;
 }
 
 void BM_CheckWholeGameReplay(benchmark::State& state) {
-    const WholeGame w = wholeGame();
-    if (w.frames <= 0) {
-        state.SkipWithError("no whole-game replay");
+    const WholeGameExpected w = readWholeGameExpected(TORVANE_WHOLE_GAME_DIR);
+    if (!w.ok) {
+        state.SkipWithError(("no whole-game replay: " + w.file).c_str());
         return;
     }
+    const std::string command = std::string(TORVANE_TOOL_PATH) + " replay " + w.replay + " " +
+                                std::to_string(w.records) + " --data " + dataDir() + " > /dev/null";
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (std::system(w.command.c_str()) != 0) {
-            state.SkipWithError(("failed: " + w.command).c_str());
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
             return;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -64,17 +53,16 @@ BENCHMARK(BM_CheckWholeGameReplay)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The whole-game replay made shareable once (outside the timing), then
 // verified: its checks compared and its claimed result, no staff roll.
 void BM_VerifyWholeGame(benchmark::State& state) {
-    const WholeGame w = wholeGame();
-    const char* data = std::getenv("TORVANE_BENCH_DATA");
-    const std::string dataDir = data ? data : TORVANE_GAME_DATA_DIR;
+    const WholeGameExpected w = readWholeGameExpected(TORVANE_WHOLE_GAME_DIR);
     const std::string tvr = "/tmp/replay_bench_" + std::to_string(getpid()) + ".tvr";
-    const std::string share = std::string(TORVANE_TOOL_PATH) + " share " + TORVANE_WHOLE_GAME_DIR +
-                              "/whole_game.am " + tvr + " --data " + dataDir + " > /dev/null";
-    if (w.frames <= 0 || std::system(share.c_str()) != 0) {
+    const std::string share =
+        std::string(TORVANE_TOOL_PATH) + " share " + w.replay + " " + tvr + " --data " + dataDir() + " > /dev/null";
+    if (!w.ok || std::system(share.c_str()) != 0) {
         state.SkipWithError(("failed: " + share).c_str());
         return;
     }
-    const std::string verify = std::string(TORVANE_TOOL_PATH) + " verify " + tvr + " --data " + dataDir + " > /dev/null";
+    const std::string verify =
+        std::string(TORVANE_TOOL_PATH) + " verify " + tvr + " --data " + dataDir() + " > /dev/null";
     auto childSeconds = [] {
         rusage use{};
         getrusage(RUSAGE_CHILDREN, &use);

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "actors/motion.h"
@@ -28,27 +27,10 @@
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-struct WholeGame {
-    std::string replay;
-    int32_t records = 0;
-    uint32_t frames = 0;
-};
-
-WholeGame wholeGame() {
-    WholeGame w;
-    w.replay = std::string(TORVANE_WHOLE_GAME_DIR) + "/whole_game.am";
-    std::ifstream in(std::string(TORVANE_WHOLE_GAME_DIR) + "/whole_game.txt");
-    std::string records, line;
-    std::getline(in, records);
-    std::getline(in, line);
-    w.records = std::atoi(records.c_str() + records.find('=') + 1);
-    w.frames = static_cast<uint32_t>(std::atol(line.c_str() + line.find('=') + 1));
-    return w;
-}
 
 bool startKit() {
     const char* data = std::getenv("TORVANE_BENCH_DATA");
@@ -75,8 +57,8 @@ void stopAtFirstShown(uint32_t, void*) {
 // A seek to the frame `range(0)` thousandths into the game, asked with the
 // game at its start (a seek behind starts from there too).
 void BM_SeekFromTheStart(benchmark::State& state) {
-    const WholeGame w = wholeGame();
-    if (w.frames == 0 || !startKit()) {
+    const WholeGameExpected w = readWholeGameExpected(TORVANE_WHOLE_GAME_DIR);
+    if (!w.ok || !startKit()) {
         state.SkipWithError("no whole-game replay or no packed data set (build the gamedata target)");
         return;
     }
@@ -119,8 +101,8 @@ BENCHMARK(BM_SeekFromTheStart)->Arg(10)->Arg(500)->Arg(900)->Arg(999)->UseManual
 // The unseen run that measures the replay when it is opened: the whole
 // game, its length and stage marks.
 void BM_OpenReplay(benchmark::State& state) {
-    const WholeGame w = wholeGame();
-    if (w.frames == 0 || !startKit()) {
+    const WholeGameExpected w = readWholeGameExpected(TORVANE_WHOLE_GAME_DIR);
+    if (!w.ok || !startKit()) {
         state.SkipWithError("no whole-game replay or no packed data set (build the gamedata target)");
         return;
     }

@@ -96,7 +96,7 @@ int32_t PresentFrame() {
 }
 
 uint32_t timeGetTime() { return virtualClock; }
-uint32_t SleepEx(uint32_t ms, int32_t) {
+uint32_t SleepEx(uint32_t ms) {
     advance(ms);
     return 0;
 }

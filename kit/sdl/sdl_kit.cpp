@@ -396,7 +396,7 @@ uint32_t timeGetTime() {
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-uint32_t SleepEx(uint32_t ms, int32_t) {
+uint32_t SleepEx(uint32_t ms) {
     const int64_t began = frameLogOn() ? kitNowNs() : 0;
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

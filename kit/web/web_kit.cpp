@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
@@ -32,6 +33,36 @@ EM_JS(int, webReadPad, (uint8_t* buttons, double* axes), { return Module.torvane
 EM_JS(int, webAudioWanted, (int rate), { return Module.torvane.audioWanted(rate); });
 EM_JS(int, webFileState, (const char* path), { return Module.torvane.fileState(UTF8ToString(path)); });
 EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.audioPush(samples, frames); });
+// The share page (share_page.js): the share button, a shareable file handed
+// over (the page makes and copies its link), and what became of a replay the
+// page handed the game.
+EM_JS(void, webOfferShare, (int offered), { Module.torvane.share('offer', offered); });
+EM_JS(int, webTakeSharedFile, (const char* name, const uint8_t* bytes, int size), {
+    return Module.torvane.share('file', UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+});
+EM_JS(void, webReportReplay, (int state, const char* text, int ms), {
+    Module.torvane.share('report', state, UTF8ToString(text), ms);
+});
+
+// The page's way in (exported, documented in docs/web-build.md): a replay
+// handed over in two steps, a buffer of its size asked for (0 when the size
+// is over the bound; nothing is decoded here) and filled, then handed over;
+// and the share button's press.
+namespace {
+std::vector<uint8_t> offerStaging;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* torvane_offer_buffer(int size) {
+    if (size <= 0 || static_cast<size_t>(size) > kMaxOfferedReplayBytes) return nullptr;
+    offerStaging.assign(static_cast<size_t>(size), 0);
+    return offerStaging.data();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int torvane_offer_commit(int isLink) {
+    const int result = OfferReplayToGame(offerStaging.data(), offerStaging.size(), isLink);
+    offerStaging.clear();
+    offerStaging.shrink_to_fit();
+    return result;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void torvane_press_share() { PressPageShareButton(); }
 
 namespace {
 constexpr int32_t kDeviceRate = 48000;
@@ -106,6 +137,13 @@ int32_t InitKit() {
         return -1;
     }
     setResourceOpenWait(waitForResource);
+    PageHooks page;
+    page.offerShare = [](int32_t offered) { webOfferShare(offered); };
+    page.takeFile = [](const char* name, const uint8_t* bytes, int32_t size) -> int32_t {
+        return webTakeSharedFile(name, bytes, size);
+    };
+    page.report = [](int32_t state, const char* text, int32_t ms) { webReportReplay(state, text, ms); };
+    SetPageHooks(page);
     kitResetRenderer();
     SoundBackend live;
     live.deviceRate = kDeviceRate;
@@ -116,6 +154,7 @@ int32_t InitKit() {
 }
 
 int32_t ShutdownKit() {
+    SetPageHooks(PageHooks());
     soundReleaseAll();
     soundSetBackend(SoundBackend());
     kitReleaseAllImages();
@@ -147,8 +186,19 @@ int32_t EnterProgramDirectory() { return chdir("/game") == 0 ? 0 : -1; }
 
 uint32_t timeGetTime() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
 
-uint32_t SleepEx(uint32_t ms, int32_t) {
-    yieldToBrowser(ms);
+// A browser timer wakes the page late, by a few milliseconds each time (the
+// timer's clamping, the unwinding and rewinding of the game's stack, the
+// page's own work), and the frame pacing would add that to every frame: the
+// game ran about a sixth slower than on the desktop. So each sleep asks for
+// that much less, by a running average of how late the sleeps before it
+// woke, and the frames keep their length on average.
+uint32_t SleepEx(uint32_t ms) {
+    static double lateBy = 0.0;
+    const auto asked = static_cast<uint32_t>(std::max(0.0, static_cast<double>(ms) - lateBy) + 0.5);
+    const double start = emscripten_get_now();
+    yieldToBrowser(asked);
+    const double late = emscripten_get_now() - start - asked;
+    lateBy = std::clamp(lateBy * 0.875 + late * 0.125, 0.0, 12.0);
     return 0;
 }
 

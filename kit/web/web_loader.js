@@ -24,7 +24,10 @@ window.torvaneLoader = (function () {
   for (const g of build.groups) {
     for (const [path, size] of g.files) files.set(path, {path, size, group: byName.get(g.name), bytes: null});
   }
-  const program = ['torvane.js', 'torvane.wasm'];
+  // The program's WebAssembly comes gzipped (a third of its size) where the
+  // browser can unpack it.
+  const wasmPath = typeof DecompressionStream === 'function' ? 'torvane.wasm.gz' : 'torvane.wasm';
+  const program = ['torvane.js', wasmPath];
   const sizeOf = (path) => (build.others.find((o) => o[0] === path) || [path, 0])[1];
   for (const path of program) files.set(path, {path, size: sizeOf(path), group: null, bytes: null});
   const lookup = new Map([...files.keys()].map((path) => [path.toLowerCase(), path]));
@@ -83,17 +86,25 @@ window.torvaneLoader = (function () {
       stats.bytes += value.length;
       if (bootSet.has(path)) { stats.bootDone += value.length; listeners.progress(stats); }
     }
-    const bytes = new Uint8Array(length);
+    let bytes = new Uint8Array(length);
     let at = 0;
     for (const part of parts) { bytes.set(part, at); at += part.length; }
+    const packed = bytes;
+    // A server that sends .gz files with Content-Encoding has unpacked it.
+    if (path.endsWith('.gz') && bytes[0] === 0x1f && bytes[1] === 0x8b) bytes = await gunzip(bytes);
     if (cached) stats.fromCache += 1; else stats.fromNetwork += 1;
     if (!cached) {
       // Kept for offline play on the side; the game need not wait for it.
       puts.push(cache.then((c) => c && c.put(url(path),
-        new Response(bytes, {headers: {'Content-Type': 'application/octet-stream'}})))
+        new Response(packed, {headers: {'Content-Type': 'application/octet-stream'}})))
         .catch((e) => console.warn('Torvane cannot keep ' + path + ' for offline play: ' + e)));
     }
     arrived(file, bytes);
+  }
+
+  async function gunzip(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
   }
 
   function arrived(file, bytes) {
@@ -147,7 +158,7 @@ window.torvaneLoader = (function () {
     } else if (cache) {
       try {
         for (const [path] of build.others) {
-          if (program.includes(path)) continue;
+          if (program.includes(path) || path.startsWith('torvane.wasm')) continue;
           const response = await fetch(path, {cache: 'no-cache'});
           if (!response.ok) throw new Error(path + ': ' + response.status);
           await cache.put(path, response);
@@ -218,8 +229,9 @@ window.torvaneLoader = (function () {
   }
 
   function programFile(path) {
-    const bytes = files.get(path).bytes;
-    files.get(path).bytes = true;
+    const file = files.get(path === 'torvane.wasm' ? wasmPath : path);
+    const bytes = file.bytes;
+    file.bytes = true;
     return bytes;
   }
 

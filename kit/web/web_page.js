@@ -410,6 +410,28 @@ Module.torvane = (function () {
   Module.preRun = (Module.preRun || []).concat([prepareFiles]);
   function fileState(path) { return window.torvaneLoader.fileState(path); }
 
+  // ---- Shareable replays ----------------------------------------------------
+  // The game's news for the share page (share_page.js): 'offer' (the share
+  // button may show), 'file' (a shareable file to link), 'report' (what
+  // became of a replay the page handed over).
+  function share(what, ...args) {
+    const page = window.torvaneShare;
+    if (!page) return what === 'file' ? false : undefined;
+    return page.fromGame(what, ...args);
+  }
+
+  // A replay handed to the game: the bytes of a file, or a link's text as
+  // bytes (isLink). False when the game has not started or the size is over
+  // the kit's bound (the page checks the format's own bound first).
+  function offerReplay(bytes, isLink) {
+    const buffer = Module._torvane_offer_buffer ? Module._torvane_offer_buffer(bytes.length) : 0;
+    if (!buffer) return false;
+    HEAPU8.set(bytes, buffer);
+    return Module._torvane_offer_commit(isLink ? 1 : 0) === 0;
+  }
+
+  function pressShare() { if (Module._torvane_press_share) Module._torvane_press_share(); }
+
   return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit, showMessage,
-          fileState};
+          fileState, share, offerReplay, pressShare};
 })();

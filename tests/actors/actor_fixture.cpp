@@ -49,7 +49,7 @@ void ActorTest::setField(std::initializer_list<const char*> rows) {
     if (testField.cells) KitFree(testField.cells);
     int32_t width = static_cast<int32_t>(std::strlen(*rows.begin()));
     int32_t height = static_cast<int32_t>(rows.size());
-    testField.cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(width * height), nullptr, -1));
+    testField.cells = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(width * height)));
     int32_t r = 0;
     for (const char* row : rows) std::memcpy(testField.cells + r++ * width, row, static_cast<size_t>(width));
     testField.width = width;

@@ -79,7 +79,7 @@ protected:
             char path[64];
             std::snprintf(path, sizeof path, "cells/cell%d.png", i);
             ASSERT_TRUE(writeSolidPng(path, 6, 6, cellColour(i)));
-            cells[i] = LoadImageFile(path, 0);
+            cells[i] = LoadImageFile(path);
             ASSERT_NE(cells[i], -1);
         }
     }

@@ -158,8 +158,8 @@ protected:
         ASSERT_TRUE(writeToneOgg("data/res/game/se01.ogg", 0.1));
         HeadlessReset();
         ASSERT_EQ(InitKit(), 0);
-        playRes.playSounds[SoundSpawn] = LoadSoundFile("data/res/game/se00.ogg", 3, -1);
-        playRes.playSounds[SoundActor] = LoadSoundFile("data/res/game/se01.ogg", 3, -1);
+        playRes.playSounds[SoundSpawn] = LoadSoundFile("data/res/game/se00.ogg", 3);
+        playRes.playSounds[SoundActor] = LoadSoundFile("data/res/game/se01.ogg", 3);
         ASSERT_NE(playRes.playSounds[SoundSpawn], -1);
     }
     void TearDown() override {

@@ -86,7 +86,7 @@ protected:
                       "0 6 3\n......\n" + row + "\naaaaaa\n");
             writeFile("data/res/game/stagee" + std::to_string(n) + ".txt", "0 60\n");
         }
-        stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule), nullptr, -1));
+        stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
         stageSchedule->events = newRecordList();
         stageSchedule->dispatcher = nullptr;
         stageSchedule->scheduleFrame = 0;

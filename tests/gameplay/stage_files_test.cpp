@@ -67,7 +67,7 @@ void freeField(BlockField& f) {
 
 TEST(TokenReader, SymbolsThenEmptyToken) {
     writeTextFile("ab.txt", "ab");
-    int32_t s = OpenStream("ab.txt", 0);
+    int32_t s = OpenStream("ab.txt");
     ASSERT_NE(s, 0);
     EXPECT_EQ(readSymbol(s), 'a');
     EXPECT_EQ(readSymbol(s), 'b');
@@ -80,7 +80,7 @@ TEST(TokenReader, SymbolsThenEmptyToken) {
 
 TEST(TokenReader, SeparatorsTabsAndLongTokens) {
     writeTextFile("t.txt", std::string("\r\n, a\tb,c\0d ", 12) + std::string(40, 'x') + " tail,\n");
-    int32_t s = OpenStream("t.txt", 0);
+    int32_t s = OpenStream("t.txt");
     char token[32];
     readToken(s, token, 32);
     EXPECT_STREQ(token, "a\tb");
@@ -97,7 +97,7 @@ TEST(TokenReader, SeparatorsTabsAndLongTokens) {
 }
 
 TEST(TokenReader, MissingFileReadsEmpty) {
-    int32_t s = OpenStream("no/such/file.txt", 0);
+    int32_t s = OpenStream("no/such/file.txt");
     char token[32] = "x";
     readToken(s, token, 32);
     EXPECT_STREQ(token, "");

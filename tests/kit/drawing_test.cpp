@@ -132,7 +132,7 @@ std::vector<uint32_t> sheetPixels() {
 TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
     SetTransparentColor(255, 0, 255);
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     ASSERT_GE(sheet, 0);
     int32_t w = 0, h = 0;
     ASSERT_EQ(GetImageSize(sheet, &w, &h), 0);
@@ -185,12 +185,12 @@ TEST_F(Drawing, ImageColourKeyAlphaAndTruncatedPosition) {
     EXPECT_EQ(at(0, 0), rgb(255, 200, 200));
     EXPECT_EQ(at(2, 0), rgb(200, 200, 200));
     EXPECT_EQ(at(3, 0), rgb(200, 200, 255));
-    EXPECT_EQ(DeleteImage(sheet, 0), 0);
+    EXPECT_EQ(DeleteImage(sheet), 0);
 }
 
 TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     ASSERT_GE(sheet, 0);
     int32_t cell = DeriveSubImage(2, 1, 10, 10, sheet);
     ASSERT_GE(cell, 0);
@@ -209,8 +209,8 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     EXPECT_EQ(DeriveSubImage(0, 0, 0, 1, sheet), -1);
 
     // Deleting the sheet leaves its cells drawable.
-    EXPECT_EQ(DeleteImage(sheet, 0), 0);
-    EXPECT_EQ(DeleteImage(sheet, 0), -1);
+    EXPECT_EQ(DeleteImage(sheet), 0);
+    EXPECT_EQ(DeleteImage(sheet), -1);
     clearTo(0);
     SetBrightness(255, 255, 255);
     SetBlend(1, 255);
@@ -222,14 +222,14 @@ TEST_F(Drawing, SubImagesShareAndCutAtTheSheetEdges) {
     DrawImageAt(0, 0, inner, 1);
     EXPECT_EQ(at(0, 0), rgb(110, 110, 110));
     EXPECT_EQ(at(1, 0), 0u);
-    EXPECT_EQ(DeleteImage(cell, 0), 0);
-    EXPECT_EQ(DeleteImage(inner, 0), 0);
+    EXPECT_EQ(DeleteImage(cell), 0);
+    EXPECT_EQ(DeleteImage(inner), 0);
     EXPECT_EQ(kitLiveImageCount(), 0);
 }
 
 TEST_F(Drawing, KeyedCellsKeepTheBackgroundUnderTheKey) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     int32_t keyed = DeriveSubImage(0, 0, 3, 1, sheet);  // red, green, key
     ASSERT_GE(keyed, 0);
     const uint32_t under = rgb(7, 8, 9);
@@ -256,21 +256,21 @@ TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
     for (int32_t h : bad) {
         int32_t w = 5, hh = 5;
         EXPECT_EQ(DrawImageAt(0, 0, h, 1), -1);
-        EXPECT_EQ(DeleteImage(h, 0), -1);
+        EXPECT_EQ(DeleteImage(h), -1);
         EXPECT_EQ(DeriveSubImage(0, 0, 1, 1, h), -1);
         EXPECT_EQ(GetImageSize(h, &w, &hh), -1);
         EXPECT_EQ(w, 5);
     }
-    EXPECT_EQ(LoadImageFile("no-such-file.png", 0), -1);
-    EXPECT_EQ(LoadImageFile(nullptr, 0), -1);
+    EXPECT_EQ(LoadImageFile("no-such-file.png"), -1);
+    EXPECT_EQ(LoadImageFile(nullptr), -1);
     FILE* junk = std::fopen("junk.png", "wb");
     std::fputs("\x89PNG\r\n\x1a\n truncated", junk);
     std::fclose(junk);
-    EXPECT_EQ(LoadImageFile("junk.png", 0), -1);
+    EXPECT_EQ(LoadImageFile("junk.png"), -1);
     junk = std::fopen("junk.jpg", "wb");
     std::fputs("\xFF\xD8\xFF\xE0 not really", junk);
     std::fclose(junk);
-    EXPECT_EQ(LoadImageFile("junk.jpg", 0), -1);
+    EXPECT_EQ(LoadImageFile("junk.jpg"), -1);
     EXPECT_EQ(SetBlend(3, 0), -1);
     EXPECT_EQ(SetRenderTarget(0), -1);
     EXPECT_EQ(SetRenderTarget(-2), 0);
@@ -279,7 +279,7 @@ TEST_F(Drawing, InvalidHandlesAndMissingFilesFailHarmlessly) {
 TEST_F(Drawing, JpegLoadsOpaque) {
     std::vector<uint32_t> pixels(16 * 16, rgb(40, 160, 220));
     ASSERT_TRUE(writeTestJpeg("flat.jpg", 16, 16, pixels, 100));
-    int32_t image = LoadImageFile("flat.jpg", 0);
+    int32_t image = LoadImageFile("flat.jpg");
     ASSERT_GE(image, 0);
     clearTo(0);
     SetBrightness(255, 255, 255);
@@ -302,7 +302,7 @@ TEST_F(Drawing, PresentCopiesTheBackBufferAndWritesPng) {
     EXPECT_EQ(HeadlessPixel(5, 5), rgb(1, 2, 3));  // not presented yet
     PresentFrame();
     ASSERT_EQ(HeadlessWritePng("shot.png"), 0);
-    int32_t shot = LoadImageFile("shot.png", 0);
+    int32_t shot = LoadImageFile("shot.png");
     ASSERT_GE(shot, 0);
     clearTo(0);
     SetBlend(1, 255);
@@ -315,7 +315,7 @@ TEST_F(Drawing, SkipDrawingLeavesTheBufferAlone) {
     ASSERT_TRUE(writeTestPng("sheet.png", 4, 3, sheetPixels()));
     clearTo(0);
     HeadlessSetSkipDrawing(true);
-    int32_t sheet = LoadImageFile("sheet.png", 0);
+    int32_t sheet = LoadImageFile("sheet.png");
     EXPECT_GE(sheet, 0);
     SetBlend(0, 255);
     DrawRectangle(0, 0, 640, 480, 0xFFFFFF, 1);

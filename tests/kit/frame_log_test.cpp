@@ -36,7 +36,7 @@ TEST_F(FrameLog, EachPresentedFrameHasALineWithWhatHappenedBeforeIt) {
     ASSERT_EQ(OpenFrameLog("frames.log"), 0);
     PresentFrame();
     NoteFrameEvent("stage 2");
-    ASSERT_NE(LoadImageFile("solid.png", 0), -1);
+    ASSERT_NE(LoadImageFile("solid.png"), -1);
     NoteFrameEvent("two\nlines | and a bar");
     PresentFrame();
     PresentFrame();

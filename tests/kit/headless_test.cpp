@@ -23,8 +23,8 @@ void recordFrame(uint32_t presented, void* user) {
 TEST(Headless, SleepAdvancesTheVirtualClockAtOnce) {
     HeadlessReset();
     EXPECT_EQ(timeGetTime(), 0u);
-    SleepEx(31, 1);
-    SleepEx(0, 1);
+    SleepEx(31);
+    SleepEx(0);
     EXPECT_EQ(timeGetTime(), 31u);
     HeadlessAdvanceClock(1000);
     EXPECT_EQ(timeGetTime(), 1031u);
@@ -86,7 +86,7 @@ TEST(Headless, MeasureOnlyKeepsSizesWithoutDecoding) {
     };
     for (const Case& c : {Case{"m/a.png", 300, 17}, Case{"m/b.jpg", 333, 81}}) {
         SCOPED_TRACE(c.path);
-        const int32_t image = LoadImageFile(c.path, 0);
+        const int32_t image = LoadImageFile(c.path);
         ASSERT_NE(image, -1);
         int32_t w = 0, h = 0;
         EXPECT_EQ(GetImageSize(image, &w, &h), 0);
@@ -98,20 +98,20 @@ TEST(Headless, MeasureOnlyKeepsSizesWithoutDecoding) {
         EXPECT_EQ(h, c.height - 10);
         EXPECT_EQ(DrawImageAt(0, 0, cell, 1), 0);
     }
-    EXPECT_EQ(LoadImageFile("m/missing.png", 0), -1);
+    EXPECT_EQ(LoadImageFile("m/missing.png"), -1);
     for (int32_t mode : {0, 3}) {
         SetSoundLoadMode(mode);
-        const int32_t sound = LoadSoundFile("m/c.ogg", 1, -1);
+        const int32_t sound = LoadSoundFile("m/c.ogg", 1);
         ASSERT_NE(sound, -1);
         EXPECT_EQ(StartSound(sound, 1, 1), 0);
         HeadlessAdvanceAudio(1);
         EXPECT_EQ(IsSoundPlaying(sound), 0);
     }
-    EXPECT_EQ(LoadSoundFile("m/missing.ogg", 1, -1), -1);
+    EXPECT_EQ(LoadSoundFile("m/missing.ogg", 1), -1);
 
     HeadlessReset();
     InitKit();
-    const int32_t image = LoadImageFile("m/a.png", 0);
+    const int32_t image = LoadImageFile("m/a.png");
     ASSERT_NE(image, -1);
     DrawImageAt(0, 0, image, 1);
     EXPECT_EQ(HeadlessBackBuffer()[5 * 640 + 5], 0x123456u) << "decoded and drawn again after a reset";

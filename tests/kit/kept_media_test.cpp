@@ -46,38 +46,38 @@ std::vector<uint32_t> drawn(int32_t image) {
 TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     SetDecodedMediaKept(1);
     SetTransparentColor(255, 0, 255);
-    const int32_t first = LoadImageFile("kept.png", 0);
+    const int32_t first = LoadImageFile("kept.png");
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t firstSound = LoadSoundFile("kept.ogg", 2, -1);
+    const int32_t firstSound = LoadSoundFile("kept.ogg", 2);
     ASSERT_NE(first, -1);
     ASSERT_NE(firstSound, -1);
     const std::vector<uint32_t> picture = drawn(first);
     HeadlessSoundInfo info{};
     HeadlessGetSoundInfo(firstSound, &info);
     const int64_t frames = info.frames;
-    DeleteImage(first, 0);
-    ReleaseSound(firstSound, 0);
+    DeleteImage(first);
+    ReleaseSound(firstSound);
     std::remove("kept.png");
     std::remove("kept.ogg");
 
-    const int32_t second = LoadImageFile("kept.png", 0);
+    const int32_t second = LoadImageFile("kept.png");
     ASSERT_NE(second, -1) << "taken from the kept ones";
     EXPECT_EQ(drawn(second), picture);
-    const int32_t secondSound = LoadSoundFile("kept.ogg", 2, -1);
+    const int32_t secondSound = LoadSoundFile("kept.ogg", 2);
     ASSERT_NE(secondSound, -1);
     HeadlessGetSoundInfo(secondSound, &info);
     EXPECT_EQ(info.frames, frames);
     EXPECT_GT(frames, 0);
     // Another colour key is another picture: not kept.
     SetTransparentColor(0, 0, 0);
-    EXPECT_EQ(LoadImageFile("kept.png", 0), -1);
+    EXPECT_EQ(LoadImageFile("kept.png"), -1);
     SetTransparentColor(255, 0, 255);
 
     SetDecodedMediaKept(0);
     EXPECT_EQ(drawn(second), picture) << "a loaded picture stays loaded";
-    EXPECT_EQ(LoadImageFile("kept.png", 0), -1) << "dropped: read from the file again";
-    EXPECT_EQ(LoadSoundFile("kept.ogg", 2, -1), -1);
-    DeleteImage(second, 0);
-    ReleaseSound(secondSound, 0);
+    EXPECT_EQ(LoadImageFile("kept.png"), -1) << "dropped: read from the file again";
+    EXPECT_EQ(LoadSoundFile("kept.ogg", 2), -1);
+    DeleteImage(second);
+    ReleaseSound(secondSound);
 }
 }  // namespace

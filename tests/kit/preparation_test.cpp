@@ -73,14 +73,14 @@ TEST_F(Preparation, APreparedPictureIsTheDecodedPictureKeyedWhenItLoads) {
     for (const char* path : {"sheet.png", "back.jpg"}) {
         SCOPED_TRACE(path);
         SetTransparentColor(255, 0, 255);
-        const int32_t direct = LoadImageFile(path, 0);
+        const int32_t direct = LoadImageFile(path);
         ASSERT_NE(direct, -1);
         const std::vector<uint32_t> expected = drawn(direct);
 
         SetTransparentColor(0, 0, 0);  // the key in force when preparing does not count
         ASSERT_EQ(PrepareImageFile(path), 0);
         SetTransparentColor(255, 0, 255);
-        const int32_t prepared = LoadImageFile(path, 0);
+        const int32_t prepared = LoadImageFile(path);
         ASSERT_NE(prepared, -1);
         int32_t w = 0, h = 0;
         GetImageSize(prepared, &w, &h);
@@ -95,8 +95,8 @@ TEST_F(Preparation, APreparationIsTakenOnceAndTheNextLoadDecodes) {
     ASSERT_EQ(OpenFrameLog("loads.log"), 0);
     ASSERT_EQ(PrepareImageFile("sheet.png"), 0);
     ASSERT_EQ(PrepareImageFile("sheet.png"), 0);  // the same path is prepared once
-    const int32_t first = LoadImageFile("sheet.png", 0);
-    const int32_t second = LoadImageFile("sheet.png", 0);
+    const int32_t first = LoadImageFile("sheet.png");
+    const int32_t second = LoadImageFile("sheet.png");
     ASSERT_NE(first, -1);
     ASSERT_NE(second, -1);
     EXPECT_EQ(loadsLogged(), (std::vector<std::string>{"prepared picture sheet.png", "picture sheet.png"}));
@@ -105,9 +105,9 @@ TEST_F(Preparation, APreparationIsTakenOnceAndTheNextLoadDecodes) {
 
 TEST_F(Preparation, APreparedSoundPlaysAsTheDecodedOne) {
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t direct = LoadSoundFile("tone.ogg", 2, -1);
+    const int32_t direct = LoadSoundFile("tone.ogg", 2);
     ASSERT_EQ(PrepareSoundFile("tone.ogg"), 0);
-    const int32_t prepared = LoadSoundFile("tone.ogg", 2, -1);
+    const int32_t prepared = LoadSoundFile("tone.ogg", 2);
     ASSERT_NE(direct, -1);
     ASSERT_NE(prepared, -1);
     // Both last half a second: half a second later neither plays.
@@ -126,11 +126,11 @@ TEST_F(Preparation, WhatCannotBeDecodedStillFailsToLoad) {
     for (const char* path : {"missing.png", "broken.png"}) {
         SCOPED_TRACE(path);
         PrepareImageFile(path);
-        EXPECT_EQ(LoadImageFile(path, 0), -1);
+        EXPECT_EQ(LoadImageFile(path), -1);
     }
     PrepareSoundFile("missing.ogg");
     SetSoundLoadMode(SoundDecodedAtLoad);
-    EXPECT_EQ(LoadSoundFile("missing.ogg", 1, -1), -1);
+    EXPECT_EQ(LoadSoundFile("missing.ogg", 1), -1);
 }
 
 TEST_F(Preparation, ForgottenPreparationsAreDroppedAndLoadsStillWork) {
@@ -139,9 +139,9 @@ TEST_F(Preparation, ForgottenPreparationsAreDroppedAndLoadsStillWork) {
     PrepareSoundFile("tone.ogg");
     EXPECT_EQ(ForgetPreparedMedia(), 0);
     EXPECT_EQ(kitPreparedBytes(), 0);
-    EXPECT_NE(LoadImageFile("sheet.png", 0), -1);
+    EXPECT_NE(LoadImageFile("sheet.png"), -1);
     SetSoundLoadMode(SoundDecodedAtLoad);
-    EXPECT_NE(LoadSoundFile("tone.ogg", 1, -1), -1);
+    EXPECT_NE(LoadSoundFile("tone.ogg", 1), -1);
 }
 
 TEST_F(Preparation, AForkedChildLoadsWhatItsParentWasPreparing) {
@@ -152,8 +152,8 @@ TEST_F(Preparation, AForkedChildLoadsWhatItsParentWasPreparing) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(20);  // a child stuck waiting on a worker it does not have fails the test
-            const bool ok = LoadImageFile("sheet.png", 0) != -1 && LoadImageFile("back.jpg", 0) != -1 &&
-                            PrepareImageFile("sheet.png") == 0 && LoadImageFile("sheet.png", 0) != -1;
+            const bool ok = LoadImageFile("sheet.png") != -1 && LoadImageFile("back.jpg") != -1 &&
+                            PrepareImageFile("sheet.png") == 0 && LoadImageFile("sheet.png") != -1;
             _exit(ok ? 0 : 1);
         }
         int status = 0;
@@ -169,7 +169,7 @@ TEST_F(Preparation, MeasuringPreparesNothing) {
     PrepareImageFile("sheet.png");
     HeadlessSetMeasureOnly(false);
     ASSERT_EQ(OpenFrameLog("loads.log"), 0);
-    EXPECT_NE(LoadImageFile("sheet.png", 0), -1);
+    EXPECT_NE(LoadImageFile("sheet.png"), -1);
     EXPECT_EQ(loadsLogged(), std::vector<std::string>{"picture sheet.png"}) << "nothing was waiting to be taken";
 }
 }  // namespace

@@ -138,11 +138,11 @@ TEST_F(ReaderLimits, PicturesThatClaimTooMuchAreRefused) {
     };
     for (const Case& c : cases) {
         writeBytes("data/res/limits/claim.png", c.bytes);
-        EXPECT_EQ(LoadImageFile("data/res/limits/claim.png", 0), -1) << c.name;
+        EXPECT_EQ(LoadImageFile("data/res/limits/claim.png"), -1) << c.name;
     }
     // At the limit, and honestly flat: 4096 x 4 of one colour.
     ASSERT_TRUE(writeSolidPng("data/res/limits/wide.png", 4096, 4, 0x336699));
-    int32_t wide = LoadImageFile("data/res/limits/wide.png", 0);
+    int32_t wide = LoadImageFile("data/res/limits/wide.png");
     ASSERT_GE(wide, 0);
     int32_t w = 0, h = 0;
     GetImageSize(wide, &w, &h);
@@ -180,12 +180,12 @@ TEST_F(ReaderLimits, MeasuringRefusesWhatDecodingRefuses) {
     for (const Case& c : cases) {
         const std::string path = std::string("data/res/limits/") + c.path;
         writeBytes(path, c.bytes);
-        EXPECT_EQ(LoadImageFile(path.c_str(), 0), -1) << c.name;
+        EXPECT_EQ(LoadImageFile(path.c_str()), -1) << c.name;
     }
     ASSERT_TRUE(writeSolidPng("data/res/limits/wide.png", 4096, 4, 0x336699));
     writeBytes("data/res/limits/sof.jpg", claimingJpeg(4096, 16));
     for (const char* path : {"data/res/limits/wide.png", "data/res/limits/sof.jpg"}) {
-        const int32_t image = LoadImageFile(path, 0);
+        const int32_t image = LoadImageFile(path);
         ASSERT_GE(image, 0) << path;
         int32_t w = 0, h = 0;
         GetImageSize(image, &w, &h);
@@ -197,10 +197,10 @@ TEST_F(ReaderLimits, ATruncatedJpegIsRefusedNotMadeUp) {
     std::vector<uint32_t> pixels(64 * 64);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
     ASSERT_TRUE(writeTestJpeg("data/res/limits/whole.jpg", 64, 64, pixels, 90));
-    EXPECT_GE(LoadImageFile("data/res/limits/whole.jpg", 0), 0);
+    EXPECT_GE(LoadImageFile("data/res/limits/whole.jpg"), 0);
     const std::string whole = readBytes("data/res/limits/whole.jpg");
     writeBytes("data/res/limits/cut.jpg", whole.substr(0, whole.size() / 2));
-    EXPECT_EQ(LoadImageFile("data/res/limits/cut.jpg", 0), -1);
+    EXPECT_EQ(LoadImageFile("data/res/limits/cut.jpg"), -1);
 }
 
 TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {
@@ -219,9 +219,9 @@ TEST_F(ReaderLimits, SoundsOutsideTheFormatLimitsAreRefused) {
         ASSERT_TRUE(writeTestOgg("data/res/limits/s.ogg", 2000, c.rate, c.channels, 440, 0.3)) << c.name;
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/s.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.name << " mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }
@@ -238,9 +238,9 @@ TEST_F(ReaderLimits, SoundsStatingARateOutsideTheLimitsAreRefused) {
         writeBytes("data/res/limits/rate.ogg", oggClaimingRate(c.rate));
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/rate.ogg", 1);
             EXPECT_EQ(sound >= 0, c.loads) << c.rate << " Hz, mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }
@@ -262,9 +262,9 @@ TEST_F(ReaderLimits, SoundsStatingALengthOverTheLimitsAreRefused) {
         writeBytes("data/res/limits/long.ogg", oggClaimingLength(c.seconds));
         for (int32_t mode : {0, 3}) {
             SetSoundLoadMode(mode);
-            const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1, -1);
+            const int32_t sound = LoadSoundFile("data/res/limits/long.ogg", 1);
             EXPECT_EQ(sound >= 0, mode == 0 ? c.loadsWhole : c.loadsStreamed) << c.seconds << " s, mode " << mode;
-            ReleaseSound(sound, 0);
+            ReleaseSound(sound);
         }
     }
 }

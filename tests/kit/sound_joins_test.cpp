@@ -70,7 +70,7 @@ TEST_F(Joins, ALoopRunsFromItsEndIntoItsStartWithoutAClick) {
     for (int32_t mode : {0, 3}) {
         out.clear();
         SetSoundLoadMode(mode);
-        int32_t s = LoadSoundFile("a441.ogg", 1, -1);
+        int32_t s = LoadSoundFile("a441.ogg", 1);
         ASSERT_GE(s, 0);
         StartSound(s, 3, 1);
         mix(kRate * 5 / 2);  // two seams (at 1 s and 2 s)
@@ -80,7 +80,7 @@ TEST_F(Joins, ALoopRunsFromItsEndIntoItsStartWithoutAClick) {
         float peak = 0;
         for (size_t i = out.size() - 4800; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
         EXPECT_GT(peak, kAmplitude * 0.9) << "load mode " << mode;
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
         mix(kRate / 10);  // its fade-out, before the next mode starts
     }
 }
@@ -121,7 +121,7 @@ TEST_F(Joins, TheMusicFadeEndsInDigitalSilence) {
 
 TEST_F(Joins, ALoopingEffectHaltedAndStartedAgainDoesNotClick) {
     SetSoundLoadMode(0);
-    int32_t lift = LoadSoundFile("a441.ogg", 3, -1);
+    int32_t lift = LoadSoundFile("a441.ogg", 3);
     ASSERT_GE(lift, 0);
     setSoundLevelCurved(lift, 0.45f);
     // Held and let go every few frames, mid-wave, as the lift's button is.
@@ -136,7 +136,7 @@ TEST_F(Joins, ALoopingEffectHaltedAndStartedAgainDoesNotClick) {
 
 TEST_F(Joins, AnEffectRestartedWhilePlayingDoesNotClick) {
     SetSoundLoadMode(0);
-    int32_t bump = LoadSoundFile("b330.ogg", 3, -1);
+    int32_t bump = LoadSoundFile("b330.ogg", 3);
     ASSERT_GE(bump, 0);
     playMusic("a441.ogg");
     for (int round = 0; round < 8; ++round) {  // over the music, every few frames

@@ -34,16 +34,16 @@ protected:
 };
 
 TEST_F(Sounds, LoadsWholeWithItsExactLength) {
-    int32_t s = LoadSoundFile("tone.ogg", 1, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 1);
     ASSERT_GE(s, 0);
     EXPECT_EQ(info(s).frames, kFrames);
     EXPECT_EQ(info(s).loadMode, 0);
     EXPECT_EQ(IsSoundPlaying(s), 0);
-    EXPECT_EQ(LoadSoundFile("missing.ogg", 1, -1), -1);
+    EXPECT_EQ(LoadSoundFile("missing.ogg", 1), -1);
     EXPECT_EQ(SetSoundLoadMode(4), -1);
     EXPECT_EQ(SetSoundLoadMode(-1), -1);
     ASSERT_EQ(SetSoundLoadMode(3), 0);
-    int32_t streamed = LoadSoundFile("tone.ogg", 20, -1);
+    int32_t streamed = LoadSoundFile("tone.ogg", 20);
     ASSERT_GE(streamed, 0);
     EXPECT_EQ(info(streamed).loadMode, 3);
     EXPECT_EQ(info(streamed).frames, kFrames);
@@ -51,7 +51,7 @@ TEST_F(Sounds, LoadsWholeWithItsExactLength) {
 }
 
 TEST_F(Sounds, BuffersAreUsedInTurn) {
-    int32_t s = LoadSoundFile("tone.ogg", 3, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 3);
     ASSERT_GE(s, 0);
     const int expectedNext[] = {1, 2, 0, 1};
     const int expectedPlaying[] = {1, 2, 3, 3};
@@ -67,12 +67,12 @@ TEST_F(Sounds, BuffersAreUsedInTurn) {
 }
 
 TEST_F(Sounds, OnceStopsAfterItsLengthAndLoopsGoOn) {
-    int32_t once = LoadSoundFile("tone.ogg", 1, -1);
-    int32_t loop = LoadSoundFile("tone.ogg", 1, -1);
+    int32_t once = LoadSoundFile("tone.ogg", 1);
+    int32_t loop = LoadSoundFile("tone.ogg", 1);
     StartSound(once, 1, 1);
     StartSound(loop, 3, 1);
     EXPECT_EQ(info(loop).looping, 1);
-    SleepEx(999, 1);
+    SleepEx(999);
     EXPECT_EQ(IsSoundPlaying(once), 1);
     HeadlessAdvanceClock(2);
     EXPECT_EQ(IsSoundPlaying(once), 0);
@@ -82,7 +82,7 @@ TEST_F(Sounds, OnceStopsAfterItsLengthAndLoopsGoOn) {
 }
 
 TEST_F(Sounds, RestartFlagStartsOverOrLeavesPlaying) {
-    int32_t s = LoadSoundFile("tone.ogg", 1, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 1);
     StartSound(s, 1, 1);
     HeadlessAdvanceAudio(600);
     StartSound(s, 1, 0);  // still playing: carries on
@@ -106,7 +106,7 @@ TEST_F(Sounds, RestartFlagStartsOverOrLeavesPlaying) {
 }
 
 TEST_F(Sounds, PlayTypeZeroReturnsAfterTheSoundOnTheVirtualClock) {
-    int32_t s = LoadSoundFile("tone.ogg", 1, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 1);
     uint32_t before = timeGetTime();
     ASSERT_EQ(StartSound(s, 0, 1), 0);
     EXPECT_EQ(IsSoundPlaying(s), 0);
@@ -114,7 +114,7 @@ TEST_F(Sounds, PlayTypeZeroReturnsAfterTheSoundOnTheVirtualClock) {
 }
 
 TEST_F(Sounds, LevelIsAnAttenuationInHundredthsOfADecibel) {
-    int32_t s = LoadSoundFile("tone.ogg", 2, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 2);
     struct Case {
         int32_t volume, stored;
         double gain;
@@ -136,12 +136,12 @@ TEST_F(Sounds, InvalidHandlesFailHarmlessly) {
         EXPECT_EQ(StartSound(h, 1, 1), -1);
         EXPECT_EQ(HaltSound(h), -1);
         EXPECT_EQ(SetSoundLevel(5000, h), -1);
-        EXPECT_EQ(ReleaseSound(h, 0), -1);
+        EXPECT_EQ(ReleaseSound(h), -1);
     }
-    int32_t s = LoadSoundFile("tone.ogg", 1, -1);
+    int32_t s = LoadSoundFile("tone.ogg", 1);
     EXPECT_EQ(StartSound(s, 2, 1), -1);  // no such play type
     StartSound(s, 3, 1);
-    EXPECT_EQ(ReleaseSound(s, 0), 0);
+    EXPECT_EQ(ReleaseSound(s), 0);
     EXPECT_EQ(IsSoundPlaying(s), -1);
 }
 
@@ -175,19 +175,19 @@ protected:
 TEST_F(Mixer, ResamplesToTheDeviceRate) {
     for (int mode : {0, 3}) {
         SetSoundLoadMode(mode);
-        int32_t s = LoadSoundFile("tone.ogg", 1, -1);
+        int32_t s = LoadSoundFile("tone.ogg", 1);
         ASSERT_GE(s, 0);
         StartSound(s, 1, 1);
         long mixed = mixUntilSilent(s, nullptr, 200000);
         EXPECT_GE(mixed, 48000 - 512) << "mode " << mode;
         EXPECT_LE(mixed, 48000 + 512) << "mode " << mode;
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
     }
 }
 
 TEST_F(Mixer, StreamedLoopKeepsGoingPastItsEnd) {
     SetSoundLoadMode(3);
-    int32_t s = LoadSoundFile("loud.ogg", 1, -1);
+    int32_t s = LoadSoundFile("loud.ogg", 1);
     ASSERT_GE(s, 0);
     EXPECT_EQ(info(s).frames, kFrames);  // 2 s at 22050 Hz
     StartSound(s, 3, 1);
@@ -200,7 +200,7 @@ TEST_F(Mixer, StreamedLoopKeepsGoingPastItsEnd) {
 }
 
 TEST_F(Mixer, StartAndHaltRampWithoutClicks) {
-    int32_t s = LoadSoundFile("loud.ogg", 1, -1);
+    int32_t s = LoadSoundFile("loud.ogg", 1);
     StartSound(s, 3, 1);
     float block[2048 * 2];
     soundMix(block, 2048);
@@ -219,7 +219,7 @@ TEST_F(Mixer, StartAndHaltRampWithoutClicks) {
 }
 
 TEST_F(Mixer, LevelScalesAndManyCopiesStayWithinFullScale) {
-    int32_t s = LoadSoundFile("loud.ogg", 10, -1);
+    int32_t s = LoadSoundFile("loud.ogg", 10);
     for (int i = 0; i < 10; ++i) StartSound(s, 3, 1);
     std::vector<float> block(4800 * 2);
     soundMix(block.data(), 4800);
@@ -243,11 +243,11 @@ TEST_F(Mixer, PlayerVolumesScaleMusicAndEffectsApart) {
     auto peakOf = [this](int32_t loadMode, int32_t music, int32_t effects, long* length) {
         SetMixerVolumes(music, effects);
         SetSoundLoadMode(loadMode);
-        int32_t s = LoadSoundFile("loud.ogg", 1, -1);
+        int32_t s = LoadSoundFile("loud.ogg", 1);
         StartSound(s, 1, 1);
         std::vector<float> out;
         *length = mixUntilSilent(s, &out, 48000 * 4);
-        ReleaseSound(s, 0);
+        ReleaseSound(s);
         float peak = 0;
         for (size_t i = 4800; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
         return peak;

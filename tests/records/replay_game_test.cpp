@@ -240,7 +240,7 @@ bool readGameFile(const fs::path& gameDir, const std::string& name, std::string&
     SetArchiveExtension("am");
     SetArchiveKey(TORVANE_ARCHIVE_KEY);
     const std::string path = (gameDir / "data/res/game" / name).string();
-    const int32_t stream = OpenStream(path.c_str(), 0);
+    const int32_t stream = OpenStream(path.c_str());
     bool ok = stream != 0;
     if (ok) {
         bytes.assign(static_cast<size_t>(StreamSize(stream)), '\0');

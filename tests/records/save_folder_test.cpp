@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "kit/kit.h"
@@ -53,6 +55,47 @@ TEST_F(SaveFolder, NamesMapIntoTheFolder) {
     setSaveFolder(nullptr);
     EXPECT_EQ(saveFileOnDisk("data/sd/sd.am"), "data/sd/sd.am");
     EXPECT_EQ(saveFileOnDisk("data/sd/../x"), "");
+}
+
+// Shareable files go into "shared/" in the save folder, under a plain name
+// only; writing one leaves no temporary and replaces a file of that name.
+TEST_F(SaveFolder, SharedFilesGoIntoTheirOwnFolder) {
+    const struct {
+        const char* name;
+        std::string chosen, plain;  // with a save folder chosen, and without
+    } cases[] = {
+        {"2026_12_16_05_03_59-2190.tvr", folder + "/shared/2026_12_16_05_03_59-2190.tvr",
+         "data/sd/shared/2026_12_16_05_03_59-2190.tvr"},
+        {"../x.tvr", "", ""},
+        {"a/b.tvr", "", ""},
+        {"..", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        setSaveFolder(folder.c_str());
+        EXPECT_EQ(sharedFileOnDisk(c.name), c.chosen) << c.name;
+        setSaveFolder(nullptr);
+        EXPECT_EQ(sharedFileOnDisk(c.name), c.plain) << c.name;
+    }
+    EXPECT_EQ(absolutePath("/a/b"), "/a/b");
+    EXPECT_EQ(absolutePath("data/sd/x"), (std::filesystem::current_path() / "data/sd/x").string());
+
+    setSaveFolder(folder.c_str());
+    const std::string path = sharedFileOnDisk("one.tvr");
+    const uint8_t bytes[3] = {7, 8, 9};
+    int reason = -1;
+    ASSERT_TRUE(writeFileWhole(path.c_str(), bytes, 3, reason)) << reason;
+    ASSERT_TRUE(writeFileWhole(path.c_str(), bytes, 2, reason)) << reason;
+    EXPECT_EQ(std::filesystem::file_size(path), 2u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // A folder that cannot hold it: a file stands where the folder would be.
+    setSaveFolder(nullptr);
+    std::filesystem::create_directories("data/sd");
+    { std::ofstream("data/sd/shared") << "in the way"; }
+    const std::string blocked = sharedFileOnDisk("two.tvr");
+    EXPECT_FALSE(writeFileWhole(blocked.c_str(), bytes, 3, reason));
+    EXPECT_EQ(reason, ENOTDIR);
+    EXPECT_EQ(std::filesystem::file_size("data/sd/shared"), 10u) << "what stood there stays";
 }
 
 TEST_F(SaveFolder, ProtectedFilesAndScoresLandThere) {

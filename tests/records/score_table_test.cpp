@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "gameplay/play_state.h"
+#include "records/game_speeds.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
 #include "records/scores.h"
@@ -421,5 +422,39 @@ TEST(ScoreTableCrash, KilledSaveLeavesTheOldOrTheNewTable) {
     EXPECT_GE(insideWrites, kKills / 6);
     // Kills after finished saves: the tables really changed along the way.
     EXPECT_GT(seen.size(), 1u);
+}
+}  // namespace
+
+namespace {
+// Game speeds are kept for the listed games only, in a file of their own,
+// and read back at start; without the file every game counts as played at
+// full speed.
+TEST_F(ScoreTable, GameSpeedsOfListedGamesAreKept) {
+    resetGameSpeeds();
+    const struct {
+        int32_t points, speed;
+    } games[] = {{500, 80}, {400, 100}, {300, 60}, {200, 90}, {100, 70}, {600, 80}};
+    for (int32_t i = 0; i < 6; ++i) {
+        recordedGameSpeed = games[i].speed;
+        finishRecordedGame(games[i].points, dateFor(i), 1);
+    }
+    recordedGameSpeed = 100;
+    // The 100-point game dropped out of the table, and its speed with it.
+    const int32_t expected[6] = {80, 100, 60, 90, 100, 80};
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(listedGameSpeed(dateFor(i).c_str()), expected[i]) << i;
+    ASSERT_TRUE(fs::exists(kGameSpeedsFile));
+    resetGameSpeeds();
+    EXPECT_EQ(listedGameSpeed(dateFor(0).c_str()), 100);
+    loadGameSpeeds();
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(listedGameSpeed(dateFor(i).c_str()), expected[i]) << "read back " << i;
+    // A damaged file is no file.
+    {
+        std::fstream f(kGameSpeedsFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(3);
+        f.put('\x55');
+    }
+    loadGameSpeeds();
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(listedGameSpeed(dateFor(i).c_str()), 100) << i;
+    EXPECT_EQ(listedGameSpeed(""), 100);
 }
 }  // namespace

@@ -114,6 +114,90 @@ TEST(ShareFile, OnlyTheShortestVarintIsRead) {
     EXPECT_EQ(reason, "the rules version is malformed");
 }
 
+// Where a game began and its game speed: a whole game at full speed is a
+// version 1 file (the files made before these marks read as they were); any
+// other is version 2 with both, and says so in the verify line's marks.
+TEST(ShareFile, PracticeStartAndGameSpeedAreMarked) {
+    const struct {
+        int32_t start, speed;
+        uint8_t version;
+        const char* marks;
+    } cases[] = {
+        {-1, 100, 1, ""},
+        {3, 100, 2, " start=3"},
+        {0, 100, 2, " start=0"},  // practice from the first stage: no opening scene
+        {-1, 60, 2, " speed=60%"},
+        {4, 90, 2, " start=4 speed=90%"},
+    };
+    std::vector<uint8_t> whole;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(sample(), whole, reason)) << reason;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        SharedReplay r = sample();
+        r.startStage = c.start;
+        r.gameSpeed = c.speed;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+        EXPECT_EQ(bytes[4], c.version);
+        EXPECT_EQ(bytes.size(), whole.size() + (c.version == 2 ? 2u : 0u));
+        SharedReplay back;
+        ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason)) << reason;
+        EXPECT_EQ(back.startStage, c.start);
+        EXPECT_EQ(back.gameSpeed, c.speed);
+        EXPECT_EQ(back.records.size(), r.records.size());
+        EXPECT_EQ(shareMarks(back), c.marks);
+    }
+    // Marks the game cannot have are not written.
+    for (const auto& [start, speed] : {std::pair{5, 100}, {-2, 100}, {0, 75}, {0, 50}, {-1, 110}}) {
+        SharedReplay r = sample();
+        r.startStage = start;
+        r.gameSpeed = speed;
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(encodeSharedReplay(r, bytes, reason)) << start << " " << speed;
+    }
+}
+
+// A version 2 file whose marks were changed and sealed again: refused when
+// they are out of range, or when they are the defaults (a whole game at
+// full speed has one file only, version 1).
+TEST(ShareFile, MarksOutOfRangeOrNeedlessAreRefused) {
+    SharedReplay r = sample();
+    r.startStage = 2;
+    r.gameSpeed = 80;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    // The marks follow the claimed stage and outcome.
+    const size_t at = 9 + 1 + r.gameVersion.size() + 32 + 1 + 5 + 2 + 2 + 1 + 1;
+    ASSERT_EQ(bytes[at], 2);
+    ASSERT_EQ(bytes[at + 1], 80);
+    const struct {
+        uint8_t start, speed;
+        const char* reason;
+    } cases[] = {
+        {5, 80, "the start stage is out of range"},
+        {2, 85, "the game speed is not 60, 70, 80, 90 or 100"},
+        {2, 0, "the game speed is not 60, 70, 80, 90 or 100"},
+        {255, 100, "a whole game at full speed in a version 2 file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> changed = bytes;
+        changed[at] = c.start;
+        changed[at + 1] = c.speed;
+        sha256Of(changed.data(), changed.size() - 32, changed.data() + changed.size() - 32);
+        SharedReplay back;
+        EXPECT_FALSE(decodeSharedReplay(changed.data(), changed.size(), back, reason)) << c.reason;
+        EXPECT_EQ(reason, c.reason);
+    }
+    // A version this build does not read.
+    std::vector<uint8_t> newer = bytes;
+    newer[4] = 3;
+    SharedReplay back;
+    EXPECT_FALSE(decodeSharedReplay(newer.data(), newer.size(), back, reason));
+    EXPECT_EQ(reason, "format version 3, this build reads versions 1 and 2");
+}
+
 TEST(ShareFile, PlayerNamesAreCleaned) {
     const struct {
         std::string in, out;

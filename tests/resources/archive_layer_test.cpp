@@ -108,8 +108,8 @@ TEST_F(ArchiveLayer, PackedTreeReadsBackByEverySpelling) {
             EXPECT_EQ(readResource(spelling.c_str()) == data, true) << spelling;
         }
         // A directory is not a member.
-        EXPECT_EQ(OpenStream("data/res/Game", 0), 0);
-        EXPECT_EQ(OpenStream("data/res/nothing", 0), 0);
+        EXPECT_EQ(OpenStream("data/res/Game"), 0);
+        EXPECT_EQ(OpenStream("data/res/nothing"), 0);
         EXPECT_EQ(resourceLayerArchiveReferences("data"), 0);
         ASSERT_EQ(0, chdir(".."));
     }
@@ -196,7 +196,7 @@ TEST_F(ArchiveLayer, DamagedMembersFailToOpen) {
     useArchives(nullptr);
     EXPECT_EQ(readResource("data/good.txt"), std::string(11, 'A'));
     for (const char* name : {"selector3", "short", "overrun", "cut", "far", "huge", "beyond"}) {
-        EXPECT_EQ(OpenStream((std::string("data/") + name + ".txt").c_str(), 0), 0) << name;
+        EXPECT_EQ(OpenStream((std::string("data/") + name + ".txt").c_str()), 0) << name;
     }
     EXPECT_EQ(resourceLayerArchiveReferences("data"), 0);
 }
@@ -209,7 +209,7 @@ TEST_F(ArchiveLayer, MissingMemberDoesNotFallBackToAPlainFile) {
     writeFile("data/res/y.txt", "plain y");
     useArchives(nullptr);
     EXPECT_EQ(readResource("data/res/x.txt"), "in archive");
-    EXPECT_EQ(OpenStream("data/res/y.txt", 0), 0);
+    EXPECT_EQ(OpenStream("data/res/y.txt"), 0);
     EXPECT_EQ(resourceLayerArchiveReferences("data"), 0);
     // With archives off the plain files serve.
     SetUseResourceArchives(0);
@@ -272,7 +272,7 @@ TEST_F(ArchiveLayer, ZeroSizeMemberIsAtEndAtOnce) {
     std::string error;
     ASSERT_TRUE(packFiles({{"empty.txt", ""}}, "data.am", ArchiveWriteOptions{}, &error));
     useArchives(nullptr);
-    int32_t h = OpenStream("data/empty.txt", 0);
+    int32_t h = OpenStream("data/empty.txt");
     ASSERT_NE(h, 0);
     EXPECT_EQ(StreamAtEnd(h), 1);
     char buffer[8];
@@ -294,7 +294,7 @@ TEST_F(ArchiveLayer, SeekTellAndEndForMembersAndPlainFiles) {
         useArchives(nullptr);
         for (const char* path : {"data/t.txt", "plain/t.txt"}) {
             SCOPED_TRACE(path);
-            int32_t h = OpenStream(path, 0);
+            int32_t h = OpenStream(path);
             ASSERT_NE(h, 0);
             EXPECT_EQ(static_cast<uint32_t>(h) & 0xF0000000u, 0xF0000000u);
             EXPECT_EQ(StreamSize(h), 60);
@@ -334,7 +334,7 @@ TEST_F(ArchiveLayer, PlainFilesInAnyCase) {
         EXPECT_EQ(readResource("exact/a.txt"), "lower");
         EXPECT_EQ(readResource("exact/A.txt"), "upper");
         EXPECT_EQ(readResource("plain/dir/other.txt"), "<fail>");
-        EXPECT_EQ(OpenStream("plain/dir", 0), 0);  // a directory is not a stream
+        EXPECT_EQ(OpenStream("plain/dir"), 0);  // a directory is not a stream
     }
 }
 
@@ -386,15 +386,15 @@ TEST_F(ArchiveLayer, FiveHundredTwelveStreamsAtMost) {
     useArchives(nullptr);
     std::vector<int32_t> handles;
     for (int i = 0; i < 512; ++i) {
-        int32_t h = OpenStream("data/m.txt", 0);
+        int32_t h = OpenStream("data/m.txt");
         ASSERT_NE(h, 0) << i;
         handles.push_back(h);
     }
     EXPECT_EQ(resourceLayerArchiveReferences("data"), 512);
-    EXPECT_EQ(OpenStream("data/m.txt", 0), 0);
+    EXPECT_EQ(OpenStream("data/m.txt"), 0);
     EXPECT_EQ(resourceLayerArchiveReferences("data"), 512);
     EXPECT_EQ(CloseStream(handles[100]), 0);
-    int32_t again = OpenStream("data/m.txt", 0);
+    int32_t again = OpenStream("data/m.txt");
     EXPECT_EQ(again, handles[100]);  // the lowest free slot
     EXPECT_EQ(readWholeStream(again), "member");
     for (int32_t h : handles) CloseStream(h);
@@ -416,7 +416,7 @@ TEST_F(ArchiveLayer, MoreArchivesThanSlotsCloseUnusedOnes) {
                               &error));
     }
     useArchives(nullptr);
-    int32_t held = OpenStream("a0/x.txt", 0);  // keeps its archive referenced
+    int32_t held = OpenStream("a0/x.txt");  // keeps its archive referenced
     ASSERT_NE(held, 0);
     for (int i = 1; i < count; ++i) EXPECT_EQ(readResource((numbered(i) + "/x.txt").c_str()), std::to_string(i));
     EXPECT_EQ(readWholeStream(held), "0");

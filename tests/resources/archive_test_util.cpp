@@ -68,7 +68,7 @@ std::string readWholeStream(int32_t handle, int32_t chunk) {
 }
 
 std::string readResource(const char* path) {
-    int32_t h = OpenStream(path, 0);
+    int32_t h = OpenStream(path);
     if (!h) return "<fail>";
     std::string out = readWholeStream(h);
     CloseStream(h);

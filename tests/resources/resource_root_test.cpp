@@ -15,7 +15,7 @@
 namespace {
 
 std::string readResource(const char* path) {
-    int32_t stream = OpenStream(path, 0);
+    int32_t stream = OpenStream(path);
     if (stream == 0) return "<none>";
     char buffer[64] = {};
     int32_t n = ReadStream(buffer, sizeof buffer - 1, stream);

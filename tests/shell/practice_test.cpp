@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "actors/motion.h"
 #include "build_config.h"
@@ -16,7 +20,11 @@
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "records/share_file.h"
 #include "shell/practice_screen.h"
+#include "shell/share_saving.h"
+#include "shell/shared_replays.h"
+#include "spine/presentation.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
 
@@ -105,6 +113,40 @@ TEST_F(Practice, APracticeGameIsNotEnteredInTheTableAndCanBeWatched) {
     EXPECT_EQ(watched.stage, played.stage);
     EXPECT_EQ(watched.score, played.score);
     EXPECT_EQ(tableEntries(), 0);
+}
+
+// Right after it, the practice game saved as a shareable file: its name and
+// its file say where it began and the game speed it was played at, and it
+// verifies from that stage with both marks in the line.
+TEST_F(Practice, APracticeGameIsSavedAsAShareableFileWithItsStartAndSpeed) {
+    EXPECT_EQ(shareLastPractice().kind, ShareSaving::NotMade) << "no practice game yet";
+    ASSERT_TRUE(markStageReached(3));
+    presentation.gameSpeed = 80;
+    GameOutcome played{};
+    ASSERT_TRUE(playPracticeGame(3, &played));
+    presentation.gameSpeed = 100;
+
+    const ShareSaving saved = shareLastPractice();
+    ASSERT_EQ(saved.kind, ShareSaving::Saved) << saved.reason;
+    const std::string name = fs::path(saved.path).filename().string();
+    EXPECT_EQ(name.substr(19), "-" + std::to_string(played.score) + "-practice3.tvr");
+    EXPECT_EQ(fs::path(saved.path).parent_path(), fs::current_path() / "data/sd/shared");
+    std::ifstream in(saved.path, std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    SharedReplay shared;
+    std::string reason;
+    ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), shared, reason)) << reason;
+    EXPECT_EQ(shared.startStage, 3);
+    EXPECT_EQ(shared.gameSpeed, 80);
+    EXPECT_EQ(shared.frames, played.frames);
+    char line[160];
+    std::snprintf(line, sizeof line, "verified frames=%u score=%d stage=%d outcome=gameover start=3 speed=80%%",
+                  played.frames, played.score, played.stage);
+    EXPECT_EQ(verifySharedReplay(shared).line, line);
+    // Played as a whole game from the opening scene, the same buttons are
+    // another game.
+    shared.startStage = -1;
+    EXPECT_EQ(verifySharedReplay(shared).status, NotVerified);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(FrameService, TheRegisteredEndRunsWhenTheWindowCloses) {
 // plays back, and neither without playback nor while paused.
 TEST_F(FrameService, ThePlaybackLabelShowsOnlyWhilePlayingBack) {
     ASSERT_TRUE(writeSolidPng("data/res/replay/label.png", 40, 20, 0x00FF00));
-    const int32_t label = LoadImageFile("data/res/replay/label.png", 0);
+    const int32_t label = LoadImageFile("data/res/replay/label.png");
     ASSERT_NE(label, -1);
     setPlaybackLabel(label);
     struct Case {
@@ -176,5 +176,5 @@ TEST_F(FrameService, ThePlaybackLabelShowsOnlyWhilePlayingBack) {
     }
     input.playbackActive = frameState.paused = false;
     setPlaybackLabel(-1);
-    DeleteImage(label, 0);
+    DeleteImage(label);
 }

@@ -118,7 +118,7 @@ TEST_F(PlaybackControls, HeldStillNoFramePlaysUntilAStepOrResume) {
 TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     ASSERT_TRUE(writeToneOgg("playback_control_effect.ogg", 0.2));
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t effect = LoadSoundFile("playback_control_effect.ogg", 3, -1);
+    const int32_t effect = LoadSoundFile("playback_control_effect.ogg", 3);
     ASSERT_NE(effect, -1);
     const auto starts = [effect] {
         HeadlessSoundInfo info{};
@@ -159,7 +159,7 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
     StartSound(effect, PlayLooping, 1);
     StartSound(effect, PlayOnce, 1);
     EXPECT_EQ(starts(), seeking);
-    ReleaseSound(effect, 0);
+    ReleaseSound(effect);
     std::remove("playback_control_effect.ogg");
 }
 
@@ -170,7 +170,7 @@ TEST_F(PlaybackControls, EffectsStartUpTo2xAndNotWhileSeeking) {
 TEST_F(PlaybackControls, ThePauseMenuIsDrawnAndHeardAtEverySpeed) {
     ASSERT_TRUE(writeToneOgg("playback_control_menu.ogg", 0.2));
     SetSoundLoadMode(SoundDecodedAtLoad);
-    const int32_t ok = LoadSoundFile("playback_control_menu.ogg", 3, -1);
+    const int32_t ok = LoadSoundFile("playback_control_menu.ogg", 3);
     ASSERT_NE(ok, -1);
     music.okSound = music.cancelSound = ok;
     const auto starts = [ok] {
@@ -236,7 +236,7 @@ TEST_F(PlaybackControls, ThePauseMenuIsDrawnAndHeardAtEverySpeed) {
         runFrames(400);  // any seek done
     }
     music.okSound = music.cancelSound = -1;
-    ReleaseSound(ok, 0);
+    ReleaseSound(ok);
     std::remove("playback_control_menu.ogg");
 }
 

@@ -46,15 +46,15 @@ void picture(const std::string& path, bool png) {
 
 void sound(const std::string& path) {
     SetSoundLoadMode(0);
-    int32_t decoded = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t decoded = LoadSoundFile(path.c_str(), 1);
     SetSoundLoadMode(3);
-    int32_t streamed = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t streamed = LoadSoundFile(path.c_str(), 1);
     HeadlessSoundInfo a{}, b{};
     HeadlessGetSoundInfo(decoded, &a);
     HeadlessGetSoundInfo(streamed, &b);
     std::printf("ogg %s %" PRId64 " %" PRId64 "\n", path.c_str(), a.frames, b.frames);
-    ReleaseSound(decoded, 0);
-    ReleaseSound(streamed, 0);
+    ReleaseSound(decoded);
+    ReleaseSound(streamed);
 }
 }  // namespace
 

@@ -53,8 +53,10 @@ LOAD_JS = """(() => {
     all += e.transferSize;
     if (e.responseEnd <= title) before += e.transferSize;
   }
+  const splash = t.intervals.slice(0, Math.max(1, t.frames - 4));
+  const frameMs = splash.reduce((a, b) => a + b, 0) / splash.length;
   return {firstPicture: t.firstPicture, title, booted: l.booted, bootBytes: l.bootBytes, before, all,
-          bootFiles: l.bootFiles, files: l.files};
+          bootFiles: l.bootFiles, files: l.files, frameMs};
 })()"""
 
 
@@ -181,7 +183,8 @@ def run(package, tool, game_dir, shots):
                       f"{load['title']:.0f} ms (goal {goal} ms: 2 s plus the {SPLASH_MS} ms logo splash; the "
                       f"splash took {load['title'] - load['firstPicture']:.0f} ms here), "
                       f"{load['before'] / 1048576:.2f} MiB fetched before the title; the game began at "
-                      f"{load['booted']:.0f} ms with {load['bootBytes'] / 1048576:.2f} MiB")
+                      f"{load['booted']:.0f} ms with {load['bootBytes'] / 1048576:.2f} MiB; its frames "
+                      f"took {load['frameMs']:.1f} ms on average (31 ms by design)")
         if load["bootFiles"] >= load["files"]:
             raise Failure(f"the game waited for every file before it began ({load})")
         checks.append(f"the game begins with {load['bootFiles']} of {load['files']} files in")

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,31 +26,10 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-struct Expected {
-    std::string replay;
-    int32_t records = -1;
-    uint32_t frames = 0;
-    int32_t score = -1;
-    int32_t stage = -1;
-};
-
-Expected expected() {
-    Expected e;
-    const char* source = std::getenv("TORVANE_SOURCE_DIR");
-    const fs::path dir = fs::path(source ? source : ".") / "tests/whole_game";
-    e.replay = (dir / "whole_game.am").string();
-    std::ifstream in(dir / "whole_game.txt");
-    std::string first, line;
-    std::getline(in, first);
-    std::getline(in, line);
-    e.records = std::atoi(first.c_str() + first.find('=') + 1);
-    std::sscanf(line.c_str(), "frames=%u score=%d stage=%d", &e.frames, &e.score, &e.stage);
-    return e;
-}
 
 // The play state on a frame, as text (floats to the bit).
 std::string stateOf(uint32_t frame) {
@@ -156,7 +134,7 @@ protected:
 };
 
 // The plain playback, played once for all tests.
-GameOutcome plainPlayback(const Expected& e) {
+GameOutcome plainPlayback(const WholeGameExpected& e) {
     static bool played = false;
     static GameOutcome plain{};
     if (played) return plain;
@@ -178,7 +156,8 @@ void onlyPlay() {
 }
 
 TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     onlyPlay();
     const GameOutcome plain = plainPlayback(e);
     ASSERT_TRUE(plain.cleared);
@@ -255,7 +234,8 @@ void keepControl() {
 }
 
 TEST_F(ReplayViewer, SeeksLandOnTheirTargetAndStageMarksOnStageStarts) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     onlyPlay();
     plainPlayback(e);
 
@@ -298,7 +278,7 @@ TEST_F(ReplayViewer, SeeksLandOnTheirTargetAndStageMarksOnStageStarts) {
 // game is first shown.
 int32_t firstShownAlpha;
 TEST_F(ReplayViewer, TheBarIsUpWhenTheGameIsFirstShown) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
     onlyPlay();
     firstShownAlpha = -1;
     watchedFrameCallback = [] {

@@ -15,6 +15,7 @@
 
 #include "records/share_file.h"
 #include "spine/sha256.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -46,13 +47,8 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-std::string knownLine() {
-    std::ifstream in(fs::path(std::getenv("TORVANE_SOURCE_DIR")) / "tests/whole_game/whole_game.txt");
-    std::string records, line;
-    std::getline(in, records);
-    std::getline(in, line);
-    return line;
-}
+// The line the whole-game replay plays back to.
+std::string knownLine() { return wholeGameExpected().line; }
 
 class ShareVerify : public ::testing::Test {
 protected:
@@ -63,8 +59,10 @@ protected:
     static void SetUpTestSuite() {
         if (!std::getenv("TORVANE_SOURCE_DIR") || !fs::exists("data/res.am")) return;
         data = fs::current_path().string();
-        const std::string am = std::string(std::getenv("TORVANE_SOURCE_DIR")) + "/tests/whole_game/whole_game.am";
-        const ToolRun made = run("share " + am + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
+        const WholeGameExpected expected = wholeGameExpected();
+        ASSERT_TRUE(expected.ok) << expected.file;
+        const ToolRun made =
+            run("share " + expected.replay + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
         ASSERT_EQ(made.status, 0) << made.err;
         file = readBytes("whole_game.tvr");
         std::string reason;
@@ -142,6 +140,11 @@ TEST_F(ShareVerify, TamperingIsCaught) {
          "not verified: claimed " + claimed + ", played " + knownLine() + "\n"},
         {"the rules version changed", [](SharedReplay& r, size_t) { r.rulesVersion += 1; }, 1,
          "not verified: made for rules version 2, this build plays rules version 1\n"},
+        // The opening scene waits for a press: a replay with none is stopped
+        // a while after its claim instead of waiting for ever.
+        {"no button ever pressed", [](SharedReplay& r, size_t) { r.records.clear(); }, 1, "not verified: desync at frame "},
+        {"played from another stage", [](SharedReplay& r, size_t) { r.startStage = 3; }, 1,
+         "not verified: desync at frame "},
         {"a state check changed", [](SharedReplay& r, size_t) { r.checks[3].digest[0] ^= 1; }, 1,
          "not verified: desync at frame " + std::to_string(shared.checks[3].frame) + ", stage " +
              std::to_string(shared.checks[3].stage) + "\n"},
@@ -212,6 +215,28 @@ TEST_F(ShareVerify, TamperingIsCaught) {
         const ToolRun verified = run("verify tampered.tvr --data " + data);
         EXPECT_EQ(verified.status, 2) << verified.out;
         EXPECT_EQ(verified.err, "torvane-tool: tampered.tvr: not a replay: the record count is larger than the file\n");
+    }
+}
+
+// A practice game's replay shared with its stage and a slower game speed:
+// verify and replay play it from that stage, and the verified line carries
+// both marks after the result; marks the game cannot have are refused.
+TEST_F(ShareVerify, PracticeStartAndGameSpeedShowInTheLine) {
+    const std::string am = std::string(std::getenv("TORVANE_SOURCE_DIR")) + "/tests/whole_game/whole_game.am";
+    const ToolRun made = run("share " + am + " practice.tvr --start 3 --speed 70 --data " + data);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find(" start=3 speed=70% into practice.tvr"), std::string::npos) << made.out;
+    const ToolRun replayed = run("replay practice.tvr --data " + data);
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    ASSERT_EQ(replayed.out.rfind("frames=", 0), 0u);
+    EXPECT_NE(replayed.out, knownLine() + "\n") << "the same buttons from the guardian's arena are another game";
+    const ToolRun verified = run("verify practice.tvr --data " + data);
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "verified " + replayed.out.substr(0, replayed.out.size() - 1) + " start=3 speed=70%\n");
+    for (const char* bad : {"--start 5", "--start -1", "--speed 75", "--speed 50", "--speed 110", "--start x"}) {
+        const ToolRun refused = run("share " + am + " bad.tvr " + bad + " --data " + data);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_FALSE(fs::exists("bad.tvr")) << bad;
     }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,31 +23,10 @@
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/presentation.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-struct Expected {
-    std::string replay;
-    int32_t records = -1;
-    uint32_t frames = 0;
-    int32_t score = -1;
-    int32_t stage = -1;
-};
-
-Expected expected() {
-    Expected e;
-    const char* source = std::getenv("TORVANE_SOURCE_DIR");
-    const fs::path dir = fs::path(source ? source : ".") / "tests/whole_game";
-    e.replay = (dir / "whole_game.am").string();
-    std::ifstream in(dir / "whole_game.txt");
-    std::string first, line;
-    std::getline(in, first);
-    std::getline(in, line);
-    e.records = std::atoi(first.c_str() + first.find('=') + 1);
-    std::sscanf(line.c_str(), "frames=%u score=%d stage=%d", &e.frames, &e.score, &e.stage);
-    return e;
-}
 
 // The keys of the six game buttons (down, left, right, up, lift, cancel).
 using Keys = std::vector<int32_t>;
@@ -138,7 +116,8 @@ std::vector<ReplayRecord> recordsOf(const RecordList* list, uint32_t before) {
 
 TEST_P(WholeGameOptions, PlaysTheSameGameAsTheReplay) {
     const Variant& v = GetParam();
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     LiveDriver driver;
     ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));
     driver.records = recordsOf(input.replayRecords, UINT32_MAX);

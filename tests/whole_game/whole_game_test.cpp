@@ -27,32 +27,10 @@
 #include "records/scores.h"
 #include "spine/frame_service.h"
 #include "records/protected_file.h"
+#include "tests/support/whole_game_expected.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-struct Expected {
-    std::string replay;  // path of the committed replay
-    int32_t records = -1;
-    std::string line;    // what torvane-tool replay prints
-    uint32_t frames = 0;
-    int32_t score = -1;
-    int32_t stage = -1;
-};
-
-Expected expected() {
-    Expected e;
-    const char* source = std::getenv("TORVANE_SOURCE_DIR");  // set by ctest
-    const fs::path dir = fs::path(source ? source : ".") / "tests/whole_game";
-    e.replay = (dir / "whole_game.am").string();
-    std::ifstream in(dir / "whole_game.txt");
-    std::string first;
-    std::getline(in, first);
-    std::getline(in, e.line);
-    e.records = std::atoi(first.c_str() + first.find('=') + 1);
-    std::sscanf(e.line.c_str(), "frames=%u score=%d stage=%d", &e.frames, &e.score, &e.stage);
-    return e;
-}
 
 // Pauses of the playback: Escape during play frame `at` (counted outside
 // the pause menu from the opening scene on), the menu cancelled with X
@@ -109,15 +87,52 @@ protected:
 };
 
 TEST_F(WholeGame, TheCommittedReplayIsWhole) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     EXPECT_GT(e.records, 100);
     EXPECT_EQ(e.stage, 4);
     EXPECT_GT(e.frames, 10000u) << "a whole game takes minutes";
-    EXPECT_NE(e.line.find("outcome=cleared"), std::string::npos);
+    EXPECT_EQ(e.outcome, "cleared");
+}
+
+// The expected file is read whole or not at all: a damaged one must stop
+// the tests that play the replay, not hand them zeros to compare with.
+TEST(WholeGameExpectedFile, IsReadWholeOrRefused) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        bool ok;
+    };
+    const Case cases[] = {
+        {"as the recorder writes it", "records=9837\nframes=14489 score=2190 stage=4 outcome=cleared\n", true},
+        {"no file", nullptr, false},
+        {"one line", "records=9837\n", false},
+        {"no count", "records=\nframes=14489 score=2190 stage=4 outcome=cleared\n", false},
+        {"more after the count", "records=9837 x\nframes=14489 score=2190 stage=4 outcome=cleared\n", false},
+        {"no outcome", "records=9837\nframes=14489 score=2190 stage=4\n", false},
+        {"lines swapped", "frames=14489 score=2190 stage=4 outcome=cleared\nrecords=9837\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("expected_case");
+        fs::create_directories("expected_case");
+        if (c.text) std::ofstream("expected_case/whole_game.txt") << c.text;
+        const WholeGameExpected e = readWholeGameExpected("expected_case");
+        EXPECT_EQ(e.ok, c.ok);
+        EXPECT_EQ(e.replay, "expected_case/whole_game.am");
+        if (!c.ok) continue;
+        EXPECT_EQ(e.records, 9837);
+        EXPECT_EQ(e.line, "frames=14489 score=2190 stage=4 outcome=cleared");
+        EXPECT_EQ(e.frames, 14489u);
+        EXPECT_EQ(e.score, 2190);
+        EXPECT_EQ(e.stage, 4);
+        EXPECT_EQ(e.outcome, "cleared");
+    }
 }
 
 TEST_F(WholeGame, ToolPlaysItBackToTheClear) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     const char* gameDir = std::getenv("TORVANE_GAME_DIR");
     const std::string tool = gameDir ? std::string(gameDir) + "/torvane-tool" : "";
     if (tool.empty() || !fs::exists(tool)) GTEST_SKIP() << "torvane-tool not built";
@@ -133,7 +148,8 @@ TEST_F(WholeGame, ToolPlaysItBackToTheClear) {
 }
 
 TEST_F(WholeGame, PlaybackReachesTheClearWithAndWithoutPauses) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     struct Case {
         const char* name;
         std::vector<std::pair<uint32_t, int32_t>> pauses;
@@ -164,7 +180,8 @@ TEST_F(WholeGame, PlaybackReachesTheClearWithAndWithoutPauses) {
 // before a stage change or the staff roll), and preparing changes nothing
 // in the game.
 TEST_F(WholeGame, EveryPlayPictureAndSoundWasPreparedAhead) {
-    const Expected e = expected();
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
     prepareGameOpening();  // as the title does
     ASSERT_EQ(OpenFrameLog("whole_game_frames.log"), 0);
     ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));

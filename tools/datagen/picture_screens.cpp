@@ -374,6 +374,42 @@ void makeScreens(PictureJob& job) {
         savePicture(job, "score/score.png", s);
     }
 
+    // shareable replay notices: seven lines 498x24 at y 0, 26, 52, 76, 100,
+    // 126 and 152 (saved, not saved, not written, not made, making, on the
+    // page, the practice screen's hint); then the printable ASCII characters
+    // 32..126 in one monospaced style, cells 11x18, 32 a row from y 180
+    {
+        Canvas s(512, 240);
+        TextStyle saved = headingStyle(20);
+        saved.shadow = 0;
+        TextStyle warning = headingStyle(20);
+        warning.shadow = 0;
+        warning.top = rgb8(255, 230, 140);
+        warning.bottom = rgb8(255, 140, 90);
+        TextStyle body = bodyStyle(18);
+        const struct {
+            const char* key;
+            float y;
+            TextStyle style;
+        } lines[] = {{"share.saved", 0, saved},       {"share.unsaved", 26, warning}, {"share.unwritten", 52, body},
+                     {"share.unmade", 76, body},      {"share.making", 100, saved},   {"share.page", 126, saved},
+                     {"share.practice", 152, body}};
+        for (const auto& line : lines) {
+            TextStyle st = line.style;
+            st.size = fitTextSize(W(line.key), st, 498, 24);
+            drawTextInBox(s, 0, line.y, 498, 24, W(line.key), st, Align::Left);
+        }
+        TextStyle mono = bodyStyle(15);
+        mono.font = "DejaVuSansMono-Bold.ttf";
+        mono.outline = 1.2f;
+        for (int c = 32; c < 127; ++c) {
+            const int i = c - 32;
+            drawText(s, 11.f * (i % 32) + 5.5f, 180.f + 18.f * (i / 32) + 14.f, std::string(1, char(c)), mono,
+                     Align::Centre);
+        }
+        savePicture(job, "score/share.png", s);
+    }
+
     // playback labels (505x173)
     for (const char* which : {"replay", "demo"}) {
         Canvas s(512, 176);

@@ -22,7 +22,7 @@ const ToolCommand commands[] = {
     {"save-encode", toolSaveEncode, "save-encode FILE < payload"},
     {"scores", toolScores, "scores [DIR]"},
     {"replay", toolReplay, "replay FILE [RECORDS] [--data DIR] [--max-frames N]"},
-    {"share", toolShare, "share REPLAY.am OUT.tvr [--name TEXT] [--data DIR]"},
+    {"share", toolShare, "share REPLAY.am OUT.tvr [--name TEXT] [--start STAGE] [--speed PERCENT] [--data DIR]"},
     {"verify", toolVerify, "verify FILE [--data DIR]"},
     {"link", toolLink, "link FILE [--base URL]"},
 };
@@ -45,7 +45,9 @@ void printHelp() {
         "                            frames=F score=S stage=N outcome=O; RECORDS\n"
         "                            defaults to what the file's size gives, --data\n"
         "                            to the game's own resources; FILE may be a .tvr\n"
-        "  share                     make a shareable replay (.tvr) of a table replay\n"
+        "  share                     make a shareable replay (.tvr) of a table replay;\n"
+        "                            --start names the stage a practice game began\n"
+        "                            at, --speed the game speed it was played at\n"
         "  verify                    play a .tvr back against its checks and claimed\n"
         "                            result: exit 0 verified, 1 not verified, 2 not a\n"
         "                            replay\n"

@@ -129,12 +129,28 @@ bool enterHeadlessGame(const std::string& dataDir) {
     return true;
 }
 
-bool parseDataOption(int argc, char** argv, int first, std::string& dataDir, std::string* name) {
+namespace {
+// A whole number in [low, high] and nothing else.
+bool parseSmall(const char* text, int low, int high, int32_t& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!text[0] || *end || v < low || v > high) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+}  // namespace
+
+bool parseDataOption(int argc, char** argv, int first, std::string& dataDir, std::string* name,
+                     SharedReplay* marks) {
     for (int i = first; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
             dataDir = argv[++i];
         } else if (name && !std::strcmp(argv[i], "--name") && i + 1 < argc) {
             *name = argv[++i];
+        } else if (marks && !std::strcmp(argv[i], "--start") && i + 1 < argc) {
+            if (!parseSmall(argv[++i], 0, kShareStageCount - 1, marks->startStage)) return false;
+        } else if (marks && !std::strcmp(argv[i], "--speed") && i + 1 < argc) {
+            if (!parseSmall(argv[++i], 60, 100, marks->gameSpeed) || marks->gameSpeed % 10 != 0) return false;
         } else {
             return false;
         }
@@ -143,12 +159,13 @@ bool parseDataOption(int argc, char** argv, int first, std::string& dataDir, std
 }
 
 int toolShare(int argc, char** argv) {
-    const char* text = "share REPLAY.am OUT.tvr [--name TEXT] [--data DIR]";
+    const char* text = "share REPLAY.am OUT.tvr [--name TEXT] [--start STAGE] [--speed PERCENT] [--data DIR]";
     std::string dataDir, name;
-    if (argc < 2 || argv[0][0] == '-' || argv[1][0] == '-' || !parseDataOption(argc, argv, 2, dataDir, &name))
+    SharedReplay replay;
+    if (argc < 2 || argv[0][0] == '-' || argv[1][0] == '-' ||
+        !parseDataOption(argc, argv, 2, dataDir, &name, &replay))
         return usage(text);
     if (dataDir.empty()) dataDir = defaultGameDirectory();
-    SharedReplay replay;
     replay.name = cleanPlayerName(name);
     replayDate(argv[0], replay.date);
     int32_t seed = 0;
@@ -176,15 +193,15 @@ int toolShare(int argc, char** argv) {
         std::fprintf(stderr, "torvane-tool: %s: cannot write the file\n", out.c_str());
         return 1;
     }
-    std::printf("shared frames=%u score=%d stage=%d outcome=%s into %s (%zu bytes)\n", replay.frames, replay.score,
-                replay.stage, shareOutcomeName(replay.outcome), argv[1], bytes.size());
+    std::printf("shared frames=%u score=%d stage=%d outcome=%s%s into %s (%zu bytes)\n", replay.frames, replay.score,
+                replay.stage, shareOutcomeName(replay.outcome), shareMarks(replay).c_str(), argv[1], bytes.size());
     return 0;
 }
 
 int toolVerify(int argc, char** argv) {
     const char* text = "verify FILE [--data DIR]";
     std::string dataDir;
-    if (argc < 1 || argv[0][0] == '-' || !parseDataOption(argc, argv, 1, dataDir, nullptr)) return usage(text);
+    if (argc < 1 || argv[0][0] == '-' || !parseDataOption(argc, argv, 1, dataDir, nullptr, nullptr)) return usage(text);
     SharedReplay replay;
     if (loadShareFile(argv[0], replay) != 0) return 2;
     if (dataDir.empty()) dataDir = defaultGameDirectory();

@@ -54,7 +54,7 @@ int run(const std::string& command) {
 
 struct TextFile {
     int32_t stream = 0;
-    explicit TextFile(const char* path) : stream(OpenStream(path, 0)) {}
+    explicit TextFile(const char* path) : stream(OpenStream(path)) {}
     ~TextFile() {
         if (stream != 0) CloseStream(stream);
     }
@@ -279,6 +279,7 @@ std::vector<PictureNeed> pictureNeeds() {
         {"data/res/pause/pause.png", 389, 273},    // heading 389x57, panel 230x160 at y 60, cursor 30x33 at y 240
         {"data/res/config/config.png", 491, 173},  // heading 232x45; rows 491x23 at y 50 + 25r, r < 5
         {"data/res/score/score.png", 498, 376},    // see the score screens' cell table
+        {"data/res/score/share.png", 498, 234},    // seven lines 498x24 to y 176; 95 characters 11x18, 32 a row from y 180
         {"data/res/replay/replay.png", 505, 173},
         {"data/res/replay/demo.png", 505, 173},
         {"data/res/replay/bar.png", 620, 238},     // the replay viewer's position bar cells
@@ -316,7 +317,7 @@ TEST_F(DataSet, EveryPictureHoldsEveryCellTheGameCutsFromIt) {
     EXPECT_GE(needs.size(), 52u);
     SetTransparentColor(255, 0, 255);
     for (const PictureNeed& need : needs) {
-        int32_t image = LoadImageFile(need.path.c_str(), 0);
+        int32_t image = LoadImageFile(need.path.c_str());
         if (image == -1) {
             ADD_FAILURE() << need.path << " does not load";
             continue;
@@ -325,7 +326,7 @@ TEST_F(DataSet, EveryPictureHoldsEveryCellTheGameCutsFromIt) {
         ASSERT_EQ(GetImageSize(image, &w, &h), 0);
         EXPECT_GE(w, need.width) << need.path << " is " << w << "x" << h;
         EXPECT_GE(h, need.height) << need.path << " is " << w << "x" << h;
-        DeleteImage(image, 0);
+        DeleteImage(image);
     }
 }
 
@@ -338,11 +339,11 @@ struct SoundNeed {
 
 double decodedSeconds(const std::string& path) {
     SetSoundLoadMode(0);
-    int32_t sound = LoadSoundFile(path.c_str(), 1, -1);
+    int32_t sound = LoadSoundFile(path.c_str(), 1);
     if (sound == -1) return -1;
     HeadlessSoundInfo info{};
     double seconds = HeadlessGetSoundInfo(sound, &info) == 0 ? info.frames / 44100.0 : -1;
-    ReleaseSound(sound, 0);
+    ReleaseSound(sound);
     return seconds;
 }
 
@@ -389,7 +390,7 @@ TEST_F(DataSet, EverySoundDecodesAndTheClosingTrackCarriesTheRoll) {
 // ---- Text files --------------------------------------------------------------
 
 TEST_F(DataSet, MarkerMatchesTheBuild) {
-    int32_t stream = OpenStream("data/res/velto.vlt", 0);
+    int32_t stream = OpenStream("data/res/velto.vlt");
     ASSERT_NE(stream, 0);
     uint8_t bytes[4] = {};
     EXPECT_EQ(ReadStream(bytes, 4, stream), 4);
@@ -431,7 +432,7 @@ TEST_F(DataSet, MusicRoomListsTracksThatOpen) {
     ASSERT_FALSE(tracks.empty());
     for (const std::string& t : tracks) {
         EXPECT_EQ(t.rfind("data/res/", 0), 0u) << t;
-        int32_t stream = OpenStream(t.c_str(), 0);
+        int32_t stream = OpenStream(t.c_str());
         EXPECT_NE(stream, 0) << t;
         if (stream) CloseStream(stream);
     }

@@ -155,6 +155,10 @@ TEST(DataPictures, ShellScreensHoldTheirCells) {
     for (Cell c : grid(5, 5, 55, 0, 55, 25, 0, 80)) score.push_back(c);
     for (Cell c : grid(10, 10, 20, 0, 17, 23, 0, 110)) score.push_back(c);
     expectHolds("score/score.png", score, true);
+    std::vector<Cell> share = grid(7, 1, 0, 0, 498, 24);
+    share[1].y = 26, share[2].y = 52, share[3].y = 76, share[4].y = 100, share[5].y = 126, share[6].y = 152;
+    for (Cell c : grid(95, 32, 11, 18, 11, 18, 0, 180, 1)) share.push_back(c);  // all but the space
+    expectHolds("score/share.png", share, true);
     expectHolds("replay/replay.png", {{0, 0, 505, 173}}, true);
     expectHolds("replay/demo.png", {{0, 0, 505, 173}}, true);
     std::vector<Cell> bar = grid(5, 1, 0, 26, 320, 26);

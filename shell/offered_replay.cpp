@@ -1,0 +1,54 @@
+// The replay the page handed over: decoded (a link's text or a file's
+// bytes), checked against the running game's data set and rules by playing
+// it unseen, then watched.
+#include "shell/offered_replay.h"
+
+#include <string>
+#include <vector>
+
+#include "gameplay/play_loop.h"
+#include "kit/kit.h"
+#include "records/replay.h"
+#include "records/share_file.h"
+#include "shell/shared_replays.h"
+#include "spine/audio.h"
+#include "spine/frame_service.h"
+#include "spine/input.h"
+
+bool offeredReplayWaiting() { return OfferedReplaySize() > 0; }
+
+void runOfferedReplay() {
+    const int32_t size = OfferedReplaySize();
+    if (size <= 0) return;
+    std::vector<uint8_t> given(static_cast<size_t>(size));
+    int32_t isLink = 0;
+    if (TakeOfferedReplay(given.data(), size, &isLink) != 0) return;
+    std::vector<uint8_t> file;
+    std::string reason;
+    bool read = true;
+    if (isLink) read = decodeShareLink(std::string(given.begin(), given.end()), file, reason);
+    else file.swap(given);
+    SharedReplay replay;
+    if (read) read = decodeSharedReplay(file.data(), file.size(), replay, reason);
+    if (!read) {
+        ReportOfferedReplay(OfferedUnreadable, ("not a replay: " + reason).c_str(), -1);
+        return;
+    }
+    ReportOfferedReplay(OfferedChecking, "", -1);
+    const uint32_t began = timeGetTime();
+    const VerifyReport report = verifyOnRunningGame(replay);
+    const int32_t took = static_cast<int32_t>(timeGetTime() - began);
+    if (report.status != Verified || frameState.returnToTitle) {
+        ReportOfferedReplay(OfferedRefused, report.line.c_str(), took);
+        return;
+    }
+    ReportOfferedReplay(OfferedVerified, report.line.c_str(), took);
+    fadeOutMusic();
+    startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
+                    static_cast<int32_t>(replay.records.size()), false);
+    practiceStage = replay.startStage;
+    runGame();
+    practiceStage = -1;
+    endPlayback();
+    ReportOfferedReplay(OfferedPlayed, report.line.c_str(), took);
+}

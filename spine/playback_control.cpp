@@ -189,6 +189,10 @@ void drawPlaybackOverlay() {
 bool runPauseMenuOverPlayback() {
     PlaybackControl& c = playbackControl;
     if (!c.watching || frameState.paused) return runPauseMenu();  // (not twice)
+    // A run nobody watches (a shareable replay being made or checked) is
+    // not paused: leaving the menu for the title would cut it short, and
+    // its file or verdict would then tell of a game that did not end.
+    if (c.keysIgnored) return false;
     // The menu is drawn and heard whatever the speed, or a seek under way;
     // the frame it interrupted goes on as the controls had it.
     SetDrawingSkipped(drawingSkippedBefore);

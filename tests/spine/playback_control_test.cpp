@@ -240,6 +240,36 @@ TEST_F(PlaybackControls, ThePauseMenuIsDrawnAndHeardAtEverySpeed) {
     std::remove("playback_control_menu.ogg");
 }
 
+// A run nobody watches (a shareable replay made or checked) plays on
+// through Escape or the pause key: no menu opens, nothing is presented.
+TEST_F(PlaybackControls, ARunNobodyWatchesIsNotPaused) {
+    endWatching();
+    beginUnseenRun(1000);
+    struct Count {
+        int presents = 0, paused = 0;
+        static void hook(uint32_t, void* user) {
+            auto& c = *static_cast<Count*>(user);
+            c.presents += 1;
+            if (frameState.paused) c.paused += 1;
+            HeadlessSetKey(KEY_X, true);  // would leave a menu that opened
+        }
+    };
+    for (const int32_t key : {KEY_ESCAPE, KEY_P}) {
+        SCOPED_TRACE(key);
+        Count count;
+        HeadlessSetFrameHook(Count::hook, &count);
+        HeadlessSetKey(key, true);
+        const uint32_t before = playbackControl.frame;
+        runFrames(5);
+        HeadlessSetFrameHook(nullptr, nullptr);
+        HeadlessReleaseAllKeys();
+        EXPECT_EQ(count.paused, 0);
+        EXPECT_EQ(count.presents, 0);
+        EXPECT_FALSE(frameState.returnToTitle);
+        EXPECT_EQ(playbackControl.frame - before, 5u) << "every frame played";
+    }
+}
+
 // The bar comes back on any key or pad button, not only the viewer's keys.
 TEST_F(PlaybackControls, AnyKeyOrButtonBringsTheBarBack) {
     struct Case {

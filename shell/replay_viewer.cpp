@@ -42,30 +42,21 @@ int32_t lastStage = -1;
 struct StartState {
     int32_t hitCooldown;
     uint8_t buttonState[6];
-    int32_t transition[6];
+    TransitionState transition;
 };
 
 StartState keepStartState() {
     StartState s{};
     s.hitCooldown = play.hitCooldown;
     for (int32_t i = 0; i < 6; ++i) s.buttonState[i] = input.buttonState[i];
-    const FrameState& f = frameState;
-    const int32_t t[6] = {f.transitionKind, f.transitionFrame, f.transitionLength,
-                          f.transitionRed, f.transitionGreen, f.transitionBlue};
-    for (int32_t i = 0; i < 6; ++i) s.transition[i] = t[i];
+    s.transition = keepTransition();
     return s;
 }
 
 void restoreStartState(const StartState& s) {
     play.hitCooldown = s.hitCooldown;
     for (int32_t i = 0; i < 6; ++i) input.buttonState[i] = s.buttonState[i];
-    FrameState& f = frameState;
-    f.transitionKind = s.transition[0];
-    f.transitionFrame = s.transition[1];
-    f.transitionLength = s.transition[2];
-    f.transitionRed = s.transition[3];
-    f.transitionGreen = s.transition[4];
-    f.transitionBlue = s.transition[5];
+    restoreTransition(s.transition);
 }
 
 // The unseen first run notes each stage change and ends at the clear (the

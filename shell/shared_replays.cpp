@@ -149,7 +149,7 @@ namespace {
 // kit in its midst.
 struct ScreenState {
     uint8_t buttonState[6];
-    int32_t transition[6];
+    TransitionState transition;
     int32_t cursor, items;
     char musicName[32];
     int32_t musicState;
@@ -158,10 +158,7 @@ struct ScreenState {
 ScreenState keepScreenState() {
     ScreenState s{};
     for (int32_t i = 0; i < 6; ++i) s.buttonState[i] = input.buttonState[i];
-    const FrameState& f = frameState;
-    const int32_t t[6] = {f.transitionKind, f.transitionFrame, f.transitionLength,
-                          f.transitionRed, f.transitionGreen, f.transitionBlue};
-    for (int32_t i = 0; i < 6; ++i) s.transition[i] = t[i];
+    s.transition = keepTransition();
     s.cursor = menuCursor;
     s.items = menuItemCount;
     std::memcpy(s.musicName, music.musicName, sizeof s.musicName);
@@ -171,13 +168,7 @@ ScreenState keepScreenState() {
 
 void restoreScreenState(const ScreenState& s) {
     for (int32_t i = 0; i < 6; ++i) input.buttonState[i] = s.buttonState[i];
-    FrameState& f = frameState;
-    f.transitionKind = s.transition[0];
-    f.transitionFrame = s.transition[1];
-    f.transitionLength = s.transition[2];
-    f.transitionRed = s.transition[3];
-    f.transitionGreen = s.transition[4];
-    f.transitionBlue = s.transition[5];
+    restoreTransition(s.transition);
     menuCursor = s.cursor;
     menuItemCount = s.items;
     // The screen's track plays on from its start, or the silence stays.

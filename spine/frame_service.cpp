@@ -243,6 +243,22 @@ void runFrameServiceSteps() {
     if (!frameState.paused) frameState.playFrameCounter += 1;
 }
 
+TransitionState keepTransition() {
+    const FrameState& f = frameState;
+    return {f.transitionKind, f.transitionFrame, f.transitionLength, f.transitionRed, f.transitionGreen,
+            f.transitionBlue};
+}
+
+void restoreTransition(const TransitionState& t) {
+    FrameState& f = frameState;
+    f.transitionKind = t.kind;
+    f.transitionFrame = t.frame;
+    f.transitionLength = t.length;
+    f.transitionRed = t.red;
+    f.transitionGreen = t.green;
+    f.transitionBlue = t.blue;
+}
+
 void resetFrameService() {
     frameState = {};
     pacingStarted = false;

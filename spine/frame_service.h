@@ -72,5 +72,13 @@ int32_t loadImageKeyed(const char* path);
 void drawImageTinted(int32_t handle, float x, float y, int32_t alpha, int32_t red, int32_t green,
                      int32_t blue);
 
+// The running transition, kept while a replay is played unseen over a
+// screen (or a watched one starts again) and put back after it.
+struct TransitionState {
+    int32_t kind, frame, length, red, green, blue;
+};
+TransitionState keepTransition();
+void restoreTransition(const TransitionState& t);
+
 // Resets pacing, transition and frame state to their initial values (tests).
 void resetFrameService();

@@ -205,8 +205,9 @@ bool runPauseMenuOverPlayback() {
 
 void holdWatchedPlayback() {
     PlaybackControl& c = playbackControl;
-    const auto goOn = [&c] {
-        return !c.held || c.stepWanted || c.seeking || frameState.stopPlayback || frameState.returnToTitle;
+    const auto goOn = [] {
+        const PlaybackControl& k = playbackControl;
+        return !k.held || k.stepWanted || k.seeking || frameState.stopPlayback || frameState.returnToTitle;
     };
     if (goOn() || !c.drawing) {
         c.stepWanted = false;

@@ -16,6 +16,7 @@
 #include "spine/sha256.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
+#include "spine/input.h"
 
 namespace {
 struct Watch {
@@ -25,6 +26,7 @@ struct Watch {
     uint32_t firstFrame = 0;
     bool stageStarted = false;
     bool stoppedAtLimit = false;
+    uint32_t replayFramesRead = 0;
 };
 Watch watch;
 
@@ -142,6 +144,7 @@ void watchPlayState(StateCheckSink sink, void* user, uint32_t stopAt) {
 void stopWatchingPlayState() { watch = Watch{}; }
 
 bool playStoppedAtLimit() { return watch.stoppedAtLimit; }
+uint32_t replayFramesReadInPlay() { return watch.replayFramesRead; }
 
 void beginStateChecks(uint32_t firstFrame) {
     watch.firstFrame = firstFrame;
@@ -152,6 +155,7 @@ void noteStageStart() { watch.stageStarted = true; }
 
 void afterPlayFrame(bool going) {
     if (!watch.sink) return;
+    watch.replayFramesRead = input.replayFrame;
     const uint32_t frame = frameState.playFrameCounter - watch.firstFrame;
     if (watch.stageStarted || frame % kStateCheckInterval == 0) {
         watch.stageStarted = false;

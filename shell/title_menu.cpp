@@ -21,6 +21,11 @@ constexpr int32_t kFadeFrames = 15;
 constexpr int32_t kDemoTimeout = 660;     // prompt frames before the demonstration
 constexpr int32_t kMenuIdleTimeout = 330;  // menu frames before it closes by itself
 constexpr int32_t kAnimationFrames = 5;    // each half of the open and close animation
+// The menu box: below the subtitle, which the title picture carries down to
+// y 130, and above the foot of the screen (six items 43 pixels apart).
+constexpr int32_t kBoxTop = 138;
+constexpr int32_t kBoxBottom = 404;
+constexpr int32_t kBoxMiddle = (kBoxTop + kBoxBottom) / 2;
 
 int32_t titleBackground = -1;
 int32_t titleSheet = -1;
@@ -54,13 +59,13 @@ void drawShade(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // The open animation's first half: a line growing sideways from the centre.
 void drawShadeLine(int32_t k) {
     drawBackground(255);
-    drawShade(320 - 29 * k, 238, 320 + 29 * k, 242);
+    drawShade(320 - 29 * k, kBoxMiddle - 2, 320 + 29 * k, kBoxMiddle + 2);
 }
 
 // The second half: the line growing up and down into the menu box.
 void drawShadeBox(int32_t k) {
     drawBackground(255);
-    drawShade(175, 238 - 22 * k, 465, 242 + 22 * k);
+    drawShade(175, kBoxMiddle - 2 - 22 * k, 465, kBoxMiddle + 2 + 22 * k);
 }
 
 // Each phase returns false when a screen-leave request cut it short.
@@ -127,10 +132,10 @@ bool runMenu(int32_t& result) {
             return true;
         }
         drawBackground(255);
-        drawShade(175, 107, 465, 373);
-        drawImageTinted(panelImage, 245.0f, 109.0f, 255, 255, 255, 255);
+        drawShade(175, kBoxTop, 465, kBoxBottom);
+        drawImageTinted(panelImage, 245.0f, static_cast<float>(kBoxTop + 2), 255, 255, 255, 255);
         int32_t step = menuCursorStep();
-        drawImageTinted(cursorImage, 215.0f, static_cast<float>(121 + 43 * menuCursor), 255, 255, 255, 255);
+        drawImageTinted(cursorImage, 215.0f, static_cast<float>(kBoxTop + 14 + 43 * menuCursor), 255, 255, 255, 255);
         if (step == MenuConfirmed) {
             result = kItemResults[menuCursor];
             return true;

@@ -13,6 +13,7 @@
 
 enum HintFont : int32_t {
     HintSmall,   // the replay viewer's bar
+    HintMedium,  // a foot of a screen too long for the body font
     HintBody,    // the foot of a screen
     HintLarge,   // under the playback label
     HintPrompt,  // the title's prompt

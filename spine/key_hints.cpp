@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kHintsFile = "data/res/hints/hints.txt";
-constexpr const char* kFontNames[kHintFontCount] = {"small", "medium", "body", "large", "prompt"};
+constexpr const char* kFontNames[kHintFontCount] = {"small", "medium", "body", "large", "prompt", "banner"};
 constexpr int32_t kFirstGlyph = 32, kGlyphCount = 95, kSheetColumns = 16;
 constexpr float kAdvanceUnit = 4.0f;  // advances are kept in quarter pixels
 
@@ -132,7 +132,7 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 
 // The font actually drawn: the given one, or a smaller one that fits.
 int32_t fittingFont(const std::string& text, int32_t font, float maxWidth) {
-    static const int32_t kSmaller[kHintFontCount] = {-1, HintSmall, HintMedium, HintBody, HintLarge};
+    static const int32_t kSmaller[kHintFontCount] = {-1, HintSmall, HintMedium, HintBody, HintLarge, HintMedium};
     while (maxWidth > 0 && keyHintWidth(text, font) > maxWidth && kSmaller[font] >= 0) font = kSmaller[font];
     return font;
 }

@@ -17,6 +17,7 @@ enum HintFont : int32_t {
     HintBody,    // the foot of a screen
     HintLarge,   // under the playback label
     HintPrompt,  // the title's prompt
+    HintBanner,  // a caption banner in play
     kHintFontCount,
 };
 enum HintAlign : int32_t { HintLeft, HintCentre, HintRight };

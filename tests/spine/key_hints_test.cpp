@@ -73,7 +73,7 @@ TEST_F(KeyHintsOnTheDataSet, EveryHintNamesThePlayersOwnKeys) {
     const char* const shown[] = {"title.prompt", "howto.0",      "howto.1",      "howto.2",        "howto.3",
                                  "howto.footer", "purpose.footer", "score.footer", "replay.hint",  "demo.hint",
                                  "viewer.hint",  "listen.hint",  "options.hint", "share.practice", "config.0",
-                                 "config.1",     "config.2",     "config.3"};
+                                 "config.1",     "config.2",     "config.3",       "banner.11"};
     EXPECT_EQ(keyHintText("replay.hint"), "hold Z to stop watching");
     ASSERT_TRUE(assignKey(ActionLift, 30));     // A
     ASSERT_TRUE(assignKey(ActionCancel, 57));   // SPACE
@@ -81,6 +81,7 @@ TEST_F(KeyHintsOnTheDataSet, EveryHintNamesThePlayersOwnKeys) {
     ASSERT_TRUE(assignKey(ActionPause, 25));
     EXPECT_EQ(keyHintText("replay.hint"), "hold A to stop watching");
     EXPECT_EQ(keyHintText("title.prompt"), "PRESS  A");
+    EXPECT_EQ(keyHintText("banner.11"), "HOLD A TO RISE");
     for (const char* name : shown) {
         const std::string text = keyHintText(name);
         EXPECT_FALSE(text.empty()) << name << " is not in the data set's hints";

@@ -99,6 +99,12 @@ void makeKeyHints(PictureJob& job, Words& W) {
         {"body", bodyStyle(20)},
         {"large", bodyStyle(28)},
         {"prompt", [] { TextStyle s = headingStyle(36); s.tracking = 3; return s; }()},
+        {"banner", [] {  // the caption banners' look (picture_story.cpp)
+             TextStyle s = headingStyle(22);
+             s.font = bodyStyle(22).font;
+             s.shadow = 0;
+             return s;
+         }()},
     };
     std::string text = "# The hints with the player's keys: fonts, key names, texts (made by datagen).\n";
     for (const auto& font : fonts) {
@@ -129,6 +135,10 @@ void makeKeyHints(PictureJob& job, Words& W) {
     }
     for (const auto& [name, words] : W.map)
         if (words.find('{') != std::string::npos) text += "hint " + name + " " + words + "\n";
+    // A caption banner that names a key is hint banner.N (N: its strip).
+    const std::vector<std::string> banners = readSourceLines(job, "text/banners.txt");
+    for (size_t i = 0; i < banners.size(); ++i)
+        if (banners[i].find('{') != std::string::npos) text += "hint banner." + std::to_string(i) + " " + banners[i] + "\n";
     saveText(job, "hints/hints.txt", text);
 }
 

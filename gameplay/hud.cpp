@@ -3,6 +3,7 @@
 #include "gameplay/hud.h"
 
 #include <cstdio>
+#include <string>
 
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
@@ -11,6 +12,7 @@
 #include "spine/frame_service.h"
 #include "spine/presentation.h"
 #include "spine/guarded_int.h"
+#include "spine/key_hints.h"
 
 int32_t bannerIndex = -1;
 int32_t bannerTimer = -1;
@@ -88,7 +90,15 @@ void drawBanner() {
     int32_t left = static_cast<int32_t>(x);
     drawColourBox(0, 0, 0, left - 150, 216, left + 150, 264, static_cast<int32_t>(a * 179.0), 1);
     int32_t strip = bannerIndex >= 0 && bannerIndex < 13 ? playRes.bannerStrips[bannerIndex] : -1;
-    drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
+    // A banner that names a key is drawn with the player's own key.
+    char hint[16];
+    std::snprintf(hint, sizeof hint, "banner.%d", bannerIndex);
+    const std::string named = keyHintText(hint);
+    if (!named.empty())
+        drawKeyHintText(named, HintBanner, static_cast<float>(x), 248.0f, HintCentre, static_cast<int32_t>(a * 255.0),
+                        255, 256.0f);
+    else
+        drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
     if (t >= 64) bannerIndex = -1;
 }
 

@@ -17,6 +17,7 @@
 #include "records/scores.h"
 #include "spine/audio.h"
 #include "spine/guarded_int.h"
+#include "spine/key_hints.h"
 #include "spine/record_list.h"
 
 namespace {
@@ -34,6 +35,8 @@ int32_t loadKeyed(const char* path) {
     SetTransparentColor(255, 0, 255);
     return LoadImageFile(path);
 }
+
+bool keyHintsHeld = false;  // the key hints, used while the pictures are loaded
 
 void dropImage(int32_t& handle) {
     if (handle != -1) DeleteImage(handle);
@@ -66,6 +69,12 @@ void loadPictures() {
     resetView();  // background slots empty
     playRes.tipSheet = loadKeyed(kTipPath);
     for (int32_t i = 0; i < 13; ++i) playRes.bannerStrips[i] = DeriveSubImage(0, 32 * i, 256, 32, playRes.tipSheet);
+    // A banner may name the lift key; the hints are held while the game's
+    // pictures are.
+    if (!keyHintsHeld) {
+        useKeyHints();
+        keyHintsHeld = true;
+    }
 }
 
 void loadSounds() {
@@ -155,6 +164,8 @@ void releasePlayResources() {
     releaseBackgrounds();
     dropImages(playRes.bannerStrips);
     dropImage(playRes.tipSheet);
+    if (keyHintsHeld) doneWithKeyHints();
+    keyHintsHeld = false;
     for (int32_t& h : playRes.playSounds) {
         if (h != -1) ReleaseSound(h);
         h = -1;

@@ -4,7 +4,8 @@
 #include "records/protected_file.h"
 
 namespace {
-uint32_t reached;
+constexpr uint32_t kAlwaysReached = 1u << kFirstStage;
+uint32_t reached = kAlwaysReached;
 }  // namespace
 
 uint32_t reachedStages() { return reached; }
@@ -15,11 +16,11 @@ bool stageReached(int32_t stage) {
 
 void loadReachedStages() {
     uint8_t payload[4] = {};
-    reached = 0;
+    reached = kAlwaysReached;
     if (!tryReadProtectedFile(kReachedStagesFile, payload, 4)) return;
     const uint32_t bits = uint32_t(payload[0]) | uint32_t(payload[1]) << 8 | uint32_t(payload[2]) << 16 |
                           uint32_t(payload[3]) << 24;
-    reached = bits & ((1u << kStageCount) - 1);
+    reached = (bits & ((1u << kStageCount) - 1)) | kAlwaysReached;
 }
 
 bool markStageReached(int32_t stage) {
@@ -30,4 +31,4 @@ bool markStageReached(int32_t stage) {
     return saveProtectedFile(kReachedStagesFile, payload, 4);
 }
 
-void resetReachedStages() { reached = 0; }
+void resetReachedStages() { reached = kAlwaysReached; }

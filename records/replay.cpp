@@ -13,6 +13,7 @@
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
+#include "spine/key_hints.h"
 #include "spine/presentation.h"
 #include "spine/record_list.h"
 
@@ -22,9 +23,11 @@ int32_t recordedGameSpeed = 100;
 
 namespace {
 RecordingSeedSource recordingSeedSource;
-// The playback label picture and its 505x173 cell (-1 when none).
+// The playback label picture and its 505x120 cell (-1 when none); the hint
+// under it is drawn with the player's keys.
 int32_t playbackLabelSheet = -1;
 int32_t playbackLabelCell = -1;
+bool labelHintsUsed = false;  // the label's hint holds the key hints
 
 constexpr int32_t kRecordBytes = 8;
 // Keeps the payload size 4 + 8n far inside the container's limit.
@@ -191,8 +194,12 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
     input.replayRecords->cursor = input.replayRecords->head;
 
     playbackLabelSheet = loadImageKeyed(isDemo ? "data/res/replay/demo.png" : "data/res/replay/replay.png");
-    playbackLabelCell = DeriveSubImage(0, 0, 505, 173, playbackLabelSheet);
-    setPlaybackLabel(playbackLabelCell);
+    playbackLabelCell = DeriveSubImage(0, 0, 505, 120, playbackLabelSheet);
+    if (!labelHintsUsed) {
+        labelHintsUsed = true;
+        useKeyHints();
+    }
+    setPlaybackLabel(playbackLabelCell, isDemo ? "demo.hint" : "replay.hint");
     startFromReleasedButtons();
     input.replayFrame = 0;
     input.lastReplayBits = 0;
@@ -205,6 +212,8 @@ void closePlayback() {
     if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
+    if (labelHintsUsed) doneWithKeyHints();
+    labelHintsUsed = false;
     freeRecords();
     input.playbackActive = false;
 }

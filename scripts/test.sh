@@ -16,7 +16,7 @@ bash scripts/install-deps.sh
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTORVANE_TESTS=ON
 cmake --build build-debug -j "$jobs"
 # The data set in the game directory: the smoke test and the install test
 # play the real game with it.

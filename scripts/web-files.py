@@ -23,7 +23,8 @@ import sys
 # prepare a game's start, so they come with the title.
 FIRST_GROUPS = [
     ("start", ["velto.vlt", "fps/*", "system/*", "circle/*", "pause/*"]),
-    ("title", ["title/title.jpg", "title/menu.png", "title/title.ogg", "game/stagee*.txt"]),
+    # The hints that name the player's keys: the title's prompt is the first.
+    ("title", ["title/title.jpg", "title/menu.png", "title/title.ogg", "game/stagee*.txt", "hints/*"]),
     ("info", ["title/howto.jpg", "title/purpose.jpg"]),
     ("opening", ["novel/*", "game/nv0.txt", "game/bgmnov.ogg"]),
     ("play", ["game/chara.png", "game/block.png", "game/effect.png", "game/tip.png", "game/se*.ogg",

@@ -45,8 +45,8 @@ cmake --build build-web-cmake -j "$jobs" --target torvane
 rm -rf build-web
 mkdir -p build-web/data
 cp build-web-cmake/game/index.html build-web-cmake/game/torvane.js build-web-cmake/game/torvane.wasm build-web/
-# The page fetches this one where the browser can unpack it: a third of the size.
-gzip -9 -n -k build-web/torvane.wasm
+# The page fetches these where the browser can unpack them: a third of the size.
+gzip -9 -n -k build-web/torvane.wasm build-web/torvane.js
 for script in kit/web/*.js; do
   [ "$(basename "$script")" = web_page.js ] || cp "$script" build-web/
 done

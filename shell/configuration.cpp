@@ -10,6 +10,7 @@
 #include "records/save_folder.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/input.h"
 
 namespace {
@@ -48,6 +49,7 @@ void writeLittleEndian(uint8_t* bytes, int32_t value) {
 ConfigImages loadConfigImages() {
     ConfigImages images;
     images.background = loadImageKeyed("data/res/config/back.jpg");
+    useKeyHints();
     images.sheet = loadImageKeyed("data/res/config/config.png");
     images.heading = DeriveSubImage(0, 0, 232, 45, images.sheet);
     for (int32_t row = 0; row < 5; ++row) images.rows[row] = DeriveSubImage(0, 50 + 25 * row, 491, 23, images.sheet);
@@ -59,6 +61,7 @@ void releaseConfigImages(ConfigImages& images) {
     DeleteImage(images.heading);
     DeleteImage(images.sheet);
     DeleteImage(images.background);
+    doneWithKeyHints();
 }
 
 void drawPlain(int32_t handle, float x, float y) { drawImageTinted(handle, x, y, 255, 255, 255, 255); }
@@ -68,10 +71,12 @@ void drawScreen(const ConfigImages& images) {
     drawPlain(images.heading, 204.0f, 40.0f);
 }
 
-void drawQuestion(const ConfigImages& images, int32_t questionRow) {
-    drawPlain(images.rows[questionRow], 74.5f, 128.0f);
-    drawPlain(images.rows[2], 74.5f, 156.0f);
-    drawPlain(images.rows[3], 74.5f, 214.0f);
+void drawQuestion(int32_t questionRow) {
+    // The questions and hints name the player's keys (rows 0..3 of the sheet
+    // are left empty): drawn with their baselines where the rows' text sat.
+    drawKeyHint(questionRow == 0 ? "config.0" : "config.1", HintBody, 74.5f, 146.0f, HintLeft, 255, 255, 491.0f);
+    drawKeyHint("config.2", HintBody, 74.5f, 174.0f, HintLeft, 255, 255, 491.0f);
+    drawKeyHint("config.3", HintBody, 74.5f, 232.0f, HintLeft, 255, 255, 491.0f);
 }
 
 // The keyboard's cancel key (the player's own) leaves the questions.
@@ -112,7 +117,7 @@ bool askButtons(const ConfigImages& images, int32_t candidates[2]) {
             case Ask4:
             case Ask5: {
                 bool first = phase == Ask4;
-                drawQuestion(images, first ? 0 : 1);
+                drawQuestion(first ? 0 : 1);
                 if (cancelKeyDown()) {
                     playMenuSound(music.cancelSound);
                     return false;

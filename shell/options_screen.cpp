@@ -18,6 +18,7 @@
 #include "shell/configuration.h"
 #include "shell/keys_screen.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/presentation.h"
 #include "shell/options.h"
 #include "shell/title_menu.h"
@@ -61,6 +62,7 @@ struct OptionImages {
 OptionImages loadImages() {
     OptionImages im;
     im.background = loadImageKeyed("data/res/options/back.jpg");
+    useKeyHints();
     im.sheet = loadImageKeyed("data/res/options/options.png");
     for (int32_t i = 0; i < 6; ++i) im.firstLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
     im.more = loadImageKeyed("data/res/options/more.png");
@@ -91,6 +93,7 @@ void releaseImages(OptionImages& im) {
     for (int32_t* h : {&im.fullScreen, &im.window, &im.pipOn, &im.pipOff, &im.left, &im.right, &im.cursor,
                        &im.on, &im.off, &im.more, &im.notSaved, &im.sheet, &im.background})
         DeleteImage(*h);
+    doneWithKeyHints();
     im = OptionImages();
 }
 
@@ -105,6 +108,7 @@ bool hasValue(int32_t row) { return row <= ScaleRow || row == FlashRow || row ==
 
 void drawPage(const OptionImages& im, int32_t cursor) {
     draw(im.background, 0.0f, 0.0f);
+    drawKeyHint("options.hint", HintBody, 320.0f, 440.0f, HintCentre, 255, 255, 600.0f);
     for (int32_t row = 0; row < RowCount; ++row) draw(im.labels[row], kLabelX, rowY(row));
     for (int32_t row : {MusicRow, EffectsRow}) {
         int32_t volume = row == MusicRow ? gameOptions.musicVolume : gameOptions.effectsVolume;

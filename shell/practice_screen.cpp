@@ -1,5 +1,6 @@
 // The practice screen: the five stages in the order a game meets them (those
-// not reached yet dimmed and closed), WATCH THE LAST PRACTICE and BACK. A
+// not reached yet dimmed and closed; the first is always open), WATCH THE
+// LAST PRACTICE and BACK. The cursor passes over closed rows. A
 // practice game starts its stage as a game starts, is recorded like any
 // game so that it can be watched right after, and never enters the score
 // table.
@@ -19,6 +20,7 @@
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/input.h"
 
 namespace {
@@ -47,6 +49,7 @@ struct PracticeImages {
 PracticeImages loadImages() {
     PracticeImages im;
     im.background = loadImageKeyed("data/res/practice/back.jpg");
+    useKeyHints();
     im.sheet = loadImageKeyed("data/res/practice/practice.png");
     for (int32_t i = 0; i < kRowCount; ++i) im.rows[i] = DeriveSubImage(0, 34 * i, 300, 32, im.sheet);
     im.none = DeriveSubImage(0, 240, 500, 24, im.sheet);
@@ -58,6 +61,7 @@ void releaseImages(PracticeImages& im) {
     for (int32_t& h : im.rows) DeleteImage(h);
     for (int32_t* h : {&im.none, &im.cursor, &im.sheet, &im.background}) DeleteImage(*h);
     im = PracticeImages();
+    doneWithKeyHints();
 }
 
 bool rowOpen(int32_t row) {
@@ -66,15 +70,22 @@ bool rowOpen(int32_t row) {
     return true;
 }
 
+// The cursor moved by the menu step, carried on in the same direction past
+// rows that cannot be chosen (BACK always can).
+int32_t openRowFrom(int32_t row, int32_t direction) {
+    for (int32_t tries = 0; tries < kRowCount && !rowOpen(row); ++tries) row = (row + direction + kRowCount) % kRowCount;
+    return row;
+}
+
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row) + (row >= kWatchRow ? 14.0f : 0.0f); }
 
 void drawScreen(const PracticeImages& im, int32_t cursor, bool hint) {
     drawImageTinted(im.background, 0.0f, 0.0f, 255, 255, 255, 255);
     for (int32_t row = 0; row < kRowCount; ++row)
         drawImageTinted(im.rows[row], kLabelX, rowY(row), rowOpen(row) ? 255 : kDimmed, 255, 255, 255);
-    if (reachedStages() == 0) drawImageTinted(im.none, kLabelX, 384.0f, 255, 255, 255, 255);
+    if (reachedStages() == 1u << kFirstStage) drawImageTinted(im.none, kLabelX, 384.0f, 255, 255, 255, 255);
     drawImageTinted(im.cursor, kLabelX - 30.0f, rowY(cursor) + 4.0f, 255, 255, 255, 255);
-    if (hint && cursor == kWatchRow && rowOpen(kWatchRow)) drawShareLine(ShareLinePracticeHint, kLabelX, 392.0f);
+    if (hint && cursor == kWatchRow && rowOpen(kWatchRow)) drawKeyHint("share.practice", HintBody, kLabelX, 410.0f, HintLeft);
 }
 
 // The menu; the row chosen (a stage row, the watch row) or -1 to leave.
@@ -82,6 +93,7 @@ void drawScreen(const PracticeImages& im, int32_t cursor, bool hint) {
 int32_t chooseRow(int32_t& cursor) {
     PracticeImages im = loadImages();
     loadShareNotice();
+    cursor = openRowFrom(cursor, 1);
     menuCursor = cursor;
     menuItemCount = kRowCount;
     int32_t chosen = -1;
@@ -96,6 +108,7 @@ int32_t chooseRow(int32_t& cursor) {
         }
         OfferShareAction(cursor == kWatchRow && rowOpen(kWatchRow) ? 1 : 0);
         int32_t step = menuCursorStep();
+        menuCursor = openRowFrom(menuCursor, input.buttonState[ButtonUp] == 1 ? -1 : 1);
         if (menuCursor != cursor) noticeShown = false;
         cursor = menuCursor;
         if (step == MenuBrowsing && (shareKeyPressed() || TakeShareRequest()) && cursor == kWatchRow) {

@@ -16,7 +16,9 @@
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
+#include "spine/key_hints.h"
 #include "spine/playback_control.h"
+#include "story/novel.h"
 
 void (*watchedFrameCallback)() = nullptr;
 GameOutcome lastWatchedOutcome;
@@ -30,7 +32,6 @@ struct BarSheet {
     int32_t held = -1;
     int32_t digits[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t colon = -1, slash = -1;
-    int32_t hint = -1;
 };
 BarSheet bar;
 
@@ -87,16 +88,22 @@ void drawViewerOverlay() {
     drawPositionBar();
 }
 
+// How far the bar is moved up from the foot of the screen: during the
+// opening scene it sits near the top, clear of the scene's text box at the
+// foot (and below the FPS display).
+constexpr int32_t kOpeningBarShift = -366;
+int32_t barShift = 0;
+
 // A box in its own colour (drawColourBox tints the colour by itself).
 void barBox(int32_t red, int32_t green, int32_t blue, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
             int32_t alpha, int32_t fill) {
     SetBrightness(255, 255, 255);
     SetBlend(frameState.blendMode, alpha);
-    DrawRectangle(x1, y1, x2, y2, MakeColor(red, green, blue), fill);
+    DrawRectangle(x1, y1 + barShift, x2, y2 + barShift, MakeColor(red, green, blue), fill);
 }
 
 void drawBarCell(int32_t cell, float x, float y, int32_t alpha) {
-    drawImageTinted(cell, x, y, alpha, 255, 255, 255);
+    drawImageTinted(cell, x, y + static_cast<float>(barShift), alpha, 255, 255, 255);
 }
 
 // "m:ss" of a frame count at 31 ms a frame, right-aligned at x; returns the
@@ -150,7 +157,7 @@ void loadPositionBar() {
     for (int32_t d = 0; d < 10; ++d) bar.digits[d] = DeriveSubImage(14 * d, 192, 14, 20, bar.sheet);
     bar.colon = DeriveSubImage(140, 192, 14, 20, bar.sheet);
     bar.slash = DeriveSubImage(154, 192, 14, 20, bar.sheet);
-    bar.hint = DeriveSubImage(0, 220, 620, 18, bar.sheet);
+    useKeyHints();  // the key hints under the track name the lift key
 }
 
 void releasePositionBar() {
@@ -160,7 +167,7 @@ void releasePositionBar() {
     DeleteImage(bar.held);
     DeleteImage(bar.colon);
     DeleteImage(bar.slash);
-    DeleteImage(bar.hint);
+    doneWithKeyHints();
     DeleteImage(bar.sheet);
     bar = BarSheet{};
 }
@@ -170,6 +177,7 @@ void drawPositionBar() {
     const int32_t alpha = positionBarAlpha(timeGetTime() - c.lastKeyTime);
     if (alpha <= 0) return;
     const uint32_t frame = c.frame > 0 ? c.frame - 1 : 0;  // the frame on screen
+    barShift = novelSceneRunning() ? kOpeningBarShift : 0;
     // The panel, in the ink and gold of the menus.
     barBox(28, 20, 48, 8, 402, 632, 476, alpha * 3 / 4, 1);
     barBox(255, 210, 63, 8, 402, 632, 476, alpha, 0);
@@ -187,7 +195,7 @@ void drawPositionBar() {
         const int32_t x = trackX(c.stageMarks[i]);
         barBox(255, 255, 255, x - 1, 433, x + 1, 451, alpha, 1);
     }
-    drawBarCell(bar.hint, 10, 455, alpha);
+    drawKeyHint("viewer.hint", HintSmall, 320.0f, static_cast<float>(469 + barShift), HintCentre, alpha, 255, 620.0f);
 }
 
 bool watchReplay(const char* path, int32_t recordCount) {

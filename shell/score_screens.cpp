@@ -16,6 +16,7 @@
 #include "shell/title_menu.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 
@@ -23,16 +24,16 @@ namespace {
 // The cells of "data/res/score/score.png".
 struct ScoreSheet {
     int32_t sheet;
-    int32_t heading, banner, footer, arrow, currentLabel, notSaved;
+    int32_t heading, banner, arrow, currentLabel, notSaved;
     int32_t places[5];
     int32_t digits[10];
 };
 
 void loadSheet(ScoreSheet& s) {
+    useKeyHints();
     s.sheet = loadImageKeyed("data/res/score/score.png");
     s.heading = DeriveSubImage(0, 0, 375, 40, s.sheet);
     s.banner = DeriveSubImage(0, 200, 379, 63, s.sheet);
-    s.footer = DeriveSubImage(0, 140, 498, 26, s.sheet);
     for (int32_t p = 0; p < 5; ++p) s.places[p] = DeriveSubImage(55 * p, 80, 55, 25, s.sheet);
     s.arrow = DeriveSubImage(275, 80, 17, 25, s.sheet);
     for (int32_t d = 0; d < 10; ++d) s.digits[d] = DeriveSubImage(20 * d, 110, 17, 23, s.sheet);
@@ -43,13 +44,13 @@ void loadSheet(ScoreSheet& s) {
 void deleteSheet(ScoreSheet& s) {
     DeleteImage(s.heading);
     DeleteImage(s.banner);
-    DeleteImage(s.footer);
     DeleteImage(s.arrow);
     DeleteImage(s.currentLabel);
     DeleteImage(s.notSaved);
     for (int32_t cell : s.places) DeleteImage(cell);
     for (int32_t cell : s.digits) DeleteImage(cell);
     DeleteImage(s.sheet);
+    doneWithKeyHints();
 }
 
 void drawCell(int32_t cell, float x, float y, int32_t level = 255) {
@@ -213,7 +214,7 @@ void runReplayScreen() {
         if (noticeShown && menuCursor != noticeCursor) noticeShown = false;
 
         drawCell(s.heading, 132.5f, 50);
-        drawCell(s.footer, 71, 400);
+        drawKeyHint("score.footer", HintBody, 320.0f, 420.0f, HintCentre, 255, 255, 600.0f);
         drawCell(s.arrow, 160, static_cast<float>(140 + 35 * menuCursor));
         for (int32_t p = 0; p < 5; ++p) {
             const float y = static_cast<float>(140 + 35 * p);

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr const char* kSheetPath = "data/res/score/share.png";
-constexpr float kLineY[kShareLineCount] = {0, 26, 52, 76, 100, 126, 152};
+constexpr float kLineY[kShareLineCount] = {0, 26, 52, 76, 100, 126};
 constexpr int32_t kFirstCharacter = 32, kCharacterCount = 95;
 constexpr int32_t kPathColumns = 55;  // 55 cells of 11 pixels in the panel
 constexpr int32_t kPathLines = 3;

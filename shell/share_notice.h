@@ -18,8 +18,7 @@ enum ShareLine : int32_t {
     ShareLineUnmade = 3,
     ShareLineMaking = 4,
     ShareLineOnPage = 5,
-    ShareLinePracticeHint = 6,
-    kShareLineCount = 7,
+    kShareLineCount = 6,
 };
 constexpr int32_t kShareCharacterWidth = 11;
 constexpr int32_t kShareCharacterHeight = 18;

@@ -4,12 +4,14 @@
 #include "shell/title_menu.h"
 
 #include <initializer_list>
+#include <string>
 
 #include "gameplay/preparation.h"
 #include "shell/offered_replay.h"
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/input.h"
 
 int32_t menuCursor;
@@ -21,26 +23,31 @@ constexpr int32_t kFadeFrames = 15;
 constexpr int32_t kDemoTimeout = 660;     // prompt frames before the demonstration
 constexpr int32_t kMenuIdleTimeout = 330;  // menu frames before it closes by itself
 constexpr int32_t kAnimationFrames = 5;    // each half of the open and close animation
+// The menu box: below the subtitle, which the title picture carries down to
+// y 130, and above the foot of the screen (six items 43 pixels apart).
+constexpr int32_t kBoxTop = 138;
+constexpr int32_t kBoxBottom = 404;
+constexpr int32_t kBoxMiddle = (kBoxTop + kBoxBottom) / 2;
 
 int32_t titleBackground = -1;
 int32_t titleSheet = -1;
-int32_t promptImage = -1;
 int32_t panelImage = -1;
 int32_t cursorImage = -1;
 
 void loadTitleImages() {
     titleBackground = loadImageKeyed("data/res/title/title.jpg");
     titleSheet = loadImageKeyed("data/res/title/menu.png");
-    promptImage = DeriveSubImage(0, 0, 480, 40, titleSheet);
+    useKeyHints();  // the prompt names the lift key
     panelImage = DeriveSubImage(0, 80, 220, 262, titleSheet);
     cursorImage = DeriveSubImage(0, 480, 22, 25, titleSheet);
 }
 
 void releaseTitleImages() {
-    for (int32_t* handle : {&cursorImage, &panelImage, &promptImage, &titleSheet, &titleBackground}) {
+    for (int32_t* handle : {&cursorImage, &panelImage, &titleSheet, &titleBackground}) {
         DeleteImage(*handle);
         *handle = -1;
     }
+    doneWithKeyHints();
 }
 
 void drawBackground(int32_t brightness) {
@@ -54,13 +61,13 @@ void drawShade(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // The open animation's first half: a line growing sideways from the centre.
 void drawShadeLine(int32_t k) {
     drawBackground(255);
-    drawShade(320 - 29 * k, 238, 320 + 29 * k, 242);
+    drawShade(320 - 29 * k, kBoxMiddle - 2, 320 + 29 * k, kBoxMiddle + 2);
 }
 
 // The second half: the line growing up and down into the menu box.
 void drawShadeBox(int32_t k) {
     drawBackground(255);
-    drawShade(175, 238 - 22 * k, 465, 242 + 22 * k);
+    drawShade(175, kBoxMiddle - 2 - 22 * k, 465, kBoxMiddle + 2 + 22 * k);
 }
 
 // Each phase returns false when a screen-leave request cut it short.
@@ -85,7 +92,7 @@ bool runPrompt(bool& confirmed, bool& offered) {
             return true;
         }
         drawBackground(255);
-        if ((frameState.frameCounter / 10) % 2 == 0) drawImageTinted(promptImage, 80.0f, 400.0f, 255, 255, 255, 255);
+        if ((frameState.frameCounter / 10) % 2 == 0) drawKeyHint("title.prompt", HintPrompt, 320.0f, 432.0f, HintCentre);
         if (input.buttonState[ButtonFirst] == 1) {
             confirmed = true;
             return true;
@@ -127,10 +134,10 @@ bool runMenu(int32_t& result) {
             return true;
         }
         drawBackground(255);
-        drawShade(175, 107, 465, 373);
-        drawImageTinted(panelImage, 245.0f, 109.0f, 255, 255, 255, 255);
+        drawShade(175, kBoxTop, 465, kBoxBottom);
+        drawImageTinted(panelImage, 245.0f, static_cast<float>(kBoxTop + 2), 255, 255, 255, 255);
         int32_t step = menuCursorStep();
-        drawImageTinted(cursorImage, 215.0f, static_cast<float>(121 + 43 * menuCursor), 255, 255, 255, 255);
+        drawImageTinted(cursorImage, 215.0f, static_cast<float>(kBoxTop + 14 + 43 * menuCursor), 255, 255, 255, 255);
         if (step == MenuConfirmed) {
             result = kItemResults[menuCursor];
             return true;
@@ -174,10 +181,32 @@ int32_t runTitlePhases() {
     }
 }
 
-bool waitForPageButton(int32_t page) {
+// What the two pages say with the player's keys: the names on the first
+// four key caps of the first page (the fifth, the joypad, is in the
+// picture) and each page's footer.
+constexpr const char* kKeyCapHints[4] = {"howto.0", "howto.1", "howto.2", "howto.3"};
+
+void drawPageKeys(bool howto, int32_t alpha, int32_t brightness) {
+    if (howto) {
+        for (int32_t i = 0; i < 4; ++i) {
+            std::string name = keyHintText(kKeyCapHints[i]);
+            name = name.substr(0, name.find('|'));  // the cap's part; the words after it are in the picture
+            drawKeyHintText(name, HintBody, 119.0f, static_cast<float>(131 + 60 * i), HintCentre, alpha, brightness,
+                            140.0f);
+        }
+    }
+    drawKeyHint(howto ? "howto.footer" : "purpose.footer", HintBody, 600.0f, 464.0f, HintRight, alpha, brightness);
+}
+
+void drawPage(int32_t page, bool howto, int32_t alpha, int32_t brightness) {
+    drawImageTinted(page, 0.0f, 0.0f, alpha, brightness, brightness, brightness);
+    drawPageKeys(howto, alpha, brightness);
+}
+
+bool waitForPageButton(int32_t page, bool howto) {
     for (;;) {
         if (serviceFrame()) return false;
-        drawImageTinted(page, 0.0f, 0.0f, 255, 255, 255, 255);
+        drawPage(page, howto, 255, 255);
         if (input.buttonState[ButtonFirst] == 1 || input.buttonState[ButtonSecond] == 1) {
             playMenuSound(music.okSound);
             return true;
@@ -189,20 +218,20 @@ bool runInfoPages(int32_t howto, int32_t purpose) {
     for (int32_t i = 0; i < 10; ++i) {
         if (serviceFrame()) return false;
         int32_t v = static_cast<int32_t>(i * 25.5);
-        drawImageTinted(howto, 0.0f, 0.0f, 255, v, v, v);
+        drawPage(howto, true, 255, v);
     }
-    if (!waitForPageButton(howto)) return false;
+    if (!waitForPageButton(howto, true)) return false;
     for (int32_t j = 0; j < 10; ++j) {
         if (serviceFrame()) return false;
         int32_t c = static_cast<int32_t>(j * 25.5);
-        drawImageTinted(howto, 0.0f, 0.0f, 255 - c, 255, 255, 255);
-        drawImageTinted(purpose, 0.0f, 0.0f, c, 255, 255, 255);
+        drawPage(howto, true, 255 - c, 255);
+        drawPage(purpose, false, c, 255);
     }
-    if (!waitForPageButton(purpose)) return false;
+    if (!waitForPageButton(purpose, false)) return false;
     for (int32_t n = 9; n >= 0; --n) {
         if (serviceFrame()) return false;
         int32_t v = static_cast<int32_t>(n * 25.5);
-        drawImageTinted(purpose, 0.0f, 0.0f, 255, v, v, v);
+        drawPage(purpose, false, 255, v);
     }
     return true;
 }
@@ -245,7 +274,9 @@ int32_t runTitleMenu() {
 void showInfoPages() {
     int32_t howto = loadImageKeyed("data/res/title/howto.jpg");
     int32_t purpose = loadImageKeyed("data/res/title/purpose.jpg");
+    useKeyHints();
     runInfoPages(howto, purpose);
+    doneWithKeyHints();
     DeleteImage(howto);
     DeleteImage(purpose);
 }

@@ -11,6 +11,7 @@
 #include "spine/audio.h"
 #include "spine/fade_steps.h"
 #include "spine/input.h"
+#include "spine/key_hints.h"
 #include "spine/pause_menu.h"
 #include "spine/presentation.h"
 #include "spine/playback_control.h"
@@ -21,6 +22,7 @@ FrameState frameState;
 namespace {
 bool pacingStarted;
 int32_t playbackLabel = -1;
+const char* playbackHint = nullptr;
 
 int32_t fpsSheet = -1;
 int32_t fpsDigitCells[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -120,7 +122,10 @@ void drawTransition() {
 
 // ---- Overlays --------------------------------------------------------------
 
-void setPlaybackLabel(int32_t cell) { playbackLabel = cell; }
+void setPlaybackLabel(int32_t cell, const char* hint) {
+    playbackLabel = cell;
+    playbackHint = hint;
+}
 
 void drawPlaybackLabel() {
     if (!input.playbackActive || frameState.paused) return;
@@ -129,6 +134,7 @@ void drawPlaybackLabel() {
     SetBrightness(255, 255, 255);
     SetBlend(frameState.blendMode, alpha);
     DrawImageAt(67.5f, 153.5f, playbackLabel, 1);
+    if (playbackHint) drawKeyHint(playbackHint, HintLarge, 320.0f, 306.0f, HintCentre, alpha, 255, 600.0f);
 }
 
 int32_t fpsDisplayValue(int32_t fps) {

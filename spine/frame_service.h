@@ -56,8 +56,9 @@ bool isTransitionRunning();
 
 void drawTransition();
 // The picture the playback label overlay shows while a replay plays back
-// (-1: none); the replay code sets it.
-void setPlaybackLabel(int32_t cell);
+// (-1: none), and the hint under it with the player's keys (its name in
+// spine/key_hints.h, nullptr: none); the replay code sets them.
+void setPlaybackLabel(int32_t cell, const char* hint = nullptr);
 void drawPlaybackLabel();
 void drawFpsDisplay();
 int32_t fpsDisplayValue(int32_t fps);  // the percentage the FPS display shows

@@ -31,6 +31,16 @@ bool pauseCaptured;
 int32_t pausedLiveBits;
 int32_t heldFromPause;
 
+// Which of the two the player pressed last, the pad or the keyboard.
+void noteDeviceInUse() {
+    if (ReadPadState(1) != 0) {
+        input.padInUse = true;
+        return;
+    }
+    for (int32_t key : input.keyTable)
+        if (IsKeyDown(key)) input.padInUse = false;
+}
+
 void enterOrLeavePause() {
     if (frameState.paused) {
         if (!pauseCaptured) {
@@ -73,6 +83,7 @@ int32_t readPlaybackBits() {
 }
 
 void captureInput() {
+    noteDeviceInUse();
     enterOrLeavePause();
     bool playing = input.playbackActive && !frameState.paused;
     int32_t played = playing ? readPlaybackBits() : 0;

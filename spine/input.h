@@ -29,6 +29,9 @@ struct InputState {
     // besides Escape (the player's own keys, from the options).
     int32_t keyTable[6] = {KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_Z, KEY_X};
     int32_t pauseKey = KEY_P;
+    // The pad was pressed after the last of the player's keys: the hints
+    // name the pad's buttons too (spine/key_hints.h). Never read by play.
+    bool padInUse = false;
 
     bool recording;
     bool playbackActive;

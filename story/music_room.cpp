@@ -10,6 +10,7 @@
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
+#include "spine/key_hints.h"
 #include "spine/input.h"
 #include "spine/record_list.h"
 #include "spine/token_reader.h"
@@ -74,6 +75,7 @@ void startTrack(int32_t track) {
 
 void loadRoomImages() {
     roomBackground = loadImageKeyed("data/res/listen/back.jpg");
+    useKeyHints();
     titleSheet = loadImageKeyed("data/res/listen/listen.png");
     trackTitles = static_cast<int32_t*>(KitAlloc(sizeof(int32_t) * trackCount));
     for (int32_t i = 0; i < trackCount; ++i) trackTitles[i] = DeriveSubImage(0, 30 * i, 256, 28, titleSheet);
@@ -86,6 +88,7 @@ void releaseRoom() {
     DeleteImage(titleSheet);
     DeleteImage(roomBackground);
     titleSheet = roomBackground = -1;
+    doneWithKeyHints();
     KitFree(trackTitles);
     KitFree(trackPaths);
     trackTitles = nullptr;
@@ -95,6 +98,7 @@ void releaseRoom() {
 
 void drawBackground(int32_t brightness) {
     drawImageTinted(roomBackground, 0.0f, 0.0f, 255, brightness, brightness, brightness);
+    drawKeyHint("listen.hint", HintBody, 320.0f, 420.0f, HintCentre, 255, brightness);
 }
 
 bool fadeRoom(bool in) {

@@ -139,7 +139,14 @@ void runMessageCommand(int32_t line) {
 
 void prepareNovelScene() { PrepareImageFile(kNovelSheetPath); }
 
+namespace {
+bool sceneRunning = false;
+}  // namespace
+
+bool novelSceneRunning() { return sceneRunning; }
+
 void runNovelScene() {
+    sceneRunning = true;
     loadScene();
     while (script->cursor) {
         if (serviceFrame()) break;
@@ -155,4 +162,5 @@ void runNovelScene() {
         }
     }
     releaseScene();
+    sceneRunning = false;
 }

@@ -27,6 +27,7 @@
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/packed_game.h"
 #include "tests/support/whole_game_expected.h"
 
 namespace {
@@ -37,16 +38,7 @@ bool startKit() {
     const fs::path dir = data ? data : TORVANE_GAME_DATA_DIR;
     if (!fs::exists(dir / "data/res.am")) return false;
     fs::current_path(dir);
-    saveFormatVersion = 3;
-    buildSineTable();
-    HeadlessReset();
-    SetUseResourceArchives(1);
-    if (InitKit() != 0) return false;
-    SetArchiveExtension("am");
-    SetArchiveKey(TORVANE_ARCHIVE_KEY);
-    resetFrameService();
-    resetInput();
-    return true;
+    return startPackedGame({.scoreTable = false});
 }
 
 // Ends the run at the first frame presented once the seek is done.

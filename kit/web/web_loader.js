@@ -24,10 +24,12 @@ window.torvaneLoader = (function () {
   for (const g of build.groups) {
     for (const [path, size] of g.files) files.set(path, {path, size, group: byName.get(g.name), bytes: null});
   }
-  // The program's WebAssembly comes gzipped (a third of its size) where the
-  // browser can unpack it.
-  const wasmPath = typeof DecompressionStream === 'function' ? 'torvane.wasm.gz' : 'torvane.wasm';
-  const program = ['torvane.js', wasmPath];
+  // The program (its WebAssembly and its JavaScript) comes gzipped (a third
+  // of its size) where the browser can unpack it.
+  const gzipped = typeof DecompressionStream === 'function';
+  const wasmPath = gzipped ? 'torvane.wasm.gz' : 'torvane.wasm';
+  const jsPath = gzipped ? 'torvane.js.gz' : 'torvane.js';
+  const program = [jsPath, wasmPath];
   const sizeOf = (path) => (build.others.find((o) => o[0] === path) || [path, 0])[1];
   for (const path of program) files.set(path, {path, size: sizeOf(path), group: null, bytes: null});
   const lookup = new Map([...files.keys()].map((path) => [path.toLowerCase(), path]));
@@ -229,7 +231,7 @@ window.torvaneLoader = (function () {
   }
 
   function programFile(path) {
-    const file = files.get(path === 'torvane.wasm' ? wasmPath : path);
+    const file = files.get(path === 'torvane.wasm' ? wasmPath : path === 'torvane.js' ? jsPath : path);
     const bytes = file.bytes;
     file.bytes = true;
     return bytes;

@@ -70,7 +70,7 @@ TEST(HumanPlayer, ActsExactlyOneReactionTimeAfterWhatItSees) {
 }
 
 TEST(HumanPlayer, MissedChangesComeOneReactionTimeLaterAndAsOftenAsTheSkillSays) {
-    HumanSkill skill{"test", 8, 0.25f, 0};
+    HumanSkill skill{"test", 8, 0.25f, 0, false};
     HumanHands h{};
     for (int k = 0; k < 3; ++k) h.lastChange[k] = -1000;
     HumanRandom r{42};
@@ -102,7 +102,7 @@ TEST(HumanPlayer, MissedChangesComeOneReactionTimeLaterAndAsOftenAsTheSkillSays)
 }
 
 TEST(HumanPlayer, AHandChangesAKeyNoFasterThanTheMinimumHold) {
-    HumanSkill skill{"test", 6, 0, 0};
+    HumanSkill skill{"test", 6, 0, 0, false};
     HumanHands h{};
     for (int k = 0; k < 3; ++k) h.lastChange[k] = -1000;
     HumanRandom r{1};

@@ -1,5 +1,6 @@
 // Practice on the real stages: only a stage reached in a real game can be
-// practised; a practice game starts at its stage, is never entered in the
+// practised, and the first stage, where every game begins, from the start;
+// the screen's cursor passes over the rows that cannot be chosen; a practice game starts at its stage, is never entered in the
 // score table, notes no stage as reached, and its replay plays back to the
 // same end right after it.
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 #include "shell/practice_screen.h"
 #include "shell/share_saving.h"
 #include "shell/shared_replays.h"
+#include "spine/audio.h"
 #include "spine/presentation.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
+#include "tests/support/packed_game.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,31 +37,12 @@ namespace fs = std::filesystem;
 class Practice : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* packed = std::getenv("WHOLE_GAME_DATA");
-        ASSERT_TRUE(packed) << "run by ctest, which names the packed data set";
-        fs::remove_all("data/sd");
-        fs::create_directories("data");
-        if (!fs::exists("data/res.am")) fs::create_symlink(packed, "data/res.am");
-        ASSERT_TRUE(fs::exists("data/res.am"));
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        HeadlessSetSkipDrawing(true);
-        HeadlessSetMeasureOnly(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(linkPackedData(std::getenv("WHOLE_GAME_DATA"))) << "run by ctest, which names the packed data set";
+        ASSERT_TRUE(startPackedGame({.measureOnly = true}));
         loadReachedStages();
         forgetLastPractice();
     }
-    void TearDown() override {
-        endReplay();
-        ShutdownKit();
-    }
+    void TearDown() override { stopPackedGame(); }
 };
 
 int32_t tableEntries() {
@@ -68,16 +52,78 @@ int32_t tableEntries() {
 }
 
 TEST_F(Practice, OnlyAReachedStageCanBePractised) {
-    EXPECT_EQ(reachedStages(), 0u);
-    for (int32_t stage : kPracticeStages) EXPECT_FALSE(playPracticeGame(stage)) << stage;
+    // A new save folder: the first stage is open, no other.
+    EXPECT_EQ(reachedStages(), 1u << kFirstStage);
+    EXPECT_TRUE(stageReached(kFirstStage));
+    for (int32_t stage : kPracticeStages)
+        if (stage != kFirstStage) EXPECT_FALSE(playPracticeGame(stage)) << stage;
     EXPECT_EQ(HeadlessPresentedFrames(), 0u) << "nothing was played";
+    // The first stage needs no file, so reaching it writes none.
+    ASSERT_TRUE(markStageReached(kFirstStage));
+    EXPECT_FALSE(fs::exists("data/sd/reached.am"));
     // Reached stages are kept in their own file and read back at start.
     ASSERT_TRUE(markStageReached(3));
     EXPECT_TRUE(fs::exists("data/sd/reached.am"));
     EXPECT_FALSE(fs::exists("data/sd/sd.am"));
     resetReachedStages();
     loadReachedStages();
-    EXPECT_EQ(reachedStages(), 1u << 3);
+    EXPECT_EQ(reachedStages(), 1u << 3 | 1u << kFirstStage);
+}
+
+// The screen driven by keys: each case presses its keys one at a time, then
+// Z, which must leave on BACK; X a while later would leave too, so a screen
+// still open after Z (the cursor rested on a closed row, and Z only
+// buzzed) is told apart by when it was left. With WATCH THE LAST PRACTICE
+// and most stages closed, the cursor must skip them both ways.
+struct KeyDrive {
+    std::vector<int32_t> keys;  // one press every 6 frames from frame 10, then Z
+    uint32_t presents = 0;
+    uint32_t zFrame = 0;
+};
+
+void driveKeys(uint32_t, void* user) {
+    auto& d = *static_cast<KeyDrive*>(user);
+    d.presents += 1;
+    HeadlessReleaseAllKeys();
+    const uint32_t at = d.presents >= 10 ? d.presents - 10 : UINT32_MAX;
+    if (at % 6 != 0 || at == UINT32_MAX) {
+        HeadlessSetKey(KEY_X, d.presents == d.zFrame + 60);
+        return;
+    }
+    const size_t n = at / 6;
+    if (n < d.keys.size()) HeadlessSetKey(d.keys[n], true);
+    if (n == d.keys.size()) {
+        HeadlessSetKey(KEY_Z, true);
+        d.zFrame = d.presents;
+    }
+}
+
+TEST_F(Practice, TheCursorPassesOverRowsThatCannotBeChosen) {
+    loadSystemResources();
+    const struct {
+        uint32_t reached;  // stages reached besides the first
+        std::vector<int32_t> keys;
+        const char* what;
+    } cases[] = {
+        {0, {KEY_DOWN}, "down from WINDY MEADOW skips every closed row to BACK"},
+        {0, {KEY_UP, KEY_UP, KEY_UP}, "up: BACK, then past WATCH and the stages to WINDY MEADOW, then BACK"},
+        {1u << 3, {KEY_DOWN, KEY_DOWN}, "THE GUARDIAN is open; below it only BACK is"},
+        {1u << 3, {KEY_UP, KEY_UP, KEY_UP, KEY_UP}, "up: BACK, THE GUARDIAN, WINDY MEADOW, BACK"},
+    };
+    for (const auto& c : cases) {
+        resetReachedStages();
+        for (int32_t stage = 0; stage < kStageCount; ++stage)
+            if (c.reached >> stage & 1u) ASSERT_TRUE(markStageReached(stage));
+        KeyDrive d{c.keys};
+        HeadlessSetFrameHook(driveKeys, &d);
+        runPracticeScreen();
+        HeadlessSetFrameHook(nullptr, nullptr);
+        ASSERT_GT(d.zFrame, 0u) << c.what;
+        EXPECT_LE(d.presents, d.zFrame + 30) << c.what << ": Z did not leave at once";
+        EXPECT_FALSE(fs::exists(kPracticeReplayFile)) << c.what << ": a game was played";
+        resetFrameService();
+    }
+    releaseSystemResources();
 }
 
 TEST_F(Practice, APracticeGameIsNotEnteredInTheTableAndCanBeWatched) {
@@ -104,7 +150,7 @@ TEST_F(Practice, APracticeGameIsNotEnteredInTheTableAndCanBeWatched) {
     }
     EXPECT_TRUE(fs::exists(kPracticeReplayFile));
     // A practice game notes no stage: the ruins were not reached in a game.
-    EXPECT_EQ(reachedStages(), 1u << 3);
+    EXPECT_EQ(reachedStages(), 1u << 3 | 1u << kFirstStage);
 
     GameOutcome watched{};
     ASSERT_TRUE(watchLastPractice(&watched));

@@ -18,13 +18,11 @@ check. Last, the replay viewer: the score table and whole-game replay of
 --viewer-saves (scripts/demo-saves.sh) replace the page's saves, and the
 replay is watched from the REPLAYS screen under the viewer's keys and the pad.
 """
-import argparse
 import base64
 import functools
 import http.server
 import json
 import os
-import signal
 import statistics
 import sys
 import threading
@@ -32,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser  # noqa: E402
+from test_main import Failure, main  # noqa: E402
 
 TIME_LIMIT = 420  # seconds for the whole test, whatever happens
 KEYS = {"Z": ("KeyZ", "z", 90), "X": ("KeyX", "x", 88), "Escape": ("Escape", "Escape", 27),
@@ -141,10 +140,6 @@ BAR_JS = """(() => {
 
 # The canvas as a PNG (the game's own 640x480 picture).
 CANVAS_PNG_JS = "document.getElementById('screen').toDataURL('image/png').split(',')[1]"
-
-
-class Failure(Exception):
-    pass
 
 
 def spread(signature):
@@ -642,29 +637,12 @@ def run(root, shots, export, viewer_saves):
         server.shutdown()
 
 
-def main():
-    # Stopped from outside (the test command's time limit): close the browser
-    # and the server on the way out.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("root")
-    parser.add_argument("--shots")
     parser.add_argument("--export-saves")
     parser.add_argument("--viewer-saves", required=True)
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    try:
-        checks = run(os.path.abspath(args.root), args.shots, args.export_saves, args.viewer_saves)
-    except Failure as failure:
-        print(f"browser test FAILED: {failure}")
-        print("0 passed, 1 failed")
-        return 1
-    for c in checks:
-        print(f"ok: {c}")
-    print(f"{len(checks)} passed, 0 failed")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main("browser test", add_arguments,
+                  lambda args: run(os.path.abspath(args.root), args.shots, args.export_saves, args.viewer_saves)))

@@ -18,6 +18,7 @@
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
 #include "kit/kit_internal.h"
+#include "tests/support/packed_game.h"
 
 namespace {
 uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
@@ -63,10 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: decoder_fingerprint GAME_DIR MEMBER...\n");
         return 2;
     }
-    SetUseResourceArchives(1);
-    if (InitKit() != 0) return 1;
-    SetArchiveExtension("am");
-    SetArchiveKey(TORVANE_ARCHIVE_KEY);
+    if (!startPackedGame({.scoreTable = false})) return 1;
     for (int i = 2; i < argc; ++i) {
         std::string path = argv[i];
         if (endsWith(path, ".png")) picture(path, true);

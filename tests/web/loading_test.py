@@ -21,13 +21,11 @@
 
     tests/web/loading_test.py ZIP --tool TORVANE_TOOL --game-dir DIR [--shots DIR]
 """
-import argparse
 import base64
 import functools
 import http.server
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -37,7 +35,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser  # noqa: E402
-from browser_test import EXPORT_JS, Failure, Session  # noqa: E402
+from browser_test import EXPORT_JS, Session  # noqa: E402
+from test_main import Failure, main  # noqa: E402
 
 TIME_LIMIT = 420
 SUBFOLDER = "games/torvane"
@@ -336,29 +335,12 @@ def run(package, tool, game_dir, shots):
         shutil.rmtree(site, ignore_errors=True)
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("package")
     parser.add_argument("--tool", required=True)
     parser.add_argument("--game-dir", required=True)
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    try:
-        checks, report = run(args.package, args.tool, args.game_dir, args.shots)
-    except Failure as failure:
-        print(f"loading test FAILED: {failure}")
-        print("0 passed, 1 failed")
-        return 1
-    for line in report:
-        print(line)
-    for c in checks:
-        print(f"ok: {c}")
-    print(f"{len(checks)} passed, 0 failed")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main("loading test", add_arguments,
+                  lambda args: run(args.package, args.tool, args.game_dir, args.shots)))

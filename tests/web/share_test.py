@@ -12,17 +12,16 @@ a link or file over the format's bound is refused before anything is read.
 replay of another data set here: its data-set digest changed and the file
 sealed again), --expect the verify line of the whole game.
 """
-import argparse
 import base64
 import hashlib
 import os
-import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import Failure, Session, serve  # noqa: E402
+from browser_test import Session, serve  # noqa: E402
 from cdp import Browser  # noqa: E402
+from test_main import Failure, main  # noqa: E402
 
 TIME_LIMIT = 240  # seconds for the whole test, whatever happens
 MAX_LINK_CHARS = 2970966
@@ -127,32 +126,20 @@ def run(root, link, tvr, expect, shots):
         server.shutdown()
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("root")
     parser.add_argument("--link", required=True)
     parser.add_argument("--tvr", required=True)
     parser.add_argument("--expect", required=True)
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
+
+
+def run_from(args):
     with open(args.link, encoding="ascii") as f:
         link = f.read().strip()
     with open(args.tvr, "rb") as f:
         tvr = f.read()
-    try:
-        checks = run(os.path.abspath(args.root), link, tvr, args.expect, args.shots)
-    except Failure as failure:
-        print(f"share test FAILED: {failure}")
-        print("0 passed, 1 failed")
-        return 1
-    for c in checks:
-        print(f"ok: {c}")
-    print(f"{len(checks)} passed, 0 failed")
-    return 0
+    return run(os.path.abspath(args.root), link, tvr, args.expect, args.shots)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main("share test", add_arguments, run_from))

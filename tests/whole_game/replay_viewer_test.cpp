@@ -26,6 +26,7 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/packed_game.h"
 #include "tests/support/whole_game_expected.h"
 
 namespace {
@@ -112,24 +113,12 @@ protected:
     void SetUp() override {
         if (!fs::exists("data/res.am")) GTEST_SKIP() << "no packed data set in " << fs::current_path();
         ASSERT_TRUE(std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest, which names the source folder";
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(startPackedGame());
     }
     void TearDown() override {
-        HeadlessSetFrameHook(nullptr, nullptr);
-        HeadlessReleaseAllKeys();
         watchedFrameCallback = nullptr;
         endWatching();
-        endReplay();
-        ShutdownKit();
+        stopPackedGame();
     }
 };
 

@@ -28,6 +28,7 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 #include "spine/playback_control.h"
+#include "tests/support/packed_game.h"
 #include "tests/support/whole_game_expected.h"
 
 namespace {
@@ -62,26 +63,11 @@ std::vector<std::string> filesUnder(const std::string& dir) {
 class ShareSave : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* packed = std::getenv("WHOLE_GAME_DATA");
-        ASSERT_TRUE(packed && std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest";
-        fs::remove_all("data/sd");
-        fs::create_directories("data/sd");
-        if (!fs::exists("data/res.am")) fs::create_symlink(packed, "data/res.am");
-        ASSERT_TRUE(fs::exists("data/res.am"));
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
+        ASSERT_TRUE(std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest";
+        ASSERT_TRUE(linkPackedData(std::getenv("WHOLE_GAME_DATA"))) << "run by ctest, which names the packed data set";
         // Only the game counts: nothing is drawn, pictures are measured,
         // not decoded.
-        HeadlessSetSkipDrawing(true);
-        HeadlessSetMeasureOnly(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(startPackedGame({.measureOnly = true}));
         loadSystemResources();
         // The whole game as the table's best entry.
         game = wholeGame();
@@ -91,11 +77,8 @@ class ShareSave : public ::testing::Test {
         scoreTable[0].recordCount = game.records;
     }
     void TearDown() override {
-        HeadlessSetFrameHook(nullptr, nullptr);
-        HeadlessReleaseAllKeys();
         releaseSystemResources();
-        endReplay();
-        ShutdownKit();
+        stopPackedGame();
     }
     WholeGame game;
 };

@@ -23,6 +23,7 @@
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/presentation.h"
+#include "tests/support/packed_game.h"
 #include "tests/support/whole_game_expected.h"
 
 namespace {
@@ -77,31 +78,13 @@ class WholeGameOptions : public ::testing::TestWithParam<Variant> {
 protected:
     void SetUp() override {
         // The data set the whole-game test packed.
-        const char* packed = std::getenv("WHOLE_GAME_DATA");
-        ASSERT_TRUE(packed) << "run by ctest, which names the packed data set";
-        fs::create_directories("data");
-        if (!fs::exists("data/res.am")) fs::create_symlink(packed, "data/res.am");
-        ASSERT_TRUE(fs::exists("data/res.am"));
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        HeadlessSetSkipDrawing(true);
-        HeadlessSetMeasureOnly(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(linkPackedData(std::getenv("WHOLE_GAME_DATA"))) << "run by ctest, which names the packed data set";
+        ASSERT_TRUE(startPackedGame({.measureOnly = true}));
         presentation = PresentationOptions();
     }
     void TearDown() override {
-        HeadlessSetFrameHook(nullptr, nullptr);
-        HeadlessReleaseAllKeys();
         presentation = PresentationOptions();
-        endReplay();
-        ShutdownKit();
+        stopPackedGame();
     }
 };
 

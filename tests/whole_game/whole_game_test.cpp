@@ -27,6 +27,7 @@
 #include "records/scores.h"
 #include "spine/frame_service.h"
 #include "records/protected_file.h"
+#include "tests/support/packed_game.h"
 #include "tests/support/whole_game_expected.h"
 
 namespace {
@@ -66,24 +67,9 @@ protected:
     void SetUp() override {
         if (!fs::exists("data/res.am")) GTEST_SKIP() << "no packed data set in " << fs::current_path();
         ASSERT_TRUE(std::getenv("TORVANE_SOURCE_DIR")) << "run by ctest, which names the source folder";
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        HeadlessSetSkipDrawing(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(startPackedGame({.skipDrawing = true}));
     }
-    void TearDown() override {
-        HeadlessSetFrameHook(nullptr, nullptr);
-        HeadlessReleaseAllKeys();
-        endReplay();
-        ShutdownKit();
-    }
+    void TearDown() override { stopPackedGame(); }
 };
 
 TEST_F(WholeGame, TheCommittedReplayIsWhole) {

@@ -49,13 +49,14 @@ void panel(Canvas& c, float x, float y, float w, float h, float alpha) {
     paintMask(c, ring, rgb8(255, 210, 63), 0.9f);
 }
 
+// A key cap: light rim, dark face. Its name in the body style, or none when
+// the game draws it (a key the player chooses).
 void keyCap(Canvas& c, float x, float y, float w, const std::string& text) {
     paintMask(c, maskRect(x, y + 3, w, 30, 6), rgb8(20, 14, 44));
-    paintMask(c, maskRect(x, y, w, 30, 6), rgb8(90, 100, 140));
-    paintMask(c, maskRect(x + 2, y + 2, w - 4, 24, 5), rgb8(232, 236, 250));
-    TextStyle s = plainStyle(17, rgb8(28, 20, 48));
-    s.outline = 0;
-    drawTextInBox(c, x + 2, y + 1, w - 4, 25, text, s);
+    paintMask(c, maskRect(x, y, w, 30, 6), rgb8(150, 160, 200));
+    paintMask(c, maskRect(x + 2, y + 2, w - 4, 24, 5), rgb8(44, 38, 86));
+    if (text.find('{') != std::string::npos) return;
+    drawTextInBox(c, x + 2, y + 1, w - 4, 25, text, bodyStyle(17));
 }
 
 Canvas makeCircleSheet(PictureJob& job, Words& W, const Sprite& mark) {
@@ -80,6 +81,65 @@ Canvas makeCircleSheet(PictureJob& job, Words& W, const Sprite& mark) {
     drawText(c, 142 + measureText(studio, big) * 0.5f, 192 + 112, W("studio.small"), sub, Align::Centre);
     (void)job;
     return c;
+}
+
+// The hints that name keys, which the game lays out with the player's own
+// keys (spine/key_hints.h): a glyph sheet a font, hints/<font>.png, the
+// printable ASCII characters 32..126 in cells 16 a row; and hints/hints.txt:
+// "font NAME CELL_W CELL_H BASELINE PAD" and each glyph's advance in quarter
+// pixels, "key CODE NAME" for every key of text/keys.txt, and
+// "hint NAME TEXT" for every text of ui.txt that names an action ({lift}...).
+void makeKeyHints(PictureJob& job, Words& W) {
+    const struct {
+        const char* name;
+        TextStyle style;
+    } fonts[] = {
+        {"small", [] { TextStyle s = bodyStyle(11.5f); s.outline = 1.5f; return s; }()},
+        {"medium", bodyStyle(15)},
+        {"body", bodyStyle(20)},
+        {"large", bodyStyle(28)},
+        {"prompt", [] { TextStyle s = headingStyle(36); s.tracking = 3; return s; }()},
+        {"banner", [] {  // the caption banners' look (picture_story.cpp)
+             TextStyle s = headingStyle(22);
+             s.font = bodyStyle(22).font;
+             s.shadow = 0;
+             return s;
+         }()},
+    };
+    std::string text = "# The hints with the player's keys: fonts, key names, texts (made by datagen).\n";
+    for (const auto& font : fonts) {
+        const TextStyle& st = font.style;
+        const int pad = int(std::ceil(st.outline + st.shadow)) + 2;
+        float widest = 0;
+        std::string advances;
+        for (int c = 32; c < 127; ++c) {
+            const float advance = measureText(std::string(1, char(c)), st) + st.tracking;
+            widest = std::max(widest, advance);
+            advances += " " + std::to_string(int(std::lround(advance * 4)));
+        }
+        const int cellW = int(std::ceil(widest)) + 2 * pad;
+        const int baseline = pad + int(std::ceil(st.size * 0.95f));
+        const int cellH = baseline + int(std::ceil(st.size * 0.3f)) + pad;
+        Canvas sheet(16 * cellW, 6 * cellH);
+        for (int c = 33; c < 127; ++c) {
+            const int i = c - 32;
+            drawText(sheet, float(cellW * (i % 16) + pad), float(cellH * (i / 16) + baseline), std::string(1, char(c)), st);
+        }
+        savePicture(job, std::string("hints/") + font.name + ".png", sheet);
+        text += "font " + std::string(font.name) + " " + std::to_string(cellW) + " " + std::to_string(cellH) + " " +
+                std::to_string(baseline) + " " + std::to_string(pad) + advances + "\n";
+    }
+    for (const std::string& line : readSourceLines(job, "text/keys.txt")) {
+        if (line.empty() || line[0] == '#') continue;
+        text += "key " + line + "\n";
+    }
+    for (const auto& [name, words] : W.map)
+        if (words.find('{') != std::string::npos) text += "hint " + name + " " + words + "\n";
+    // A caption banner that names a key is hint banner.N (N: its strip).
+    const std::vector<std::string> banners = readSourceLines(job, "text/banners.txt");
+    for (size_t i = 0; i < banners.size(); ++i)
+        if (banners[i].find('{') != std::string::npos) text += "hint banner." + std::to_string(i) + " " + banners[i] + "\n";
+    saveText(job, "hints/hints.txt", text);
 }
 
 }  // namespace
@@ -124,9 +184,7 @@ void makeScreens(PictureJob& job) {
     // menu sheet: prompt, item panel, cursor
     {
         Canvas m(512, 512);
-        TextStyle prompt = headingStyle(36);
-        prompt.tracking = 3;
-        drawTextInBox(m, 0, 0, 480, 40, W("title.prompt"), prompt);
+        // (the prompt names the lift key: the game draws it, hints/)
         for (int i = 0; i < 6; ++i)
             drawTextInBox(m, 0, 80 + 24.5f + 43.f * i - 18, 220, 36, W("menu." + std::to_string(i)), headingStyle(30),
                           Align::Left);
@@ -153,7 +211,6 @@ void makeScreens(PictureJob& job) {
             keyCap(h, 44, y, 150, key);
             drawTextInBox(h, 208, y - 4, 396, 36, what, hs, Align::Left);
         }
-        drawText(h, 600, 464, W("howto.footer"), bodyStyle(20), Align::Right);
         savePicture(job, "title/howto.jpg", h);
 
         Canvas p = need("info");
@@ -174,7 +231,6 @@ void makeScreens(PictureJob& job) {
             compose(p, icon, ox, oy);
             drawTextInBox(p, 112, y + 6, 494, 36, W("purpose." + std::to_string(i)), ps, Align::Left);
         }
-        drawText(p, 600, 464, W("purpose.footer"), bodyStyle(20), Align::Right);
         savePicture(job, "title/purpose.jpg", p);
     }
 
@@ -206,8 +262,7 @@ void makeScreens(PictureJob& job) {
         savePicture(job, "config/back.jpg", b);
         Canvas s(512, 176);
         drawTextInBox(s, 0, 0, 232, 45, W("config.heading"), headingStyle(40));
-        for (int i = 0; i < 4; ++i)
-            drawTextInBox(s, 0, 50 + 25.f * i, 491, 23, W("config." + std::to_string(i)), bodyStyle(20), Align::Left);
+        // (rows 0..3 name the player's keys: the game draws them, hints/)
         TextStyle warning = bodyStyle(20);
         warning.size = fitTextSize(W("config.4"), warning, 491, 23);
         warning.top = rgb8(255, 220, 120);
@@ -227,9 +282,7 @@ void makeScreens(PictureJob& job) {
         panel(b, 56, 92, 528, 326, 0.7f);
         drawText(b, 320, 74, W("options.heading"), headingStyle(46), Align::Centre);
         paintMask(b, maskRect(30, 421, 580, 34, 12), rgb8(20, 14, 44), 0.6f);
-        TextStyle hint = bodyStyle(18);
-        hint.size = fitTextSize(W("options.hint"), hint, 600, 30);
-        drawText(b, 320, 440, W("options.hint"), hint, Align::Centre);
+        // (the hint names the player's keys: the options page draws it, hints/)
         savePicture(job, "options/back.jpg", b);
 
         Canvas s(512, 400);
@@ -357,7 +410,7 @@ void makeScreens(PictureJob& job) {
         compose(s, needSprite(job, screens, "scorearrow").frames[0], 275, 80);
         for (int d = 0; d < 10; ++d)
             drawTextInBox(s, 20.f * d, 110, 17, 23, std::string(1, char('0' + d)), bodyStyle(24));
-        drawTextInBox(s, 0, 140, 498, 26, W("score.footer"), bodyStyle(20));
+        // (the footer names the player's keys: the game draws it, hints/)
         TextStyle banner = headingStyle(52);
         banner.top = rgb8(255, 255, 255);
         banner.bottom = rgb8(255, 120, 110);
@@ -374,9 +427,9 @@ void makeScreens(PictureJob& job) {
         savePicture(job, "score/score.png", s);
     }
 
-    // shareable replay notices: seven lines 498x24 at y 0, 26, 52, 76, 100,
-    // 126 and 152 (saved, not saved, not written, not made, making, on the
-    // page, the practice screen's hint); then the printable ASCII characters
+    // shareable replay notices: six lines 498x24 at y 0, 26, 52, 76, 100
+    // and 126 (saved, not saved, not written, not made, making, on the
+    // page; the practice screen's hint names a key: the game draws it); then the printable ASCII characters
     // 32..126 in one monospaced style, cells 11x18, 32 a row from y 180
     {
         Canvas s(512, 240);
@@ -392,8 +445,7 @@ void makeScreens(PictureJob& job) {
             float y;
             TextStyle style;
         } lines[] = {{"share.saved", 0, saved},       {"share.unsaved", 26, warning}, {"share.unwritten", 52, body},
-                     {"share.unmade", 76, body},      {"share.making", 100, saved},   {"share.page", 126, saved},
-                     {"share.practice", 152, body}};
+                     {"share.unmade", 76, body},      {"share.making", 100, saved},   {"share.page", 126, saved}};
         for (const auto& line : lines) {
             TextStyle st = line.style;
             st.size = fitTextSize(W(line.key), st, 498, 24);
@@ -418,7 +470,7 @@ void makeScreens(PictureJob& job) {
         big.shadow = 4;
         big.tracking = 4;
         drawTextInBox(s, 0, 10, 505, 110, W(std::string(which) + ".label"), big);
-        drawTextInBox(s, 0, 124, 505, 40, W(std::string(which) + ".hint"), bodyStyle(28));
+        // (the hint under it names the lift key: the frame service draws it, hints/)
         savePicture(job, std::string("replay/") + which + ".png", s);
     }
 
@@ -441,18 +493,18 @@ void makeScreens(PictureJob& job) {
         drawTextInBox(s, 140, 192, 14, 20, ":", digit);
         digit.size = 16;  // the slash reaches below the line: drawn on a baseline, not fitted
         drawText(s, 161, 207, "/", digit, Align::Centre);
-        TextStyle hint = bodyStyle(15);
-        hint.outline = 1.5f;
-        drawTextInBox(s, 0, 220, 620, 18, W("viewer.hint"), hint);
+        // (the key hints name the lift key: the viewer draws them, hints/)
         savePicture(job, "replay/bar.png", s);
     }
+
+    makeKeyHints(job, W);
 
     // music room background
     {
         Canvas b = need("listenback");
         panel(b, 172, 156, 296, 168, 0.6f);
         drawText(b, 320, 90, W("listen.heading"), headingStyle(50), Align::Centre);
-        drawText(b, 320, 420, W("listen.hint"), bodyStyle(22), Align::Centre);
+        // (the hint names the player's keys: the music room draws it, hints/)
         savePicture(job, "listen/back.jpg", b);
     }
 }

@@ -17,8 +17,12 @@ void makeBanners(PictureJob& job) {
     TextStyle st = headingStyle(26);
     st.font = bodyStyle(26).font;
     st.shadow = 0;
-    for (const std::string& l : lines) st.size = fitTextSize(l, st, 256, 32);
-    for (size_t i = 0; i < lines.size() && i < 13; ++i) drawTextInBox(c, 0, 32.f * i, 256, 32, lines[i], st);
+    for (const std::string& l : lines)
+        if (l.find('{') == std::string::npos) st.size = fitTextSize(l, st, 256, 32);
+    // A banner that names a key ({lift}) is left empty: the game draws it
+    // with the player's own key (hints/, banner.N).
+    for (size_t i = 0; i < lines.size() && i < 13; ++i)
+        if (lines[i].find('{') == std::string::npos) drawTextInBox(c, 0, 32.f * i, 256, 32, lines[i], st);
     savePicture(job, "game/tip.png", c);
 }
 

@@ -20,12 +20,13 @@
 // From a slow, error-prone beginner to a quick, sure expert. Reaction times
 // of 190 to 310 ms are the usual range of a player's simple and choice
 // reactions; the misses and misjudgements are ours to choose.
+// The expert also plans ahead (planAhead).
 const HumanSkill kSkills[kSkillCount] = {
-    {"1 novice", 10, 0.15f, 24.0f},
-    {"2 casual", 9, 0.10f, 18.0f},
-    {"3 mid", 8, 0.06f, 12.0f},
-    {"4 skilled", 7, 0.03f, 8.0f},
-    {"5 expert", 6, 0.01f, 4.0f},
+    {"1 novice", 10, 0.15f, 24.0f, false},
+    {"2 casual", 9, 0.10f, 18.0f, false},
+    {"3 mid", 8, 0.06f, 12.0f, false},
+    {"4 skilled", 7, 0.03f, 8.0f, false},
+    {"5 expert", 6, 0.01f, 4.0f, true},
 };
 
 uint64_t HumanRandom::next() {
@@ -49,6 +50,7 @@ HumanPlayer makeHumanPlayer(const HumanSkill& skill, uint64_t seed) {
     p.top = p.random.between(3.0f, 4.0f);
     p.wariness = p.random.between(100.0f, 140.0f);
     p.judgeSeed = p.random.next();
+    p.planKeys = -1;
     for (int k = 0; k < 3; ++k) {
         p.hands.lastChange[k] = -1000;
         p.hands.retryAt[k] = 0;
@@ -146,7 +148,145 @@ uint8_t steer(const Estimate& e, float tx, float ty, float gain, float top, bool
     return keysFor(wantX, wantY, e);
 }
 
+// ---- Planning ahead ----------------------------------------------------------
+// The drifter as the planner moves it: the game's own steps (the keys'
+// push of 0.3 up to 4, gravity without lift, friction 0.1, a magnet's pull,
+// stopped by walls with its 40-pixel box), the enemies going on straight.
+
+struct Body {
+    float px, py, vx, vy;
+};
+
+bool solidAt(float x, float y) { return isSolidBlock(cellOf(x), cellOf(y)); }
+
+void bodyStep(Body& b, uint8_t keys, const std::vector<SeenThing>& magnets, float t) {
+    if ((keys & 1) && b.vx > -4.0f) b.vx -= 0.3f;
+    if ((keys & 2) && b.vx < 4.0f) b.vx += 0.3f;
+    if (keys & 4) {
+        if (b.vy > -4.0f) b.vy -= 0.3f;
+    } else if (b.vy < 4.0f) {
+        b.vy += 0.3f;
+    }
+    for (const SeenThing& m : magnets) {
+        const float dx = m.x + m.vx * t - b.px, dy = m.y + m.vy * t - b.py;
+        const float pull = magnetPull(dx, dy), d = std::hypot(dx, dy);
+        if (pull > 0 && d > 1) {
+            b.vx += pull * dx / d;
+            b.vy += pull * dy / d;
+        }
+    }
+    b.vx += b.vx > 0.1f ? -0.1f : (b.vx < -0.1f ? 0.1f : -b.vx);
+    b.vy += b.vy > 0.1f ? -0.1f : (b.vy < -0.1f ? 0.1f : -b.vy);
+    b.px += b.vx;
+    const float side = b.px + (b.vx < 0 ? -20.0f : 20.0f);
+    if (b.vx != 0 && (solidAt(side, b.py - 20) || solidAt(side, b.py + 20))) {
+        b.px = b.vx < 0 ? cellOf(side) * 96.0f + 116.001f : cellOf(side) * 96.0f - 20.001f;
+        b.vx = 0;
+    }
+    b.py += b.vy;
+    const float edge = b.py + (b.vy < 0 ? -20.0f : 20.0f);
+    if (b.vy != 0 && (solidAt(b.px - 20, edge) || solidAt(b.px + 20, edge))) {
+        b.py = b.vy < 0 ? cellOf(edge) * 96.0f + 116.001f : cellOf(edge) * 96.0f - 20.001f;
+        b.vy = 0;
+    }
+}
+
+// What a plan runs into: the drifter out of the view (the worse the
+// sooner: trouble), and, softer, near the view's edges, near or bumped by an
+// enemy (a bump is played out as the game plays it between equal masses),
+// and far from (tx, ty) at the end. `first` is held for the first
+// kFirstFrames, then the careful steering carries on, giving way to the
+// enemies where they will be then (homers turning toward the drifter).
+// Only trouble makes the planner leave the careful plan: counting every
+// foreseen bump as trouble made it leave that plan hundreds of times a run,
+// and it lost more (5 % of the caves cleared in 40 runs, against 60 %).
+constexpr int32_t kFirstFrames = 10;
+constexpr float kBumpReach = 50;  // an enemy's radius (30) and the drifter's half size
+
+struct PlanCost {
+    float trouble, total;
+};
+
+PlanCost tryPlan(const PlanStart& s, const std::vector<SeenThing>& things, const std::vector<SeenThing>& magnets,
+                 int32_t first, float tx, float ty, float gain, float top) {
+    Body b{s.px, s.py, s.vx, s.vy};
+    float trouble = 0, soft = 0;
+    std::vector<SeenThing> then = things;
+    int32_t bumpedUntil = 0;
+    for (int32_t t = 1; t <= kPlanFrames; ++t) {
+        const float viewX = s.viewX + s.driftX * t, viewY = s.viewY + s.driftY * t;
+        for (size_t k = 0; k < then.size(); ++k) {
+            SeenThing& u = then[k];
+            if (u.homing) {
+                // Toward the drifter at 4 pixels a frame, turning 0.3 a frame.
+                const float dx = b.px - u.x, dy = b.py - u.y, d = std::max(1.0f, std::hypot(dx, dy));
+                const float tvx = 4 * dx / d, tvy = 4 * dy / d;
+                u.vx += std::clamp(tvx - u.vx, -0.3f, 0.3f);
+                u.vy += std::clamp(tvy - u.vy, -0.3f, 0.3f);
+            }
+            u.x += u.vx;
+            u.y += u.vy;
+        }
+        uint8_t keys = static_cast<uint8_t>(first);
+        if (first < 0 || t > kFirstFrames) {
+            Estimate e{b.px, b.py, b.vx, b.vy, viewX, viewY, s.driftX, s.driftY};
+            keys = steer(e, tx, ty, gain, top, true, then);
+        }
+        bodyStep(b, keys, magnets, static_cast<float>(t));
+        const float ex = std::fabs(b.px - viewX), ey = std::fabs(b.py - viewY);
+        if (ex > 340 || ey > 292) {
+            trouble += 10000 + 200.0f * static_cast<float>(kPlanFrames - t);
+            break;
+        }
+        for (const SeenThing& u : then) {
+            const float d = std::hypot(b.px - u.x, b.py - u.y);
+            if (d < kBumpReach && t >= bumpedUntil && !u.boss) {
+                // The game's bump between equal masses.
+                b.vx = 2 * u.vx - b.vx;
+                b.vy = 2 * u.vy - b.vy;
+                soft += 100;
+                bumpedUntil = t + 3;
+            } else if (d < 90) {
+                soft += (90 - d) / 4;
+            }
+        }
+        const float nearEdge = std::max(0.0f, ex - 230) / 110 + std::max(0.0f, ey - 180) / 112;
+        soft += nearEdge * nearEdge * 15;
+    }
+    return {trouble, trouble + soft + std::hypot(b.px - tx, b.py - ty) / 40};
+}
+
 }  // namespace
+
+int32_t planAhead(const PlanStart& s, const std::vector<SeenThing>& things, float tx, float ty, float gain, float top) {
+    std::vector<SeenThing> magnets;
+    for (const SeenThing& t : things)
+        if (t.magnet) magnets.push_back(t);
+    // The careful steering as it goes on; kept while it runs into nothing.
+    const PlanCost kept = tryPlan(s, things, magnets, -1, tx, ty, gain, top);
+    if (kept.trouble <= 0) return -1;
+    int32_t best = -1;
+    PlanCost bestCost = kept;
+    for (int32_t keys : {0, 1, 2, 4, 5, 6}) {
+        const PlanCost c = tryPlan(s, things, magnets, keys, tx, ty, gain, top);
+        if (c.trouble < bestCost.trouble || (c.trouble == bestCost.trouble && c.total < bestCost.total)) {
+            bestCost = c;
+            best = keys;
+        }
+    }
+    // Another choice only for clearly less trouble (a bump or the edge less).
+    return bestCost.trouble + 1000 <= kept.trouble ? best : -1;
+}
+
+// The planning player's keys: a choice held, or a new look ahead.
+uint8_t plannedKeys(HumanPlayer& p, const Estimate& e, uint32_t frame, const std::vector<SeenThing>& things, float tx,
+                    float ty, uint8_t careful) {
+    if (p.planKeys >= 0 && frame < p.planUntil) return static_cast<uint8_t>(p.planKeys);
+    const PlanStart s{e.px, e.py, e.pvx, e.pvy, e.viewX, e.viewY, e.driftX, e.driftY};
+    p.planKeys = planAhead(s, things, tx, ty, p.gain, p.top);
+    p.planUntil = frame + kPlanHold;
+    return p.planKeys >= 0 ? static_cast<uint8_t>(p.planKeys) : careful;
+}
 
 Observation observeView() {
     Observation o;
@@ -161,32 +301,32 @@ Observation observeView() {
     for (RecordNode* n = actorList ? actorList->head : nullptr; n; n = n->next) {
         const ActorBehaviour b = *static_cast<ActorBehaviour*>(n->data);
         const char* rec = static_cast<const char*>(n->data) + sizeof(ActorBehaviour);
-        SeenThing t{0, 0, 0, 0, false};
+        SeenThing t{0, 0, 0, 0, false, false, false};
         if (b == bossJumper || b == bossPhantom) {
             const auto* r = reinterpret_cast<const BossRecord*>(rec);
             if (b == bossPhantom && !phantomVisible(*r)) continue;
-            t = {r->x, r->y, r->vx, r->vy, true};
+            t = {r->x, r->y, r->vx, r->vy, true, false, false};
         } else if (b == phantomSatellite) {
             const auto* r = reinterpret_cast<const SatelliteRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else if (b == walker || b == hopper || b == boulder) {
             const auto* r = reinterpret_cast<const GroundEnemyRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else if (b == stalker) {
             const auto* r = reinterpret_cast<const StalkerRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else if (b == floater || b == glider || b == buoy || b == homer || b == magnet) {
             const auto* r = reinterpret_cast<const FlyerRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, b == magnet, b == homer && r->variant == 0};
         } else if (b == gunner || b == sniper || b == bobber) {
             const auto* r = reinterpret_cast<const AgedFlyerRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else if (b == dart || b == rebounder) {
             const auto* r = reinterpret_cast<const LauncherRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else if (b == enemyShot) {
             const auto* r = reinterpret_cast<const EnemyShotRecord*>(rec);
-            t = {r->x, r->y, r->vx, r->vy, false};
+            t = {r->x, r->y, r->vx, r->vy, false, false, false};
         } else {
             continue;  // effects and stage events
         }
@@ -260,7 +400,8 @@ uint8_t humanDecide(HumanPlayer& p, const Observation& o) {
                 }
             }
         }
-        return steer(e, bestX, bestY, p.gain, p.top, false, things);
+        const uint8_t careful = steer(e, bestX, bestY, p.gain, p.top, false, things);
+        return p.skill.plansAhead ? plannedKeys(p, e, o.frame, things, bestX, bestY, careful) : careful;
     }
 
     // The free cells it can see, searched from its own cell.
@@ -326,7 +467,8 @@ uint8_t humanDecide(HumanPlayer& p, const Observation& o) {
     }
     // Falling behind the view: push through instead of giving way.
     const bool behind = std::fabs(e.px - e.viewX) > 200 || std::fabs(e.py - e.viewY) > 160;
-    return steer(e, tx, ty, p.gain, p.top, true, behind ? std::vector<SeenThing>{} : things);
+    const uint8_t careful = steer(e, tx, ty, p.gain, p.top, true, behind ? std::vector<SeenThing>{} : things);
+    return p.skill.plansAhead ? plannedKeys(p, e, o.frame, things, tx, ty, careful) : careful;
 }
 
 uint8_t humanPlayerFrame(HumanPlayer& p) {

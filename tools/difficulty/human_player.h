@@ -4,7 +4,11 @@
 // a press or a let-go (it notices a reaction time later and tries again).
 // Its plan is the careful one: a way through the free cells it can see
 // toward where the view is going, giving way to enemies and ramming a
-// guardian. Everything random about it comes from its own seed.
+// guardian. A player that plans ahead (the expert) also tries its keys
+// forward before it presses them: where the drifter goes under them, the
+// walls, a magnet's pull, the view drifting on and where the enemies will
+// be, and takes the keys that keep it out of trouble. Everything random
+// about it comes from its own seed.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@ struct HumanSkill {
     int32_t delay;      // frames between seeing and acting (6 to 10)
     float missChance;   // chance that a key change is not carried out
     float judgeError;   // how far off (pixels, at most) it judges positions
+    bool plansAhead;    // tries its keys forward before pressing them
 };
 constexpr int32_t kSkillCount = 5;
 extern const HumanSkill kSkills[kSkillCount];
@@ -35,6 +40,8 @@ struct HumanRandom {
 struct SeenThing {
     float x, y, vx, vy;
     bool boss;
+    bool magnet;  // pulls the drifter toward itself
+    bool homing;  // turns toward the drifter (at up to 4 pixels a frame)
 };
 
 // What the view shows in one frame.
@@ -71,6 +78,10 @@ struct HumanPlayer {
     std::vector<uint8_t> meantKeys;  // what it meant to hold in the frames since (bits)
     HumanHands hands;
     uint32_t frame;
+    // A planning player's choice other than the careful one, held until
+    // the frame of the view it acts on reaches planUntil.
+    int32_t planKeys;
+    uint32_t planUntil;
 };
 
 // A fresh player of the given skill; the seed decides its steering, its
@@ -85,6 +96,21 @@ Observation observeView();
 // reaction time ago, and moves its hands. Returns the keys held (bits:
 // 1 left, 2 right, 4 lift) and presses them on the headless kit.
 uint8_t humanPlayerFrame(HumanPlayer& p);
+
+// The look ahead of a planning player: the keys (bits as above) that do
+// best over the next kPlanFrames, starting from the drifter at (px, py)
+// moving (vx, vy), the view at (viewX, viewY) drifting (driftX, driftY),
+// the things seen (where they are now), and the place it steers for
+// (tx, ty) with its gain and top speed; `careful` are the keys the careful
+// plan would press now, kept unless another choice, held for a while and
+// then steering on as the careful plan does, runs into clearly less
+// trouble (the view's edge, a bump). Returns -1 to keep `careful`.
+constexpr int32_t kPlanFrames = 40;
+constexpr int32_t kPlanHold = 10;  // frames a chosen other choice is held
+struct PlanStart {
+    float px, py, vx, vy, viewX, viewY, driftX, driftY;
+};
+int32_t planAhead(const PlanStart& s, const std::vector<SeenThing>& things, float tx, float ty, float gain, float top);
 
 // The parts, for tests: what it means to do given an observation of `delay`
 // frames ago and what it meant since, and how the hands carry a wish out.

@@ -9,7 +9,10 @@
 // DIR holds data/res.am (the packed data set) or a data/res/ tree. N runs per stage and skill
 // (default 40; run i uses seed i + 1), shared among J processes (default 2).
 // --stage S plays only stage S (for tuning it; its table has only that row).
-// The CSV has one line per run: stage,skill,seed,end,frames,misses,attempts.
+// The CSV has one line per run:
+// stage,skill,seed,end,frames,misses,attempts,bumps,since_bump,bump_speed
+// (the bumps, frames from the last one to the end or -1, the speed it left
+// the drifter with).
 // The Markdown file gets the table between the lines
 // "<!-- measured: begin -->" and "<!-- measured: end -->" (the rest of the
 // file is left as it is; a file without them gets them at its end).
@@ -38,6 +41,7 @@ namespace {
 constexpr double kSecondsPerFrame = 0.031;
 const char* const kBegin = "<!-- measured: begin -->";
 const char* const kEnd = "<!-- measured: end -->";
+const char* const kCsvHeader = "stage,skill,seed,end,frames,misses,attempts,bumps,since_bump,bump_speed\n";
 
 struct Run {
     int32_t stage, skill;
@@ -67,8 +71,9 @@ void playShare(int32_t job, int32_t jobs, int32_t runs, int32_t only, FILE* out)
                 if (index % jobs != job) continue;
                 const uint64_t seed = static_cast<uint64_t>(i) + 1;
                 const StageRunResult r = playStageRun(s.number, kSkills[k], seed);
-                std::fprintf(out, "%d,%d,%llu,%s,%d,%d,%d\n", s.number, k + 1, static_cast<unsigned long long>(seed),
-                             endName(r.end), r.frames, r.misses, r.attempts);
+                std::fprintf(out, "%d,%d,%llu,%s,%d,%d,%d,%d,%d,%.1f\n", s.number, k + 1,
+                             static_cast<unsigned long long>(seed), endName(r.end), r.frames, r.misses, r.attempts,
+                             r.bumps, r.sinceBump, r.bumpSpeed);
             }
         }
     }
@@ -76,16 +81,17 @@ void playShare(int32_t job, int32_t jobs, int32_t runs, int32_t only, FILE* out)
 }
 
 bool parseRun(const std::string& line, Run& run) {
-    int stage = 0, skill = 0, frames = 0, misses = 0, attempts = 0;
+    int stage = 0, skill = 0, frames = 0, misses = 0, attempts = 0, bumps = 0, sinceBump = -1;
+    float bumpSpeed = 0;
     unsigned long long seed = 0;
     char end[16] = {};
-    if (std::sscanf(line.c_str(), "%d,%d,%llu,%15[a-z],%d,%d,%d", &stage, &skill, &seed, end, &frames, &misses,
-                    &attempts) != 7)
+    if (std::sscanf(line.c_str(), "%d,%d,%llu,%15[a-z],%d,%d,%d,%d,%d,%f", &stage, &skill, &seed, end, &frames,
+                    &misses, &attempts, &bumps, &sinceBump, &bumpSpeed) != 10)
         return false;
     const RunEnd e = !std::strcmp(end, "cleared") ? RunEnd::Cleared
                      : !std::strcmp(end, "lost")  ? RunEnd::Lost
                                                   : RunEnd::OutOfTime;
-    run = {stage, skill - 1, seed, {e, frames, misses, attempts}};
+    run = {stage, skill - 1, seed, {e, frames, misses, attempts, bumps, sinceBump, bumpSpeed}};
     return skill >= 1 && skill <= kSkillCount;
 }
 
@@ -136,6 +142,45 @@ std::string table(const std::vector<Run>& all, int32_t runs, std::vector<std::ve
         }
         t << "\n";
     }
+    // What ends the lost runs: a bump shortly before (2 seconds), or not.
+    t << "\nLost runs, all stages, and how many came within 2 s of a bump (the drifter leaves a bump at twice the "
+         "speed between the two, and friction takes 0.1 pixels a frame off it); the bumps a run meets:\n\n";
+    t << "| | ";
+    for (const HumanSkill& k : kSkills) t << k.name << " | ";
+    t << "\n|---|";
+    for (int32_t k = 0; k < kSkillCount; ++k) t << "---|";
+    t << "\n| lost runs |";
+    std::vector<int32_t> lost(kSkillCount), afterBump(kSkillCount), played(kSkillCount), bumps(kSkillCount);
+    std::vector<std::vector<float>> speeds(kSkillCount);
+    for (const Run& r : all) {
+        played[r.skill] += 1;
+        bumps[r.skill] += r.result.bumps;
+        if (r.result.end != RunEnd::Lost) continue;
+        lost[r.skill] += 1;
+        if (r.result.sinceBump >= 0 && r.result.sinceBump <= 65) {
+            afterBump[r.skill] += 1;
+            speeds[r.skill].push_back(r.result.bumpSpeed);
+        }
+    }
+    for (int32_t k = 0; k < kSkillCount; ++k) t << " " << lost[k] << " |";
+    t << "\n| lost within 2 s of a bump |";
+    for (int32_t k = 0; k < kSkillCount; ++k) {
+        std::snprintf(text, sizeof text, " %d (%.0f %%) |", afterBump[k], lost[k] ? 100.0 * afterBump[k] / lost[k] : 0.0);
+        t << text;
+    }
+    t << "\n| median speed it left the drifter with |";
+    for (int32_t k = 0; k < kSkillCount; ++k) {
+        std::vector<float>& v = speeds[k];
+        std::sort(v.begin(), v.end());
+        std::snprintf(text, sizeof text, " %.1f px/frame |", v.empty() ? 0.0 : static_cast<double>(v[v.size() / 2]));
+        t << text;
+    }
+    t << "\n| bumps a run |";
+    for (int32_t k = 0; k < kSkillCount; ++k) {
+        std::snprintf(text, sizeof text, " %.1f |", played[k] ? static_cast<double>(bumps[k]) / played[k] : 0.0);
+        t << text;
+    }
+    t << "\n";
     int32_t timeouts = 0;
     for (const auto& row : cells)
         for (const Cell& c : row) timeouts += c.timeouts;
@@ -248,7 +293,7 @@ int main(int argc, char** argv) {
         children.push_back(child);
     }
     std::vector<Run> all;
-    std::string csv = "stage,skill,seed,end,frames,misses,attempts\n";
+    std::string csv = kCsvHeader;
     bool ok = true;
     char line[256];
     for (FILE* in : pipes) {
@@ -278,11 +323,12 @@ int main(int argc, char** argv) {
     std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) {
         return std::tie(a.stage, a.skill, a.seed) < std::tie(b.stage, b.skill, b.seed);
     });
-    csv = "stage,skill,seed,end,frames,misses,attempts\n";
+    csv = kCsvHeader;
     for (const Run& r : all) {
-        std::snprintf(line, sizeof line, "%d,%d,%llu,%s,%d,%d,%d\n", r.stage, r.skill + 1,
+        std::snprintf(line, sizeof line, "%d,%d,%llu,%s,%d,%d,%d,%d,%d,%.1f\n", r.stage, r.skill + 1,
                       static_cast<unsigned long long>(r.seed), endName(r.result.end), r.result.frames,
-                      r.result.misses, r.result.attempts);
+                      r.result.misses, r.result.attempts, r.result.bumps, r.result.sinceBump,
+                      static_cast<double>(r.result.bumpSpeed));
         csv += line;
     }
     std::vector<std::vector<Cell>> cells;

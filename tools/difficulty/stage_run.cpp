@@ -1,6 +1,7 @@
 // One stage played by a scripted human player: see stage_run.h.
 #include "tools/difficulty/stage_run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,26 +39,37 @@ StageRunResult playStageRun(int32_t stage, const HumanSkill& skill, uint64_t see
     gameRandomState = static_cast<uint32_t>(seed * 2654435761u + 12345u);
     loadStage(stage);
     HumanPlayer player = makeHumanPlayer(skill, seed);
-    StageRunResult result{RunEnd::OutOfTime, limit, 0, 0};
+    StageRunResult result{RunEnd::OutOfTime, limit, 0, 0, 0, -1, 0};
+    int32_t bumps = 0, lastBump = -1;
+    float bumpSpeed = 0;
     for (int32_t f = 0; f < limit; ++f) {
         humanPlayerFrame(player);
         const bool going = runPlayFrame();
+        if (play.hitCooldown == 2) {  // a bump this frame (it sets the cooldown to 2)
+            bumps += 1;
+            lastBump = f;
+            bumpSpeed = std::hypot(play.playerVelX, play.playerVelY);
+        }
         if (play.playerDown) {
             // Where and how, for whoever tunes the stages.
             if (std::getenv("DIFFICULTY_TRACE"))
                 std::fprintf(stderr,
                              "stage %d skill %s seed %llu: lost at frame %d at (%.0f, %.0f) moving (%.1f, %.1f), "
-                             "view (%.0f, %.0f)\n",
+                             "view (%.0f, %.0f); last bump %d frames before, leaving at %.1f\n",
                              stage, skill.name, static_cast<unsigned long long>(seed), f, play.playerX, play.playerY,
-                             play.playerVelX, play.playerVelY, view.scrollX, view.scrollY);
-            result = {RunEnd::Lost, f + 1, 0, 0};
+                             play.playerVelX, play.playerVelY, view.scrollX, view.scrollY,
+                             lastBump < 0 ? -1 : f - lastBump, bumpSpeed);
+            result = {RunEnd::Lost, f + 1, 0, 0, 0, -1, 0};
             break;
         }
         if (!going || play.gameCleared || guardedGet(play.stageNumber) != stage) {
-            result = {RunEnd::Cleared, f + 1, 0, 0};
+            result = {RunEnd::Cleared, f + 1, 0, 0, 0, -1, 0};
             break;
         }
     }
+    result.bumps = bumps;
+    result.sinceBump = lastBump < 0 ? -1 : result.frames - 1 - lastBump;
+    result.bumpSpeed = bumpSpeed;
     result.misses = player.hands.misses;
     result.attempts = player.hands.attempts;
     releasePlayResources();

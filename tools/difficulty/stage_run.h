@@ -21,6 +21,11 @@ struct StageRunResult {
     RunEnd end;
     int32_t frames;  // frames played until the end
     int32_t misses, attempts;
+    // The bumps with enemies and guardians, and the last one: frames from it
+    // to the end (-1: no bump) and the drifter's speed right after it.
+    int32_t bumps;
+    int32_t sinceBump;
+    float bumpSpeed;
 };
 
 // Plays stage `stage` from its start (the play resources are loaded and

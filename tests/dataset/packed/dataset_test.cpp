@@ -36,6 +36,7 @@
 #include "spine/guarded_int.h"
 #include "spine/record_list.h"
 #include "spine/token_reader.h"
+#include "tests/support/packed_game.h"
 
 namespace fs = std::filesystem;
 
@@ -221,14 +222,7 @@ class DataSetEnvironment : public ::testing::Environment {
         std::printf("datagen %.1f s, pack %.1f s; plain tree %ju bytes, data/res.am %ju bytes\n", generated, packed,
                     plainBytes, static_cast<uintmax_t>(fs::file_size("data/res.am")));
 
-        HeadlessReset();
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        saveFormatVersion = 3;
-        buildSineTable();
-        resetFrameService();
+        ASSERT_TRUE(startPackedGame({.scoreTable = false}));
         ready = true;
     }
 

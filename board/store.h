@@ -24,6 +24,13 @@
 //   descending, then fewer frames, then the earlier upload (then the lower
 //   id); one line per name per season, its best. Practice games (a start
 //   stage) are listed as "practice", slower games as "slowed", unranked.
+// - The same game is the same seed, start stage, game speed and records
+//   (under the same rules and data set), whatever the name, date or claim.
+//   An upload of a game that another entry not refused already holds is
+//   UploadCopiesEntry; a tampered copy of an entry on the board therefore
+//   gets 409, not verify's reason (tamper with the records or the seed, or
+//   use a game not yet uploaded, to see verify refuse it). When two copies
+//   were queued at once, the one verified second is refused as a copy.
 #pragma once
 
 #include <cstdint>
@@ -165,7 +172,10 @@ struct Job {
 // (its worker died; that try counts as failed). A job whose lease expired
 // for the third time is refused ("could not be verified: ...") instead.
 // False when there is none (error empty) or on failure (error set).
-bool claimJob(Store* store, const std::string& worker, int64_t nowMs, int64_t leaseMs, Job& out,
+// Only jobs of seasons under `rulesVersion` whose data set is among
+// `digestHexes` (the worker's) are claimed.
+bool claimJob(Store* store, const std::string& worker, uint32_t rulesVersion,
+              const std::vector<std::string>& digestHexes, int64_t nowMs, int64_t leaseMs, Job& out,
               std::string& error);
 
 enum JobOutcome {

@@ -14,7 +14,11 @@ struct Store {
     std::string secret;  // mixed into player-key hashes; never written anywhere
 };
 
-using StoreLock = std::lock_guard<std::recursive_mutex>;
+// Held for the whole of every call.
+struct StoreLock {
+    explicit StoreLock(Store* store) : guard(store->mutex) {}
+    std::lock_guard<std::recursive_mutex> guard;
+};
 
 // Notes the reason as the store's last error; false.
 inline bool storeFailed(Store* store, const std::string& error) {

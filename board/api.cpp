@@ -330,7 +330,8 @@ HttpReply apiUpload(BoardService& service, const HttpRequest& request) {
     upload.maxQueuedPerAddress = service.limits.maxQueuedPerAddress;
     upload.maxQueued = service.limits.maxQueued;
     const UploadResult result = storeUpload(service.store, upload);
-    if (result.outcome >= 0 && result.outcome < 8) ++service.metrics.uploadOutcomes[result.outcome];
+    if (static_cast<int>(result.outcome) >= 0 && static_cast<int>(result.outcome) < 8)
+        ++service.metrics.uploadOutcomes[static_cast<int>(result.outcome)];
     const std::string id = std::to_string(result.entryId);
     switch (result.outcome) {
         case UploadCreated:

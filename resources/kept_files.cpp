@@ -4,10 +4,13 @@
 // and seeks without a system call.
 #include "resources/kept_files.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <map>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -20,16 +23,28 @@ namespace {
 constexpr int kMaxDepth = 32;  // directories below the one kept (a link cycle ends here)
 
 struct Kept {
-    std::unique_ptr<uint8_t[]> bytes;  // one byte more than size (never null)
+    const uint8_t* bytes = nullptr;
     uint64_t size = 0;
 };
+
+// Where kept bytes live: one read-only mapping per keepResourceFiles call.
+// It maps a memory file (memfd) privately, not anonymous memory, so that a
+// fork shares it without copying its page tables (a child maps in only the
+// pages it reads), and a child that made it writable again would write into
+// a copy of its own.
+struct Region {
+    void* at;
+    size_t length;
+};
+std::vector<Region> regions;
 
 std::map<std::string, Kept> kept;                     // by absolute path, byte order
 std::unordered_map<std::string, std::string> upper;   // upper-cased path -> first path in byte order
 uint64_t keptBytes = 0;
 bool sealed = false;
+const uint8_t kNoBytes[1] = {0};
 
-bool readWhole(const std::string& path, uint64_t budget, Kept& out, std::string& error) {
+bool readWhole(const std::string& path, uint64_t budget, std::string& out, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
     struct stat info;
     if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -43,11 +58,11 @@ bool readWhole(const std::string& path, uint64_t budget, Kept& out, std::string&
         error = path + ": more than " + std::to_string(kMaxKeptBytes >> 20) + " MiB kept in all";
         return false;
     }
-    out.bytes.reset(new uint8_t[size + 1]);
-    out.size = size;
     // One byte more than its size: a file that grew meanwhile is refused.
-    const size_t got = std::fread(out.bytes.get(), 1, size + 1, file);
+    out.resize(size + 1);
+    const size_t got = std::fread(out.data(), 1, size + 1, file);
     std::fclose(file);
+    out.resize(size);
     if (got != size) {
         error = path + ": changed while it was read";
         return false;
@@ -56,7 +71,7 @@ bool readWhole(const std::string& path, uint64_t budget, Kept& out, std::string&
 }
 
 // Adds `real` (a regular file, or a directory walked to kMaxDepth) to `found`.
-bool collect(const std::string& real, int depth, uint64_t& budget, std::map<std::string, Kept>& found,
+bool collect(const std::string& real, int depth, uint64_t& budget, std::map<std::string, std::string>& found,
              std::string& error) {
     struct stat info;
     if (stat(real.c_str(), &info) != 0) {
@@ -64,10 +79,10 @@ bool collect(const std::string& real, int depth, uint64_t& budget, std::map<std:
         return false;
     }
     if (S_ISREG(info.st_mode)) {
-        Kept file;
-        if (!readWhole(real, budget, file, error)) return false;
-        budget -= file.size;
-        found[real] = std::move(file);
+        std::string bytes;
+        if (!readWhole(real, budget, bytes, error)) return false;
+        budget -= bytes.size();
+        found[real] = std::move(bytes);
         return true;
     }
     if (!S_ISDIR(info.st_mode) || depth > kMaxDepth) return true;  // not a file play reads
@@ -80,6 +95,39 @@ bool collect(const std::string& real, int depth, uint64_t& budget, std::map<std:
         if (!collect(real == "/" ? "/" + name : real + "/" + name, depth + 1, budget, found, error)) return false;
     return true;
 }
+
+// A read-only mapping holding the files one after another, in the order
+// given; nullptr when none can be made.
+uint8_t* placeBytes(const std::map<std::string, std::string>& files, size_t length) {
+    void* at = MAP_FAILED;
+    const int memory = memfd_create("torvane-kept", MFD_CLOEXEC);
+    if (memory >= 0) {
+        size_t written = 0;
+        bool whole = true;
+        for (const auto& [name, bytes] : files)
+            for (size_t done = 0; whole && done < bytes.size();) {
+                const ssize_t n = pwrite(memory, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(written + done));
+                whole = n > 0;
+                done += whole ? static_cast<size_t>(n) : 0;
+                if (done == bytes.size()) written += done;
+            }
+        if (whole && written == length) at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, memory, 0);
+        close(memory);
+    }
+    if (at == MAP_FAILED) {  // no memory files: anonymous memory, copied by a fork
+        at = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) return nullptr;
+        size_t offset = 0;
+        for (const auto& [name, bytes] : files) {
+            std::memcpy(static_cast<uint8_t*>(at) + offset, bytes.data(), bytes.size());
+            offset += bytes.size();
+        }
+        mprotect(at, length, PROT_READ);
+    }
+    regions.push_back({at, length});
+    return static_cast<uint8_t*>(at);
+}
 }  // namespace
 
 bool keepResourceFiles(const char* path, std::string& error) {
@@ -89,13 +137,21 @@ bool keepResourceFiles(const char* path, std::string& error) {
         return false;
     }
     uint64_t budget = kMaxKeptBytes - keptBytes;
-    std::map<std::string, Kept> found;
+    std::map<std::string, std::string> found;
     if (!collect(full.real, 0, budget, found, error)) return false;
-    for (auto& [name, file] : found) {
+    size_t total = 0;
+    for (const auto& [name, bytes] : found) total += bytes.size();
+    const uint8_t* at = total == 0 ? kNoBytes : placeBytes(found, total);
+    if (!at) {
+        error = full.real + ": no memory to keep it in";
+        return false;
+    }
+    for (const auto& [name, bytes] : found) {
         auto it = kept.find(name);
         if (it != kept.end()) keptBytes -= it->second.size;
-        keptBytes += file.size;
-        kept[name] = std::move(file);
+        keptBytes += bytes.size();
+        kept[name] = Kept{bytes.empty() ? kNoBytes : at, bytes.size()};
+        at += bytes.size();
     }
     upper.clear();
     for (const auto& [name, file] : kept) upper.emplace(upperCaseName(name.data(), name.size()), name);
@@ -108,6 +164,8 @@ void sealResourceFiles(bool seal) { sealed = seal; }
 bool resourceFilesSealed() { return sealed; }
 
 void forgetKeptResourceFiles() {
+    for (const Region& r : regions) munmap(r.at, r.length);
+    regions.clear();
     kept.clear();
     upper.clear();
     keptBytes = 0;
@@ -121,7 +179,7 @@ FILE* openResourceFile(const std::string& realPath, uint64_t* size) {
         if (other != upper.end()) it = kept.find(other->second);
     }
     if (it != kept.end()) {
-        FILE* file = fmemopen(it->second.bytes.get(), it->second.size, "rb");
+        FILE* file = fmemopen(const_cast<uint8_t*>(it->second.bytes), it->second.size, "rb");
         if (!file) return nullptr;
         *size = it->second.size;
         return file;

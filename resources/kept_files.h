@@ -7,6 +7,10 @@
 // verification child, board/sandbox.h) plays from what was kept, and a path
 // that was not kept is simply not there.
 //
+// The bytes are kept in a read-only private mapping of a memory file
+// (memfd), which a fork shares without copying its page tables: a forked
+// child pays only for the pages it reads.
+//
 // Kept files are named by their absolute path as the layer builds it (the
 // resource root or the current directory, "." and ".." applied, symbolic
 // links not followed), and found by it as written or ignoring ASCII case.

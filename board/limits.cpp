@@ -14,7 +14,7 @@ struct Bucket {
     double tokens = 0;
     int64_t lastMs = 0;
 };
-const char* const kSharedKey = "*";  // the addresses the map has no room for
+constexpr char kSharedKey = '*';  // the one key of the addresses the map has no room for
 }  // namespace
 
 struct RateLimiter {
@@ -63,7 +63,7 @@ bool takeTokens(RateLimiter* limiter, const std::string& address, int64_t nowMs,
     auto it = limiter->buckets.find(key);
     if (it == limiter->buckets.end()) {
         if (limiter->buckets.size() >= limiter->maxAddresses) dropFullBuckets(*limiter, nowMs);
-        if (limiter->buckets.size() >= limiter->maxAddresses) key = kSharedKey;
+        if (limiter->buckets.size() >= limiter->maxAddresses) key.assign(1, kSharedKey);
         it = limiter->buckets.find(key);
         if (it == limiter->buckets.end()) it = limiter->buckets.emplace(key, Bucket{limiter->burst, nowMs}).first;
     }

@@ -107,9 +107,10 @@ for backend in $backends; do
 done
 
 echo "== the board page in headless Chromium"
+rm -rf "$out/page"
 if [ ${#play_args[@]} -eq 0 ]; then
   echo "board-test: no browser build in $play_dir (scripts/web.sh --build-only makes it; PLAY_DIR names another)"
   exit 1
 fi
 timeout 300 python3 tests/web/board_page_test.py --board "$board" --game "$game" --play "${play_args[1]}" \
-  --tvr "$out/whole_game.tvr" --expect "$expect" --work "$out/page" --shots "$out/shots"
+  --tvr "$out/whole_game.tvr" --upload "$replays/510.tvr" --expect "$expect" --work "$out/page" --shots "$out/shots"

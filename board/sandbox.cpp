@@ -36,7 +36,13 @@
 #endif
 #endif
 #ifdef TORVANE_SANDBOX_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator interface (<sanitizer/allocator_interface.h>,
+// which GCC does not install; its runtime has the functions).
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
 #endif
 
 namespace {
@@ -157,6 +163,14 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
 // In the child: everything that shuts it in, then the task. Never returns.
 [[noreturn]] void runChild(SandboxTask task, const uint8_t* data, size_t size, const SandboxLimits& limits,
                            int fd, pid_t parent, uint64_t inherited) {
+    // A worker started without standard descriptors may have been given
+    // the pipe as one of them: it moves above them.
+    if (fd <= 2) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        if (moved < 0) _exit(4);
+        fd = moved;
+    }
     recordFd = fd;
     // Gone with the worker, whatever kills it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -299,6 +299,22 @@ TEST_F(Sandbox, AWellBehavedTaskIsHeardInFull) {
     EXPECT_EQ(r.gameSpeed, 80);
 }
 
+TEST_F(Sandbox, AWorkerWithoutStandardInputAndOutputIsHeardToo) {
+    // The pipe then takes descriptors 0 and 1, which the child must not
+    // close as the worker's.
+    const pid_t worker = fork();
+    if (worker == 0) {
+        close(0);
+        close(1);
+        const SandboxResult r = runInSandbox(lookAround, reinterpret_cast<const uint8_t*>("hi"), 2, {});
+        std::fprintf(stderr, "%s\n", r.line.substr(0, 40).c_str());
+        _exit(r.line.rfind("hi kept opens", 0) == 0 && r.frames == 7 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(worker, &status, 0), worker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(Sandbox, AChildThatMisbehavesIsStoppedAndTheWorkerToldWhy) {
     SandboxLimits quick;
     quick.wallMillis = 400;

@@ -93,10 +93,12 @@ std::string pager(const std::string& base, int64_t page, int64_t total, int size
 }
 
 // One table of entries: the board's or a player's.
-std::string entryTable(const std::vector<EntryRow>& rows, bool withRank, bool withName, bool withStatus) {
+std::string entryTable(const std::vector<EntryRow>& rows, bool withRank, bool withName, bool withStatus,
+                       bool withStart) {
     std::string out = "<table class=\"entries\"><thead><tr>";
     if (withRank) out += "<th>#</th>";
     if (withName) out += "<th>Name</th>";
+    if (withStart) out += "<th>From stage</th>";
     out += "<th>Score</th><th>Time</th><th>Stage</th><th>Outcome</th>";
     if (withStatus) out += "<th>Status</th>";
     out += "<th>Uploaded</th><th></th></tr></thead><tbody>";
@@ -105,6 +107,7 @@ std::string entryTable(const std::vector<EntryRow>& rows, bool withRank, bool wi
         out += "<tr class=\"entry\" data-entry=\"" + str(e.id) + "\">";
         if (withRank) out += "<td class=\"rank\">" + (e.rank > 0 ? str(e.rank) : std::string("-")) + "</td>";
         if (withName) out += "<td class=\"name\">" + nameHtml(e.name) + "</td>";
+        if (withStart) out += "<td>" + (e.startStage < 0 ? std::string("start") : str(e.startStage)) + "</td>";
         out += "<td class=\"score\">" + str(played ? e.score : e.claimedScore) + "</td>";
         out += "<td>" + formatGameTime(played ? e.frames : e.claimedFrames) + "</td>";
         out += "<td>" + str(played ? e.stage : e.claimedStage) + "</td>";
@@ -135,7 +138,7 @@ std::string renderBoardPage(const BoardPageView& view) {
             body += "<a href=\"" + seasonBase + "?listing=" + l[0] + "\">" + l[1] + "</a> ";
     }
     body += "</p>";
-    body += entryTable(view.rows, view.listing == "ranked", true, false);
+    body += entryTable(view.rows, view.listing == "ranked", true, false, view.listing == "practice");
     body += pager(seasonBase + "?listing=" + htmlEscape(view.listing), view.page, view.total, kBoardPageSize);
     body += "<h2>Seasons</h2><ul class=\"seasons\">";
     for (const SeasonRow& s : view.seasons) {
@@ -190,7 +193,7 @@ std::string renderPlayerPage(const PlayerPageView& view) {
     std::string body = "<h1><bdi>" + htmlEscape(view.name) + "</bdi></h1>";
     body += std::string("<p>") + (view.claimed ? "This name is claimed by a player key." : "This name is not claimed.") +
             " " + str(view.total) + " entries.</p>";
-    body += entryTable(view.rows, false, false, true);
+    body += entryTable(view.rows, false, false, true, false);
     body += pager("/players/" + percentEncode(view.name), view.page, view.total, kBoardPageSize);
     return page(view.name, body);
 }

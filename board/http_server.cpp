@@ -46,6 +46,11 @@ int64_t steadyMs() {
         .count();
 }
 
+// The most a request's body may take from the socket: a replay, and the
+// framing of a chunked one (a byte of data may come with five of framing at
+// worst; past this the body is refused).
+constexpr size_t kMaxBodyBytes = 5 * kShareMaxFileBytes + 65536;
+
 // ---- The socket stream ------------------------------------------------------
 
 class BoundedStream : public httplib::Stream {
@@ -68,10 +73,13 @@ public:
         admitted_ = false;
         closeAfter_ = false;
     }
-    // The head is in: the body (if it is read at all) has its own deadline.
+    // The head is in: the body (if it is read at all) has its own deadline,
+    // and a byte budget with room for a chunked body's framing (a chunk-size
+    // line is read whole by the library, however long).
     void beginBody() {
         if (!inHead_) return;
         inHead_ = false;
+        bodyUsed_ = 0;
         readDeadline_ = steadyMs() + limits_.bodyTimeoutMs;
     }
     // Waits up to ms for the next request's first byte.
@@ -81,6 +89,7 @@ public:
     bool closeAfter_ = false;  // close once this reply is written
     bool timedOut_ = false;
     bool overHead_ = false;    // the head went over its budget
+    bool overBody_ = false;    // the body went over its budget
     const std::string& peerIp() const { return peerIp_; }
 
     bool is_readable() const override { return begin_ < end_ || pollFor(POLLIN, limits_.readTimeoutMs) > 0; }
@@ -90,6 +99,7 @@ public:
         if (size == 0) return 0;
         if (begin_ == end_) {
             if (inHead_ && headUsed_ >= limits_.maxHeadBytes) return overHead_ = true, -1;
+            if (!inHead_ && bodyUsed_ >= kMaxBodyBytes) return overBody_ = true, -1;
             const int64_t left = readDeadline_ - steadyMs();
             const int wait = static_cast<int>(std::min<int64_t>(left, limits_.readTimeoutMs));
             if (wait <= 0 || pollFor(POLLIN, wait) <= 0) return timedOut_ = true, -1;
@@ -103,6 +113,10 @@ public:
             n = std::min(n, limits_.maxHeadBytes - std::min(headUsed_, limits_.maxHeadBytes));
             if (n == 0) return overHead_ = true, -1;
             headUsed_ += n;
+        } else {
+            n = std::min(n, kMaxBodyBytes - std::min(bodyUsed_, kMaxBodyBytes));
+            if (n == 0) return overBody_ = true, -1;
+            bodyUsed_ += n;
         }
         std::memcpy(ptr, buffer_ + begin_, n);
         begin_ += n;
@@ -154,7 +168,7 @@ private:
     char buffer_[16384];
     size_t begin_ = 0, end_ = 0;
     bool inHead_ = true;
-    size_t headUsed_ = 0;
+    size_t headUsed_ = 0, bodyUsed_ = 0;
     int64_t readDeadline_ = 0, writeDeadline_ = 0;
     std::string peerIp_, localIp_;
     int peerPort_ = 0, localPort_ = 0;
@@ -305,7 +319,8 @@ private:
                 bool closed = false;
                 ok = process_request(stream, left == 0, closed, nullptr);
                 if (stream.timedOut_) ++service_.metrics.timedOut;
-                if (!ok || closed || stream.closeAfter_ || stream.timedOut_ || stream.overHead_) break;
+                if (!ok || closed || stream.closeAfter_ || stream.timedOut_ || stream.overHead_ || stream.overBody_)
+                    break;
                 wait = service_.limits.keepAliveMs;
             }
             currentStream = nullptr;
@@ -390,7 +405,7 @@ private:
             return true;
         });
         HttpReply reply;
-        if (tooLarge) {
+        if (tooLarge || stream->overBody_) {
             reply = jsonError(413, "too large for a replay (at most " + std::to_string(kShareMaxFileBytes) + " bytes)");
             reply.close = true;
         } else if (!whole) {

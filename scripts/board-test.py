@@ -467,11 +467,15 @@ def bounds_step(args, s):
     piece = b"10000\r\n" + b"\0" * 65536 + b"\r\n"
     reply3, sent3 = raw_exchange(s.port, chunked, body_chunks=64, chunk=piece)
     expect(status_of(reply3) == 413, f"a chunked body past the bound: {reply3[:200]!r}")
+    # A chunk-size line that never ends (the library reads such a line whole).
+    reply4, sent4 = raw_exchange(s.port, chunked, body_chunks=256, chunk=b"f" * 65536)
+    expect(status_of(reply4) == 413 and sent4 < 256, f"an endless chunk-size line: {sent4} sent, {reply4[:200]!r}")
     after_rss, peak = s.rss_kib()
     grown = after_rss - before_rss
     expect(grown < 64 * 1024, f"the server grew by {grown} KiB on refused bodies")
     ok(f"a 1 GiB Content-Length: 413 before the body is read ({sent} x 64 KiB sent meanwhile; also with "
-       f"Expect: 100-continue, and a chunked body cut at the bound after {sent3} x 64 KiB); server RSS "
+       f"Expect: 100-continue; a chunked body cut at the bound after {sent3} x 64 KiB, an endless chunk-size "
+       f"line after {sent4} x 64 KiB); server RSS "
        f"{before_rss} KiB before, {after_rss} KiB after (peak {peak} KiB)")
 
     big_head = b"GET /api/seasons HTTP/1.1\r\nHost: x\r\n" + b"X-Pad: " + b"a" * 8000 + b"\r\n" + \

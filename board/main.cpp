@@ -271,9 +271,10 @@ int commandMigrate(const Options& o) {
 }
 
 bool checkWorkerOptions(const Options& o) {
-    if (o.worker.leaseMs <= static_cast<int64_t>(o.worker.limits.wallMillis) + o.worker.pauseBeforeVerifyMs) {
-        std::fprintf(stderr, "torvane-board: --lease-seconds must outlast --wall-ms (and any pause): a lease "
-                             "that runs out under a live worker lets another verify the same job\n");
+    // (A fault drill's pause may outlast the lease: that is what it is for.)
+    if (o.worker.leaseMs <= static_cast<int64_t>(o.worker.limits.wallMillis) + 1000) {
+        std::fprintf(stderr, "torvane-board: --lease-seconds must outlast --wall-ms by a second: a lease that "
+                             "runs out under a working worker has another verify the same job again\n");
         return false;
     }
     return true;

@@ -93,6 +93,8 @@ protected:
     static WholeGameExpected expected;
     static SharedReplay shared;
     static std::vector<uint8_t> file;
+    static int32_t seed;
+    static std::vector<ReplayRecord> records;
 
     static void SetUpTestSuite() {
         expected = wholeGameExpected();
@@ -103,8 +105,6 @@ protected:
         std::string error;
         ASSERT_TRUE(loadDataSets({wholeGameDir(), kOtherDir}, error)) << error;
         // The whole game made shareable here, on the data set just kept.
-        int32_t seed = 0;
-        std::vector<ReplayRecord> records;
         ASSERT_TRUE(readTableReplay(expected.replay, seed, records)) << expected.replay;
         shared.name = "Careful Player";
         std::memcpy(shared.date, "2026_12_18_01_00_00", 20);
@@ -131,6 +131,8 @@ protected:
 WholeGameExpected Sandbox::expected;
 SharedReplay Sandbox::shared;
 std::vector<uint8_t> Sandbox::file;
+int32_t Sandbox::seed = 0;
+std::vector<ReplayRecord> Sandbox::records;
 
 TEST_F(Sandbox, TheWholeGameVerifiesWithItsKnownLine) {
     // Twice, with the other data set current in between: each child picks
@@ -148,6 +150,29 @@ TEST_F(Sandbox, TheWholeGameVerifiesWithItsKnownLine) {
         EXPECT_GT(r.millis, 0);
         useDataSet(servedDataSets().back());
     }
+}
+
+TEST_F(Sandbox, APracticeGameAndASlowerOneVerifyWithTheirMarks) {
+    // The whole game's buttons played from the third stage on, and the whole
+    // game marked as played at 80%.
+    SharedReplay practice = shared;
+    practice.startStage = 2;
+    std::string reason;
+    ASSERT_TRUE(shareRecordedGame(seed, records.data(), static_cast<int32_t>(records.size()), practice, reason))
+        << reason;
+    SharedReplay slower = shared;
+    slower.gameSpeed = 80;
+    for (const SharedReplay* game : {&practice, &slower}) {
+        const SandboxResult r = verify(encoded(*game));
+        EXPECT_EQ(r.verdict, SandboxVerified) << r.line;
+        EXPECT_EQ(r.line, "verified frames=" + std::to_string(game->frames) + " score=" + std::to_string(game->score) +
+                              " stage=" + std::to_string(game->stage) + " outcome=" +
+                              shareOutcomeName(game->outcome) + shareMarks(*game));
+        EXPECT_EQ(r.startStage, game->startStage);
+        EXPECT_EQ(r.gameSpeed, game->gameSpeed);
+        EXPECT_EQ(r.frames, game->frames);
+    }
+    EXPECT_NE(practice.frames, shared.frames);
 }
 
 TEST_F(Sandbox, TheDataSetsServedAreKeptWithTheirDigests) {

@@ -60,8 +60,8 @@ std::string page(std::string_view title, const std::string& body, const std::str
     out += "<header><a class=\"brand\" href=\"/\">Torvane board</a><nav><a href=\"/\">Board</a>"
            "<a href=\"/upload\">Upload</a><a href=\"/play/\">Play</a></nav></header><main>";
     out += body;
-    out += "</main><footer>Every replay here was played again by the server before it was ranked. "
-           "<a href=\"/api/seasons\">API</a></footer></body></html>\n";
+    out += "</main><footer><p>Every replay here was played again by the server before it was ranked. "
+           "<a href=\"/api/seasons\">API</a></p></footer></body></html>\n";
     return out;
 }
 
@@ -157,8 +157,9 @@ std::string renderEntryPage(const EntryPageView& view) {
     const EntryRow& e = view.entry;
     const bool pending = e.status == "queued" || e.status == "verifying";
     std::string body = "<h1>Entry " + str(e.id) + "</h1>";
-    body += "<p class=\"status status-" + htmlEscape(e.status) + "\" id=\"status\">" + htmlEscape(e.status);
-    if (e.status == "verified") body += ": " + htmlEscape(e.line);
+    body += "<p class=\"status status-" + htmlEscape(e.status) + "\" id=\"status\">";
+    // A verified entry shows verify's own line, which says "verified".
+    body += e.status == "verified" && !e.line.empty() ? htmlEscape(e.line) : htmlEscape(e.status);
     if (e.status == "refused") body += ": <span id=\"reason\">" + htmlEscape(e.reason) + "</span>";
     if (pending) body += " (this page looks again every two seconds)";
     body += "</p><table class=\"facts\">";

@@ -11,7 +11,8 @@ header .brand { font-weight: bold; font-size: 1.2em; color: var(--accent); }
 nav a { margin-right: 1.2em; }
 a { color: #8cc4ff; }
 main { max-width: 70em; margin: 0 auto; padding: 1em 1.5em 3em; }
-footer { color: var(--dim); font-size: .85em; max-width: 70em; margin: 0 auto; padding: 1em 1.5em; }
+footer { color: var(--dim); max-width: 70em; margin: 0 auto; padding: 1em 1.5em; }
+footer p { font-size: .85em; margin: 0; }
 h1 small { color: var(--dim); font-weight: normal; }
 table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; padding: .35em .7em; border-bottom: 1px solid #2c313b; }

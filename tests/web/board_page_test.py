@@ -112,7 +112,7 @@ def run(args):
         status_text = s.wait_for("the entry page", "(() => { const e = document.getElementById('status');"
                                  " return e && location.pathname.startsWith('/entries/') && e.textContent; })()",
                                  limit=30)
-        if "verified: verified " + args.expect not in status_text:
+        if status_text.strip() != "verified " + args.expect:
             raise Failure(f"the entry page's status: {status_text!r}")
         watch = browser.evaluate("document.getElementById('watch').getAttribute('href')")
         download = browser.evaluate("document.getElementById('download').getAttribute('href')")

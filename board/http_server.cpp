@@ -529,7 +529,7 @@ const char* serveOptionsUsage() {
            "  --max-queued N            replays waiting in all (10000; 0: no cap)\n"
            "  --head-timeout-ms N --body-timeout-ms N --read-timeout-ms N   (10000, 60000, 5000)\n"
            "  --http-threads N          threads serving connections (32)\n"
-           "  --connections-per-address N  open connections from one address (32)\n";
+           "  --connections-per-address N  open connections from one address (8)\n";
 }
 
 void stopBoardServer() {

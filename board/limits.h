@@ -30,7 +30,7 @@ struct BoardLimits {
     // Threads serving connections; accepted connections waiting for one
     // (the accept loop waits when they are all taken); open connections
     // from one address (more are closed at once).
-    int threads = 32, queuedConnections = 64, connectionsPerAddress = 32;
+    int threads = 32, queuedConnections = 64, connectionsPerAddress = 8;
 };
 
 // A set of token buckets, one per client address (IPv6 addresses by their

@@ -362,6 +362,26 @@ def limits_step(args, whole, replays):
         expect([g[0] for g in got[:2]] == [202, 202] and got[2][0] == 429,
                f"the cap of 2 queued jobs per address did not hold: {got}")
         ok(f"queued jobs per address capped at 2: the third upload gets 429 ({got[2][1]!r})")
+
+        # Idle connections: one address holds at most 8 (the default); the
+        # next is refused at once, and another address is still served.
+        idle = [socket.create_connection(("127.0.0.1", s.port), timeout=10) for _ in range(8)]
+        try:
+            time.sleep(0.3)
+            reply, _ = raw_exchange(s.port, b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", timeout=5)
+            expect(status_of(reply) == 429, f"a 9th connection from one address: {reply[:100]!r}")
+            other = socket.create_connection(("127.0.0.1", s.port), timeout=5, source_address=("127.0.0.2", 0))
+            t0 = time.time()
+            other.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            answer = other.recv(4096)
+            other.close()
+            waited = time.time() - t0
+            expect(status_of(answer) == 200 and waited < 1, f"another address beside them: {answer[:60]!r} in {waited:.2f} s")
+        finally:
+            for c in idle:
+                c.close()
+        ok(f"8 idle connections from one address: the 9th gets 429 at once; another address is served "
+           f"in {waited * 1000:.0f} ms")
     finally:
         s.stop()
     return [g[2] for g in got[:2]]
@@ -624,7 +644,8 @@ def run(args):
 
     server_log = os.path.join(args.work, "server.log")
     s = Server(args, "main", ["--rate", "1000", "--burst", "2000", "--upload-rate", "1000", "--upload-burst", "2000",
-                              "--max-queued-per-address", "0", "--head-timeout-ms", "3000"], server_log)
+                              "--max-queued-per-address", "0", "--head-timeout-ms", "3000",
+                              "--connections-per-address", "24"], server_log)
     workers = []
     try:
         ids, reasons = uploads_step(args, s, whole, practice[3])
@@ -636,7 +657,8 @@ def run(args):
         queued_before = metrics_values(s.get("/metrics")[2].decode())["torvane_board_queue_length"]
         expect(s.stop() == 0, "the server did not end cleanly on SIGTERM")
         s = Server(args, "main", ["--rate", "1000", "--burst", "2000", "--upload-rate", "1000",
-                                  "--upload-burst", "2000", "--max-queued-per-address", "0"], server_log)
+                                  "--upload-burst", "2000", "--max-queued-per-address", "0",
+                                  "--connections-per-address", "24"], server_log)
         queued_after = metrics_values(s.get("/metrics")[2].decode())["torvane_board_queue_length"]
         expect(queued_after == queued_before and queued_after >= 500,
                f"jobs queued before the restart {queued_before}, after {queued_after}")

@@ -143,10 +143,14 @@ bool installFilter(int fd, std::string& why) {
     allow(SCMP_SYS(mmap), 1, noExec);
     allow(SCMP_SYS(mprotect), 1, noExec);
     for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) allow(call);
-    for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(getpid),
-                     SCMP_SYS(gettid), SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(futex), SCMP_SYS(exit_group),
-                     SCMP_SYS(exit)})
+    // Signals and the process's own ends (the sanitizers look at the
+    // alternate signal stack on the way out).
+    for (int call : {SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
+                     SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(exit_group), SCMP_SYS(exit)})
         allow(call);
+    // Clocks (where the fast path cannot read them without a call) and
+    // uncontended locks.
+    for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(futex)}) allow(call);
     // abort() and raise() signal the process itself, and nothing else.
     allow(SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid())));
     const bool loaded = failed == 0 && seccomp_load(ctx) == 0;
@@ -161,8 +165,8 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 // In the child: everything that shuts it in, then the task. Never returns.
-[[noreturn]] void runChild(SandboxTask task, const uint8_t* data, size_t size, const SandboxLimits& limits,
-                           int fd, pid_t parent, uint64_t inherited) {
+[[noreturn]] void runChild(SandboxTask task, const uint8_t* data, size_t size, const SandboxLimits& limits, int fd,
+                           pid_t parent, uint64_t inherited) {
     // A worker started without standard descriptors may have been given
     // the pipe as one of them: it moves above them.
     if (fd <= 2) {
@@ -325,7 +329,8 @@ SandboxResult runInSandbox(SandboxTask task, const uint8_t* data, size_t size, c
         if (ready <= 0) continue;
         char* into = reinterpret_cast<char*>(&record) + got;
         char spill[64];
-        const ssize_t n = got < sizeof record ? read(fds[0], into, sizeof record - got) : read(fds[0], spill, sizeof spill);
+        const ssize_t n =
+            got < sizeof record ? read(fds[0], into, sizeof record - got) : read(fds[0], spill, sizeof spill);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the end of the pipe: the child is gone
         if (got < sizeof record) got += static_cast<size_t>(n);
@@ -359,10 +364,9 @@ SandboxResult runInSandbox(SandboxTask task, const uint8_t* data, size_t size, c
         result.line = failed("the check was killed after " + wallText(limits.wallMillis));
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
         result.line = failed("the check made a forbidden system call");
-    } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
-                                       (WTERMSIG(status) == SIGKILL && cpu >= limits.cpuSeconds))) {
-        result.line = failed("the check used more than " + std::to_string(limits.cpuSeconds) +
-                             " s of processor time");
+    } else if (WIFSIGNALED(status) &&
+               (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpu >= limits.cpuSeconds))) {
+        result.line = failed("the check used more than " + std::to_string(limits.cpuSeconds) + " s of processor time");
     } else if (WIFSIGNALED(status)) {
         result.line = failed("the check crashed (signal " + std::to_string(WTERMSIG(status)) + ")");
     } else {

@@ -26,9 +26,9 @@
 #include <string>
 
 struct SandboxLimits {
-    int cpuSeconds = 10;                       // processor time of the child
-    uint64_t addressSpaceBytes = 1ull << 30;   // memory the child may add to what it inherits
-    int wallMillis = 20000;                    // then the child is killed
+    int cpuSeconds = 10;                      // processor time of the child
+    uint64_t addressSpaceBytes = 1ull << 30;  // memory the child may add to what it inherits
+    int wallMillis = 20000;                   // then the child is killed
 };
 
 enum SandboxVerdict {

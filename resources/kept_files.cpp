@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -38,8 +37,8 @@ struct Region {
 };
 std::vector<Region> regions;
 
-std::map<std::string, Kept> kept;                     // by absolute path, byte order
-std::unordered_map<std::string, std::string> upper;   // upper-cased path -> first path in byte order
+std::map<std::string, Kept> kept;                    // by absolute path, byte order
+std::unordered_map<std::string, std::string> upper;  // upper-cased path -> first path in byte order
 uint64_t keptBytes = 0;
 bool sealed = false;
 const uint8_t kNoBytes[1] = {0};
@@ -106,8 +105,8 @@ uint8_t* placeBytes(const std::map<std::string, std::string>& files, size_t leng
         bool whole = true;
         for (const auto& [name, bytes] : files)
             for (size_t done = 0; whole && done < bytes.size();) {
-                const ssize_t n = pwrite(memory, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(written + done));
+                const ssize_t n =
+                    pwrite(memory, bytes.data() + done, bytes.size() - done, static_cast<off_t>(written + done));
                 whole = n > 0;
                 done += whole ? static_cast<size_t>(n) : 0;
                 if (done == bytes.size()) written += done;

@@ -20,7 +20,6 @@
 // Needs the packed data set in the game directory (the gamedata target);
 // TORVANE_BENCH_DATA names another game directory.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,8 +53,8 @@ const std::vector<uint8_t>& wholeGame(std::string& error) {
         tried = true;
         const WholeGameExpected w = readWholeGameExpected(TORVANE_WHOLE_GAME_DIR);
         const std::string tvr = "/tmp/board_bench_" + std::to_string(getpid()) + ".tvr";
-        const std::string share = std::string(TORVANE_TOOL_PATH) + " share " + w.replay + " " + tvr + " --data " +
-                                  dataDir() + " > /dev/null";
+        const std::string share =
+            std::string(TORVANE_TOOL_PATH) + " share " + w.replay + " " + tvr + " --data " + dataDir() + " > /dev/null";
         if (!w.ok || std::system(share.c_str()) != 0) {
             failure = "failed: " + share;
         } else {

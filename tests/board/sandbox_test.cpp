@@ -5,11 +5,12 @@
 // crashes, loops or allocates without bound is stopped, the worker is told
 // why and lives on (no child, no descriptor left behind). Also the data
 // sets' own refusals.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "board/sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include "board/data_sets.h"
-#include "board/sandbox.h"
 #include "gameplay/state_checks.h"
 #include "kit/kit.h"
 #include "records/protected_file.h"
@@ -166,8 +166,8 @@ TEST_F(Sandbox, APracticeGameAndASlowerOneVerifyWithTheirMarks) {
         const SandboxResult r = verify(encoded(*game));
         EXPECT_EQ(r.verdict, SandboxVerified) << r.line;
         EXPECT_EQ(r.line, "verified frames=" + std::to_string(game->frames) + " score=" + std::to_string(game->score) +
-                              " stage=" + std::to_string(game->stage) + " outcome=" +
-                              shareOutcomeName(game->outcome) + shareMarks(*game));
+                              " stage=" + std::to_string(game->stage) + " outcome=" + shareOutcomeName(game->outcome) +
+                              shareMarks(*game));
         EXPECT_EQ(r.startStage, game->startStage);
         EXPECT_EQ(r.gameSpeed, game->gameSpeed);
         EXPECT_EQ(r.frames, game->frames);
@@ -364,11 +364,15 @@ TEST_F(Sandbox, AChildThatMisbehavesIsStoppedAndTheWorkerToldWhy) {
         {"writes to a descriptor not its own", writeToAnotherDescriptor, {}, forbidden},
         {"crashes", crash, {}, "could not be verified: the check crashed (signal 11)"},
         {"aborts", abortPlay, {}, "could not be verified: the check crashed (signal 6)"},
-        {"ends without a result", exitWithoutResult, {}, "could not be verified: the check ended without a result (status 7)"},
+        {"ends without a result",
+         exitWithoutResult,
+         {},
+         "could not be verified: the check ended without a result (status 7)"},
         {"loops past the wall clock", loopForever, quick, "could not be verified: the check was killed after 400 ms"},
         {"loops past its processor time", loopForever, oneSecond,
          "could not be verified: the check used more than 1 s of processor time"},
-        {"allocates without bound", allocateWithoutBound, small, "could not be verified: the check used more than 256 MiB"},
+        {"allocates without bound", allocateWithoutBound, small,
+         "could not be verified: the check used more than 256 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 // any spelling; sealed, a file that was not kept does not open even though
 // it is on the disk, and unsealed it does; keeping refuses what it cannot
 // read, and a shutdown forgets what was kept.
+#include "resources/kept_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "build_config.h"
 #include "kit/kit.h"
 #include "resources/archive_writer.h"
-#include "resources/kept_files.h"
 #include "resources/resource_layer.h"
 #include "tests/resources/archive_test_util.h"
 
@@ -90,8 +91,8 @@ TEST_F(KeptFiles, AKeptDataSetReadsTheSameWhenItsFilesAreGone) {
         }
         std::string error;
         ASSERT_TRUE(keepResourceFiles(c.archive ? "game/data/res.am" : "game/data/res", error)) << error;
-        EXPECT_EQ(keptResourceBytes(), c.archive ? uint64_t(readFileBytes("game/data/res.am").size())
-                                                 : uint64_t(40000 + 3000 + 11 + 70000));
+        EXPECT_EQ(keptResourceBytes(),
+                  c.archive ? uint64_t(readFileBytes("game/data/res.am").size()) : uint64_t(40000 + 3000 + 11 + 70000));
         ASSERT_EQ(0, std::system("rm -rf game"));
         const std::string root = scratch.path() + "/game";
         expectTreeReads(root);
@@ -115,10 +116,8 @@ TEST_F(KeptFiles, SealedOnlyKeptFilesOpen) {
         const char* unsealed;
         const char* sealed;
     } cases[] = {
-        {"kept/a.txt", "kept a", "kept a"},
-        {"KEPT/A.TXT", "kept a", "kept a"},
-        {"other/b.txt", "on disk b", "<fail>"},
-        {"kept/c.txt", "written after keeping", "<fail>"},
+        {"kept/a.txt", "kept a", "kept a"},        {"KEPT/A.TXT", "kept a", "kept a"},
+        {"other/b.txt", "on disk b", "<fail>"},    {"kept/c.txt", "written after keeping", "<fail>"},
         {"other/missing.txt", "<fail>", "<fail>"},
     };
     for (bool seal : {false, true, false}) {

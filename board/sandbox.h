@@ -18,7 +18,10 @@
 // the same reason.
 //
 // Call from the worker's main thread: other threads of the worker must not
-// be inside the kit or the resource layer while it forks.
+// be inside the kit or the resource layer while it forks. Keep the worker
+// small: a fork copies the page tables of the memory it has touched (about
+// 20 ms a replay more for 512 MiB, bench/board), which is why the data sets
+// are kept in a mapping a fork shares instead (resources/kept_files.h).
 #pragma once
 
 #include <cstddef>

@@ -99,7 +99,11 @@ bool collect(const std::string& real, int depth, uint64_t& budget, std::map<std:
 // given; nullptr when none can be made.
 uint8_t* placeBytes(const std::map<std::string, std::string>& files, size_t length) {
     void* at = MAP_FAILED;
+#ifdef __EMSCRIPTEN__
+    const int memory = -1;  // no memory files in the browser (nor forks)
+#else
     const int memory = memfd_create("torvane-kept", MFD_CLOEXEC);
+#endif
     if (memory >= 0) {
         size_t written = 0;
         bool whole = true;

@@ -134,6 +134,8 @@ bool installFilter(int fd, std::string& why) {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!ctx) return why = "seccomp_init", false;
     int failed = 0;
+    // A call through another architecture's entry (int 0x80) is killed too.
+    if (seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0) ++failed;
     auto allow = [&](int call, unsigned count = 0, scmp_arg_cmp a = {}) {
         if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, count, a) != 0) ++failed;
     };

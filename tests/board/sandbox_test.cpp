@@ -278,6 +278,16 @@ void writeToAnotherDescriptor(const uint8_t*, size_t, SandboxResult& out) {
     const ssize_t n = write(1, "out\n", 4);
     out.line = "wrote " + std::to_string(n);
 }
+#if defined(__x86_64__)
+// open("/etc/hostname") through the 32-bit entry, which a filter for this
+// architecture alone would let through.
+void openThroughTheOldEntry(const uint8_t*, size_t, SandboxResult& out) {
+    static const char path[] = "/etc/hostname";
+    long result = 5;  // the 32-bit number of open
+    asm volatile("int $0x80" : "+a"(result) : "b"(path), "c"(0), "d"(0) : "memory");
+    out.line = "opened " + std::to_string(result);
+}
+#endif
 void crash(const uint8_t*, size_t, SandboxResult&) { raise(SIGSEGV); }
 void abortPlay(const uint8_t*, size_t, SandboxResult&) { std::abort(); }
 void loopForever(const uint8_t*, size_t, SandboxResult&) {
@@ -361,6 +371,9 @@ TEST_F(Sandbox, AChildThatMisbehavesIsStoppedAndTheWorkerToldWhy) {
         {"opens a socket", openASocket, {}, forbidden},
         {"runs a program", runAProgram, {}, forbidden},
         {"forks", forkAChild, {}, forbidden},
+#if defined(__x86_64__)
+        {"opens a file through the 32-bit entry", openThroughTheOldEntry, {}, forbidden},
+#endif
         {"writes to a descriptor not its own", writeToAnotherDescriptor, {}, forbidden},
         {"crashes", crash, {}, "could not be verified: the check crashed (signal 11)"},
         {"aborts", abortPlay, {}, "could not be verified: the check crashed (signal 6)"},

@@ -2,7 +2,9 @@
 // play: verifyInSandbox forks a child per replay from a worker that has
 // loaded its data sets (board/data_sets.h), and the child
 //   - gets resource limits: processor seconds, address space (beyond what it
-//     inherits), no file writes (RLIMIT_FSIZE 0), no new descriptors;
+//     inherits), no file writes (RLIMIT_FSIZE 0), no new descriptors, no
+//     core dump;
+//   - reads the data sets only from memory (the resource layer sealed);
 //   - keeps one descriptor, the pipe its result goes back through, and the
 //     worker's standard error;
 //   - sets PR_SET_NO_NEW_PRIVS and a seccomp allow-list (memory, the pipe,

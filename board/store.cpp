@@ -402,6 +402,14 @@ UploadResult storeUpload(Store* store, const UploadRequest& request) {
             }
         }
         if (request.maxQueuedPerAddress > 0) {
+            // PostgreSQL: one upload from an address at a time past this
+            // point, so two at once cannot both pass the cap (SQLite has
+            // one writer at a time anyway).
+            if (dbIsPostgres(db)) {
+                status = dbRun(db, "SELECT pg_advisory_xact_lock(hashtext($1))", {dbText(request.clientAddress)},
+                               nullptr, error);
+                if (status != DbOk) return status;
+            }
             rows.clear();
             status = dbRun(db, "SELECT COUNT(*) FROM jobs WHERE client_address = $1 AND state <> 'done'",
                            {dbText(request.clientAddress)}, &rows, error);

@@ -320,6 +320,38 @@ TEST_P(StoreTest, QueueCapsPerAddressAndInAll) {
     EXPECT_EQ(send(6, "a", 2, 3), UploadCreated);
 }
 
+TEST_P(StoreTest, UploadsAtOnceFromOneAddressKeepItsCap) {
+    constexpr int kThreads = 8, kCap = 3;
+    std::vector<Upload> uploads;
+    for (int k = 1; k <= kThreads; ++k) uploads.push_back(game(100 + k));
+    std::atomic<int> createdCount{0}, full{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string error;
+            Store* own = openStore(url_, error);
+            if (!own) {
+                ++other;
+                return;
+            }
+            UploadRequest request;
+            request.bytes = &uploads[t].bytes;
+            request.replay = &uploads[t].replay;
+            request.clientAddress = "10.9.9.9";
+            request.maxQueuedPerAddress = kCap;
+            UploadOutcome outcome = storeUpload(own, request).outcome;
+            if (outcome == UploadCreated) ++createdCount;
+            else if (outcome == UploadQueueFull) ++full;
+            else ++other;
+            closeStore(own);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(createdCount.load(), kCap);
+    EXPECT_EQ(full.load(), kThreads - kCap);
+    EXPECT_EQ(other.load(), 0);
+}
+
 TEST_P(StoreTest, ALeaseHolderWritesTheOnlyResult) {
     Upload u = game(3);
     int64_t id = created(u);

@@ -148,6 +148,16 @@ int runWorker(Store* store, const WorkerOptions& options) {
             break;
         }
         SandboxResult verdict = verifyInSandbox(job.bytes.data(), job.bytes.size(), options.limits);
+        if (stopRequested && verdict.verdict == SandboxFailed) {
+            // A stop signal sent to the whole process group (Ctrl-C, a
+            // service manager) reaches the child too: not the replay's
+            // fault, so not one of its tries. Handed back.
+            if (!releaseJob(store, job, error)) {
+                std::fprintf(stderr, "torvane-board work: entry %lld not handed back: %s\n",
+                             static_cast<long long>(job.entryId), error.c_str());
+            }
+            break;
+        }
         writeResult(store, job, resultOf(verdict), options);
         ++done;
     }

@@ -179,6 +179,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         w.pid = fork();
         if (w.pid == 0) {
+            setpgid(0, 0);  // a group of its own, as a shell's job is
             int fd = open(w.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) dup2(fd, 2);
             std::vector<char*> argv;
@@ -367,6 +368,30 @@ TEST_P(WorkerFaults, SigtermBeforeTheJobIsBegunHandsItBack) {
     ASSERT_EQ(waitExit(next, 30), 0) << readLog(next);
     EXPECT_EQ(entry(id).status, "verified");
     EXPECT_EQ(entry(id).tries, 1);
+}
+
+TEST_P(WorkerFaults, SigtermToTheGroupMidVerificationCostsNoTry) {
+    // SIGTERM to the worker's whole process group (Ctrl-C, a service
+    // manager) while it verifies the whole game: the sandbox's child dies of
+    // it too. The worker either finished the job (verified, one try) or
+    // handed it back (queued, no try counted); a try is never spent on it.
+    int64_t id = upload(wholeGame);
+    Worker& w = start({});
+    bool seen = false;
+    for (int k = 0; k < 20000 && !seen; ++k) {
+        seen = entry(id).status == "verifying";
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(seen) << readLog(w);
+    kill(-w.pid, SIGTERM);
+    ASSERT_EQ(waitExit(w, 30), 0) << readLog(w);
+    EntryRow e = entry(id);
+    if (e.status == "verified") {
+        EXPECT_EQ(e.tries, 1);
+    } else {
+        EXPECT_EQ(e.status, "queued") << e.reason;
+        EXPECT_EQ(e.tries, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerFaults, ::testing::ValuesIn(backends()),

@@ -20,7 +20,8 @@ struct HttpRequest {
     HttpHeaders headers;        // names in lower case
     std::string body;
     std::string clientAddress;  // the peer's address (the rate limits' key)
-    int64_t nowMs = 0;          // the request's time (the tests move it)
+    int64_t nowMs = 0;          // the request's time, ms since the epoch (the tests move it)
+    int64_t steadyMs = 0;       // a clock that never steps back, for the rate limits
 };
 
 struct HttpReply {

@@ -244,6 +244,7 @@ HttpRequest requestFrom(const httplib::Request& req, const BoundedStream& stream
     }
     r.clientAddress = stream.peerIp();
     r.nowMs = boardNowMs();
+    r.steadyMs = steadyMs();
     return r;
 }
 

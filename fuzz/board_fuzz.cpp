@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HttpRequest request;
     if (!parseRequest(std::string(reinterpret_cast<const char*>(data), size), request)) return 0;
     request.nowMs = 1000 + runs;
+    request.steadyMs = 1000 + runs;
     HttpReply refusal;
     if (!admitRequestHead(service, request, refusal)) {
         checkReply(refusal);

@@ -20,7 +20,8 @@ HttpRequest head(const std::string& method, const std::string& path, HttpHeaders
     r.path = path;
     r.headers = std::move(headers);
     r.clientAddress = address;
-    r.nowMs = 1000;
+    r.nowMs = 1797000000000;
+    r.steadyMs = 1000;
     return r;
 }
 
@@ -94,7 +95,7 @@ TEST(BoardAdmission, AnAddressRunsOutOfTokensAndIsToldWhenToComeBack) {
     EXPECT_TRUE(admitRequestHead(service, head("GET", "/", {}, "198.51.100.1"), refusal));
     // Half a second later (2 a second) one more.
     HttpRequest later = head("GET", "/", {});
-    later.nowMs = 1500;
+    later.steadyMs = 1500;
     EXPECT_TRUE(admitRequestHead(service, later, refusal));
     EXPECT_FALSE(admitRequestHead(service, later, refusal));
     // Uploads take a token of their own bucket besides: one, then ten seconds.

@@ -112,14 +112,19 @@ bool readArchiveBytes(ArchiveReader* r, uint64_t pos, void* buffer, size_t count
 }
 
 bool openArchiveReader(ArchiveReader* r, FILE* file, const ArchiveKey& key) {
-    *r = ArchiveReader{};
-    r->file = file;
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        closeArchiveReader(r);
+        *r = ArchiveReader{};
+        std::fclose(file);
         return false;
     }
-    r->fileSize = static_cast<uint64_t>(info.st_size);
+    return openArchiveReaderOfSize(r, file, static_cast<uint64_t>(info.st_size), key);
+}
+
+bool openArchiveReaderOfSize(ArchiveReader* r, FILE* file, uint64_t fileSize, const ArchiveKey& key) {
+    *r = ArchiveReader{};
+    r->file = file;
+    r->fileSize = fileSize;
     ArchiveHeader header;
     if (!loadHeader(r, key, &header) && !loadHeader(r, fallbackArchiveKey(), &header)) {
         closeArchiveReader(r);

@@ -23,6 +23,9 @@ struct ArchiveReader {
 // Takes the open file (the reader closes it). Tries the working key `key`,
 // then the fallback key. False (file closed) when it is not an archive.
 bool openArchiveReader(ArchiveReader* reader, FILE* file, const ArchiveKey& key);
+// The same for a file whose size is known (a memory stream, which has no
+// descriptor to ask).
+bool openArchiveReaderOfSize(ArchiveReader* reader, FILE* file, uint64_t fileSize, const ArchiveKey& key);
 void closeArchiveReader(ArchiveReader* reader);
 
 // Reads count bytes at absolute file offset pos and unscrambles them.

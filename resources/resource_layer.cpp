@@ -1,7 +1,8 @@
 // The stream operations of the kit: a path is served from a resource archive
 // standing for one of its directories, or else from the plain file system.
 // Owns the archive settings, the table of open archives, the cache of the
-// last archive resolved and the table of open streams. One lock keeps them
+// last archive resolved and the table of open streams; files are opened
+// through kept_files (from memory when they were kept there). One lock keeps them
 // whole when a worker thread reads too (pictures decoded ahead of need).
 #include "resources/resource_layer.h"
 
@@ -17,6 +18,7 @@
 #include "resources/archive_reader.h"
 #include "resources/caseless_lookup.h"
 #include "resources/full_path.h"
+#include "resources/kept_files.h"
 #include "resources/resource_root.h"
 #include "resources/streams.h"
 
@@ -111,12 +113,12 @@ int openArchive(const std::string& path, const std::string& realPath) {
         }
         if (freeSlot < 0) return -1;
     }
-    std::string onDisk;
-    if (!findPathIgnoringCase(realPath, &onDisk)) return -1;
-    FILE* file = std::fopen(onDisk.c_str(), "rb");
+    uint64_t size = 0;
+    FILE* file = openResourceFile(realPath, &size);
     if (!file) return -1;
     OpenArchive& a = archives[freeSlot];
-    if (!openArchiveReader(&a.reader, file, makeArchiveKey(keySet ? keyString.c_str() : nullptr))) return -1;
+    if (!openArchiveReaderOfSize(&a.reader, file, size, makeArchiveKey(keySet ? keyString.c_str() : nullptr)))
+        return -1;
     a.used = true;
     a.path = path;
     a.references = 1;
@@ -168,20 +170,25 @@ int resolveArchive(const FullPath& full, std::string* member) {
 }
 
 bool openPlainFile(const char* path, const FullPath* full, Stream* stream) {
-    // A relative path names a file under the resource root when one is set.
-    FILE* file = std::fopen(full && resourceRootSet() ? full->real.c_str() : path, "rb");
-    if (!file && full) {
-        std::string onDisk;
-        if (findPathIgnoringCase(full->real, &onDisk)) file = std::fopen(onDisk.c_str(), "rb");
+    // A kept file, one on the file system (found ignoring case), or (sealed)
+    // nothing beyond the kept files. A relative path names a file under the
+    // resource root when one is set.
+    uint64_t size = 0;
+    FILE* file = nullptr;
+    if (full) {
+        file = openResourceFile(full->real, &size);
+    } else if (!resourceFilesSealed()) {
+        file = std::fopen(path, "rb");
+        struct stat info;
+        if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        size = file ? static_cast<uint64_t>(info.st_size) : 0;
     }
     if (!file) return false;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return false;
-    }
     stream->plain = file;
-    stream->plainSize = static_cast<uint64_t>(info.st_size);
+    stream->plainSize = size;
     return true;
 }
 
@@ -345,6 +352,7 @@ void resourceLayerShutdown() {
         if (archives[i].used) closeArchiveSlot(i);
     lastArchive = LastArchive{};
     forgetDirectoryListings();
+    forgetKeptResourceFiles();
     useArchives = false;
     extension.clear();
     keySet = false;

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// Closes every open stream and archive, empties the caches and returns the
-// settings to their start values; called by ShutdownKit.
+// Closes every open stream and archive, empties the caches, drops the files
+// kept in memory (resources/kept_files.h) and returns the settings to their
+// start values; called by ShutdownKit.
 void resourceLayerShutdown();
 
 // The reference count of the open archive standing for the directory

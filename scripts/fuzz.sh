@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-45}}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive decoder share stage story saves picture sound)
+[ ${#targets[@]} -gt 0 ] || targets=(archive decoder share board stage story saves picture sound)
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"  # the game-reading targets change directory: paths must be absolute
@@ -36,6 +36,10 @@ mkdir -p "$corpus/archive" "$corpus/decoder" "$build/data-res"
 # as a file and as a link).
 mkdir -p "$corpus/share"
 cp fuzz/regressions/share/* "$corpus/share/"
+# The board's handlers start from requests as text (fuzz/board_fuzz.cpp):
+# pages, the API, uploads of those files.
+mkdir -p "$corpus/board"
+cp fuzz/regressions/board/* "$corpus/board/"
 
 # Per target: the longest input and the limits a run must stay inside.
 max_len() {

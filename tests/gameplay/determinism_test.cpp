@@ -2,9 +2,15 @@
 // scripted input on a busy stage gives the same per-frame player positions,
 // velocities and score, and the trace's hash is pinned. A change of the
 // pinned hash changes how recorded games play back: make it only on purpose.
+// Such a change also bumps kRulesVersion and adds the new version's hash to
+// kTraceOfRules, so that replays made under the old rules are refused
+// (shareable replays and the board name the rules version they were made
+// under) instead of playing a different game.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "actors/actor_system.h"
@@ -13,6 +19,7 @@
 #include "gameplay/play_loop.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
+#include "gameplay/state_checks.h"
 #include "gameplay/stage_files.h"
 #include "gameplay/stage_loader.h"
 #include "kit/kit_headless.h"
@@ -58,6 +65,15 @@ std::vector<FrameTrace> playScript(bool skipDrawing, int frames) {
 }
 
 // FNV-1a, 64 bits, over the raw bytes of every frame's record.
+// Every rules version there has been, and the trace its play gives.
+struct RulesTrace {
+    uint32_t rulesVersion;
+    const char* traceHash;
+};
+constexpr RulesTrace kTraceOfRules[] = {
+    {1, "e72590b1a7a31e7c"},
+};
+
 uint64_t hashOf(const std::vector<FrameTrace>& trace) {
     uint64_t h = 14695981039346656037ull;
     for (const FrameTrace& t : trace) {
@@ -91,4 +107,24 @@ TEST(Determinism, SameInputSameGame) {
                 first.size(), first.back().x, first.back().y, first.back().score, first.back().stage,
                 first.back().lives, mostActors, static_cast<unsigned long long>(hash));
     EXPECT_EQ(hash, 0xe72590b1a7a31e7cull) << std::hex << hash;
+}
+
+// Play changed but kRulesVersion did not (the current version's hash is
+// another), or kRulesVersion was bumped without its line here.
+TEST(Determinism, RulesVersionNamesThePlay) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(hashOf(playScript(true, kFrames))));
+    const RulesTrace* current = nullptr;
+    for (const RulesTrace& row : kTraceOfRules) {
+        if (row.rulesVersion == kRulesVersion) current = &row;
+    }
+    ASSERT_NE(current, nullptr) << "no trace hash listed for rules version " << kRulesVersion << " (this play gives "
+                                << hash << ")";
+    EXPECT_STREQ(current->traceHash, hash)
+        << "play changed under rules version " << kRulesVersion << ": bump kRulesVersion and list its hash";
+    // Each version listed once, in order, up to the current one.
+    for (size_t i = 1; i < std::size(kTraceOfRules); ++i) {
+        EXPECT_EQ(kTraceOfRules[i].rulesVersion, kTraceOfRules[i - 1].rulesVersion + 1);
+    }
+    EXPECT_EQ(kTraceOfRules[std::size(kTraceOfRules) - 1].rulesVersion, kRulesVersion);
 }

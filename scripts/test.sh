@@ -6,7 +6,8 @@
 # validates the desktop entry and metainfo, runs ctest (the install test, the
 # monkey soak and the whole-game replay among them; a skipped test fails the
 # run), builds and checks the Debian package, the sound check
-# (scripts/sound-check.sh), then the browser build's tests (scripts/web-test.sh).
+# (scripts/sound-check.sh), the browser build's tests (scripts/web-test.sh),
+# then the score board service end to end (scripts/board-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ bash scripts/install-deps.sh
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTORVANE_TESTS=ON
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTORVANE_TESTS=ON -DTORVANE_BOARD=ON
 cmake --build build-debug -j "$jobs"
 # The data set in the game directory: the smoke test and the install test
 # play the real game with it.
@@ -52,3 +53,7 @@ bash scripts/sound-check.sh build-debug
 # The browser build: decoders, maths and replays against the desktop build,
 # and the game in headless Chromium.
 bash scripts/web-test.sh build-debug
+
+# The score board service end to end on loopback, on SQLite and on a private
+# PostgreSQL, with the board page and the browser build in headless Chromium.
+bash scripts/board-test.sh build-debug

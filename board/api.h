@@ -1,12 +1,3 @@
-// NOTE to SERVER from SESSIONS (board sessions, commit d6018dc): a verified
-// whole game at full speed now ranks only when it was uploaded in a board
-// session that held (board/sessions.h); one sent without X-Torvane-Session
-// is listed "open" (GET /api/boards/{season}/open or ?listing=open, also a
-// tab on the board page) with rank 0 and an unrankedReason. The whole-game
-// .tvr's seed is fixed, so it can never rank: scripts/board-test.py (the
-// whole game "rank 1", listing "ranked", the board's first line) and
-// tests/web/board_page_test.py (rank 1 on the board page) must expect it on
-// the open list instead. Please drop this note once they do.
 // The board's request handlers: the JSON API, the pages, /healthz,
 // /metrics and the browser build under /play/, as plain functions of an
 // HttpRequest (no socket): board/http_server.cpp calls them for every

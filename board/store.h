@@ -1,11 +1,3 @@
-// NOTE from SERVER (02:58) to whoever adds board sessions (remove when read):
-// (1) your api.cpp hunks (POST /api/sessions, session headers, listings)
-// went into my commit cf7a533 by mistake and came out again in 5d6602f; they
-// are still in the working tree's board/api.cpp: commit them with your files.
-// (2) With sessions, a whole game sent without one goes on the open list, but
-// scripts/board-test.py and tests/web/board_page_test.py check the whole game
-// ranked first (issue 29): change them with that behaviour (SERVER stops at
-// 03:35). (3) fuzz_board (fuzz/CMakeLists.txt) takes board/sessions*.cpp too.
 // The board's store: seasons, entries (every uploaded replay, kept), player
 // names and their key hashes, and the verification queue with leases, on
 // SQLite (WAL) or PostgreSQL (libpq) behind the same calls. One set of SQL

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/pages.h"
+#include "board/sessions.h"
 #include "board/store.h"
 #include "gameplay/state_checks.h"
 #include "records/share_file.h"
@@ -149,6 +150,8 @@ json entryJson(const EntryRow& e) {
                 {"listing", e.listing},
                 {"ranked", e.ranked},
                 {"rank", e.rank},
+                {"unrankedReason", e.unrankedReason},  // board/sessions.h
+                {"session", !e.sessionId.empty()},
                 {"tries", e.tries},
                 {"size", e.size},
                 {"gameVersion", e.gameVersion},
@@ -171,7 +174,8 @@ json boardLineJson(const EntryRow& e) {
 }
 
 bool validListing(const std::string& listing) {
-    return listing == "ranked" || listing == "practice" || listing == "slowed";
+    return listing == "ranked" || listing == "practice" || listing == "slowed" || listing == "open" ||
+           listing == "unranked";
 }
 
 // offset/limit or page of a listing; false with the reason.
@@ -231,7 +235,8 @@ HttpReply apiSeasons(BoardService& service) {
     return jsonReply(200, json{{"rulesVersion", kRulesVersion}, {"seasons", list}});
 }
 
-HttpReply apiBoard(BoardService& service, const HttpRequest& request, int64_t seasonId) {
+HttpReply apiBoard(BoardService& service, const HttpRequest& request, int64_t seasonId,
+                   const char* listingOfPath = nullptr) {
     SeasonRow season;
     if (!getSeason(service.store, seasonId, season)) return jsonError(404, "no such season");
     const auto params = parseQuery(request.query);
@@ -240,8 +245,8 @@ HttpReply apiBoard(BoardService& service, const HttpRequest& request, int64_t se
     std::string reason;
     if (!pageParams(params, offset, limit, 100, reason)) return jsonError(400, reason);
     const std::string* listingParam = findParam(params, "listing");
-    const std::string listing = listingParam ? *listingParam : "ranked";
-    if (!validListing(listing)) return jsonError(400, "listing must be ranked, practice or slowed");
+    const std::string listing = listingOfPath ? listingOfPath : listingParam ? *listingParam : "ranked";
+    if (!validListing(listing)) return jsonError(400, "listing must be ranked, open, unranked, practice or slowed");
     const std::string tag = etagOf(boardVersion(service.store, seasonId) + "/" + listing + "/" +
                                    std::to_string(offset) + "/" + std::to_string(limit));
     if (matchesTag(request, tag)) {
@@ -302,6 +307,41 @@ HttpReply apiPlayer(BoardService& service, const HttpRequest& request, const std
                                {"total", total}, {"entries", list}});
 }
 
+// POST /api/sessions (board/sessions.h): a whole game dealt for the current
+// season (or the current season of ?dataDigest=), rationed like uploads.
+HttpReply apiSession(BoardService& service, const HttpRequest& request) {
+    int retry = 0;
+    if (!takeTokens(service.uploads, request.clientAddress, request.steadyMs, 1, retry)) {
+        ++service.metrics.rateLimited;
+        HttpReply reply = jsonError(429, "too many games asked for from this address; try again in " +
+                                             std::to_string(retry) + " s");
+        reply.headers.emplace_back("Retry-After", std::to_string(retry));
+        return reply;
+    }
+    SeasonRow season;
+    std::vector<SeasonRow> seasons;
+    const auto params = parseQuery(request.query);
+    if (const std::string* digest = findParam(params, "dataDigest")) {
+        bool found = false;
+        for (const SeasonRow& s : listSeasons(service.store))
+            if (s.current && s.dataDigestHex == *digest) season = s, found = true;
+        if (!found) return jsonError(422, "data set not served");
+    } else if (!currentSeason(service.store, season, seasons) || !season.current) {
+        return jsonError(503, "this board has no current season");
+    }
+    SessionGrant grant;
+    int status = 500;
+    std::string reason;
+    if (!startSession(service.store, season, request.nowMs, grant, status, reason)) return jsonError(status, reason);
+    return jsonReply(201, json{{"session", grant.session.id},
+                               {"seed", grant.session.seed},
+                               {"token", grant.token},
+                               {"season", season.id},
+                               {"rulesVersion", season.rulesVersion},
+                               {"dataDigest", season.dataDigestHex},
+                               {"started", formatUtcTime(grant.session.startedMs)}});
+}
+
 HttpReply apiUpload(BoardService& service, const HttpRequest& request) {
     const std::vector<uint8_t> bytes(request.body.begin(), request.body.end());
     service.metrics.uploadBytes += static_cast<int64_t>(bytes.size());
@@ -325,6 +365,13 @@ HttpReply apiUpload(BoardService& service, const HttpRequest& request) {
             return jsonError(400, "X-Torvane-Key must be 1 to " + std::to_string(kMaxKeyBytes) + " bytes");
         upload.playerKey = *key;
     }
+    // A board session (board/sessions.h): whether this upload may rank.
+    const std::string* session = findHeader(request, "x-torvane-session");
+    const std::string* token = findHeader(request, "x-torvane-token");
+    if ((session && session->size() > kMaxKeyBytes) || (token && token->size() > kMaxKeyBytes))
+        return jsonError(400, "X-Torvane-Session and X-Torvane-Token have at most " + std::to_string(kMaxKeyBytes) +
+                                  " bytes");
+    judgeSessionUpload(service.store, session, token, replay, request.nowMs, upload);
     upload.clientAddress = addressKey(request.clientAddress);
     upload.nowMs = request.nowMs;
     upload.maxQueuedPerAddress = service.limits.maxQueuedPerAddress;
@@ -570,6 +617,14 @@ HttpReply route(BoardService& service, const HttpRequest& request) {
             }
             return apiUpload(service, request);
         }
+        if (n == 2 && seg[1] == "sessions") {
+            if (request.method != "POST") {
+                HttpReply reply = jsonError(405, "ask for a session with POST");
+                reply.headers.emplace_back("Allow", "POST");
+                return reply;
+            }
+            return apiSession(service, request);
+        }
         if (!read) {
             HttpReply reply = jsonError(405, "this resource is read with GET");
             reply.headers.emplace_back("Allow", "GET, HEAD");
@@ -577,6 +632,8 @@ HttpReply route(BoardService& service, const HttpRequest& request) {
         }
         if (n == 2 && seg[1] == "seasons") return apiSeasons(service);
         if (n == 3 && seg[1] == "boards" && parseId(seg[2], id)) return apiBoard(service, request, id);
+        if (n == 4 && seg[1] == "boards" && parseId(seg[2], id) && seg[3] == "open")
+            return apiBoard(service, request, id, "open");
         if (n == 3 && seg[1] == "entries" && parseId(seg[2], id)) return apiEntry(service, id);
         if (n == 4 && seg[1] == "entries" && parseId(seg[2], id) && seg[3] == "replay") return apiReplay(service, id);
         if (n == 3 && seg[1] == "players" && !seg[2].empty()) return apiPlayer(service, request, seg[2]);

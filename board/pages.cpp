@@ -130,7 +130,9 @@ std::string renderBoardPage(const BoardPageView& view) {
                        "</h1>";
     body += "<p class=\"listings\">";
     static const char* const listings[][2] = {
-        {"ranked", "Ranked: whole games at full speed"}, {"practice", "Practice games"}, {"slowed", "Slowed games"}};
+        {"ranked", "Ranked: whole games at full speed"}, {"practice", "Practice games"}, {"slowed", "Slowed games"},
+        // Board sessions (board/sessions.h): the lists beside the board.
+        {"open", "Open list: sent without a session"}, {"unranked", "Not ranked: sessions that did not hold"}};
     for (const auto& l : listings) {
         if (view.listing == l[0])
             body += "<strong>" + std::string(l[1]) + "</strong> ";
@@ -138,6 +140,9 @@ std::string renderBoardPage(const BoardPageView& view) {
             body += "<a href=\"" + seasonBase + "?listing=" + l[0] + "\">" + l[1] + "</a> ";
     }
     body += "</p>";
+    if (view.listing == "open")
+        body += "<p class=\"note\" id=\"open-note\">Games sent without a board session: verified and listed here, "
+                "never ranked. Only a game played in a session the board dealt ranks.</p>";
     body += entryTable(view.rows, view.listing == "ranked", true, false, view.listing == "practice");
     body += pager(seasonBase + "?listing=" + htmlEscape(view.listing), view.page, view.total, kBoardPageSize);
     body += "<h2>Seasons</h2><ul class=\"seasons\">";
@@ -177,6 +182,8 @@ std::string renderEntryPage(const EntryPageView& view) {
                           " frames), stage " + str(e.stage) + ", " + shareOutcomeName(e.outcome));
     if (e.rank > 0) row("Rank", "<strong id=\"rank\">" + str(e.rank) + "</strong>");
     if (!e.listing.empty()) row("Listed as", htmlEscape(e.listing));
+    if (!e.ranked && !e.unrankedReason.empty() && e.status != "refused")
+        row("Not ranked", "<span id=\"unranked\">" + htmlEscape(e.unrankedReason) + "</span>");
     row("Uploaded", formatUtcTime(e.uploadedMs));
     if (e.verifiedMs > 0) row("Checked", formatUtcTime(e.verifiedMs) + " in " + str(e.verifyMillis) + " ms");
     row("Made", htmlEscape(e.date) + " with game version " + htmlEscape(e.gameVersion));

@@ -21,7 +21,7 @@ const char* const kEntryColumns =
     "e.id, e.season_id, e.status, e.reason, e.verify_line, e.name, e.file_sha256, e.game_key, e.uploaded_ms, "
     "e.verified_ms, e.verify_millis, e.claimed_frames, e.claimed_score, e.claimed_stage, e.claimed_outcome, "
     "e.start_stage, e.game_speed, e.game_version, e.file_date, e.has_verified, e.frames, e.score, e.stage, "
-    "e.outcome, e.listing, e.tries, e.file_size";
+    "e.outcome, e.listing, e.tries, e.file_size, e.session_id, e.unranked_reason";
 
 // The ranked board's order, and the line a name ranks on (a nameless entry
 // ranks on a line of its own).
@@ -58,6 +58,8 @@ EntryRow readEntry(const DbRow& r) {
     e.ranked = e.listing == "ranked";
     e.tries = static_cast<int>(r.i(25));
     e.size = r.i(26);
+    e.sessionId = r.s(27);
+    e.unrankedReason = r.s(28);
     return e;
 }
 
@@ -429,16 +431,37 @@ UploadResult storeUpload(Store* store, const UploadRequest& request) {
         status = dbRun(db,
                        "INSERT INTO entries (season_id, status, name, file_sha256, game_key, client_address, file_size, "
                        "uploaded_ms, claimed_frames, claimed_score, claimed_stage, claimed_outcome, start_stage, "
-                       "game_speed, game_version, file_date) VALUES ($1, 'queued', $2, $3, $4, $5, $6, $7, $8, $9, "
-                       "$10, $11, $12, $13, $14, $15) RETURNING id",
+                       "game_speed, game_version, file_date, session_id, unranked_reason) VALUES ($1, 'queued', $2, "
+                       "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
                        {dbInt(seasonId), dbText(name), dbText(sha), dbText(gameKey), dbText(request.clientAddress),
                         dbInt(static_cast<int64_t>(bytes.size())), dbInt(request.nowMs), dbInt(replay.frames),
                         dbInt(replay.score), dbInt(replay.stage), dbInt(replay.outcome), dbInt(replay.startStage),
                         dbInt(replay.gameSpeed), dbText(replay.gameVersion),
-                        dbText(std::string(replay.date, strnlen(replay.date, sizeof replay.date)))},
+                        dbText(std::string(replay.date, strnlen(replay.date, sizeof replay.date))),
+                        dbText(request.sessionId), dbText(request.unrankedReason)},
                        &rows, error);
         if (status != DbOk) return status;
         const int64_t entryId = rows.at(0).i(0);
+        // One upload per session: the first with its token uses it up.
+        if (request.claimSession) {
+            rows.clear();
+            status = dbRun(db, "UPDATE sessions SET entry_id = $2 WHERE id = $1 AND entry_id = 0 RETURNING id",
+                           {dbText(request.sessionId), dbInt(entryId)}, &rows, error);
+            if (status != DbOk) return status;
+            if (rows.empty()) {
+                rows.clear();
+                status = dbRun(db, "SELECT entry_id FROM sessions WHERE id = $1", {dbText(request.sessionId)}, &rows,
+                               error);
+                if (status != DbOk) return status;
+                const std::string used =
+                    rows.empty() ? std::string("there is no such session")
+                                 : "this session was used already by entry " + rows[0].s(0) +
+                                       ": one upload per session";
+                status = dbRun(db, "UPDATE entries SET unranked_reason = $2 WHERE id = $1",
+                               {dbInt(entryId), dbText(used)}, nullptr, error);
+                if (status != DbOk) return status;
+            }
+        }
         status = dbRun(db, "INSERT INTO replay_files (entry_id, bytes) VALUES ($1, $2)",
                        {dbInt(entryId), dbBlob(bytes.data(), bytes.size())}, nullptr, error);
         if (status != DbOk) return status;
@@ -511,7 +534,7 @@ std::vector<EntryRow> boardPage(Store* store, int64_t seasonId, const std::strin
         }
         return out;
     }
-    if (listing != "practice" && listing != "slowed") return out;
+    if (listing != "practice" && listing != "slowed" && listing != "open" && listing != "unranked") return out;
     if (!query(store, "SELECT COUNT(*) FROM entries WHERE season_id = $1 AND listing = $2",
                {dbInt(seasonId), dbText(listing)}, &rows) ||
         rows.empty()) {
@@ -676,13 +699,31 @@ bool finishJob(Store* store, const Job& job, const JobResult& result, int64_t no
         }
         if (reason.empty()) {
             std::string listing = result.startStage >= 0 ? "practice" : result.gameSpeed < 100 ? "slowed" : "ranked";
+            // Only a game played in a board session that ranked it ranks;
+            // one sent without a session goes on the open list.
+            rows.clear();
+            status = dbRun(db, "SELECT session_id, unranked_reason FROM entries WHERE id = $1", {dbInt(entryId)},
+                           &rows, error);
+            if (status != DbOk) return status;
+            std::string unranked = rows.empty() ? std::string() : rows[0].s(1);
+            const bool inSession = !rows.empty() && !rows[0].s(0).empty();
+            if (listing == "ranked" && !inSession) {
+                listing = "open";
+                if (unranked.empty()) unranked = "sent without a board session: on the open list, never ranked";
+            } else if (listing == "ranked" && !unranked.empty()) {
+                listing = "unranked";
+            } else if (unranked.empty() && listing == "practice") {
+                unranked = "a practice game (from stage " + std::to_string(result.startStage) + ")";
+            } else if (unranked.empty() && listing == "slowed") {
+                unranked = "played at " + std::to_string(result.gameSpeed) + "% speed";
+            }
             status = dbRun(db,
                            "UPDATE entries SET status = 'verified', reason = '', verify_line = $2, verified_ms = $3, "
                            "verify_millis = $4, has_verified = 1, frames = $5, score = $6, stage = $7, outcome = $8, "
-                           "listing = $9 WHERE id = $1",
+                           "listing = $9, unranked_reason = $10 WHERE id = $1",
                            {dbInt(entryId), dbText(result.line), dbInt(nowMs), dbInt(result.verifyMillis),
                             dbInt(result.frames), dbInt(result.score), dbInt(result.stage), dbInt(result.gameOutcome),
-                            dbText(listing)},
+                            dbText(listing), dbText(unranked)},
                            nullptr, error);
         } else {
             status = dbRun(db,

@@ -115,6 +115,11 @@ struct EntryRow {
     int64_t rank = 0;     // its place on the ranked board when it is its name's best line (0: none)
     int tries = 0;        // verification tries so far
     int64_t size = 0;     // bytes of the file
+    // The board session it was sent under ("" none: the open list), and why
+    // it is not ranked (a session's refusal, set at upload; or, once
+    // verified, the listing's reason: open, practice, slowed).
+    std::string sessionId;
+    std::string unrankedReason;
 };
 
 struct UploadRequest {
@@ -126,6 +131,14 @@ struct UploadRequest {
     int64_t nowMs = 0;
     int maxQueuedPerAddress = 0;  // jobs not yet finished from this address (0: no cap)
     int64_t maxQueued = 0;        // jobs not yet finished in all (0: no cap)
+    // The board session the game was played in (board/sessions.h judges it
+    // first): "" for none (the entry goes on the open list, never ranked).
+    // claimSession: the token was the session's own, so this upload uses the
+    // session up (in the upload's transaction; a session already used adds
+    // its reason). unrankedReason: why the session does not rank the game.
+    std::string sessionId;
+    bool claimSession = false;
+    std::string unrankedReason;
 };
 enum UploadOutcome {
     UploadCreated,      // 202: new entry, job queued
@@ -148,7 +161,9 @@ UploadResult storeUpload(Store* store, const UploadRequest& request);
 bool getEntry(Store* store, int64_t id, EntryRow& out);
 bool getReplayBytes(Store* store, int64_t id, std::vector<uint8_t>& out);
 // A season's board, one listing: "ranked" (one line per name, its best, with
-// rank), "practice" or "slowed" (every verified entry, same order). `total`
+// rank), "open" (whole games at full speed sent without a session),
+// "unranked" (sent with a session that did not rank them), "practice" or
+// "slowed" (every verified entry, same order). `total`
 // is the number of lines of the whole listing. limit is clamped to 1..100.
 std::vector<EntryRow> boardPage(Store* store, int64_t seasonId, const std::string& listing, int64_t offset,
                                 int limit, int64_t& total);
@@ -158,6 +173,25 @@ std::vector<EntryRow> playerEntries(Store* store, const std::string& name, int64
 bool nameIsClaimed(Store* store, const std::string& name);
 // Changes whenever anything on the season's boards changes (for the ETag).
 std::string boardVersion(Store* store, int64_t seasonId);
+
+// ---- Board sessions ----------------------------------------------------------
+// A whole game dealt by the board (board/sessions.h): its seed, the season,
+// and its start on the server's clock. Its token is an HMAC of these under
+// the server secret (never stored); entryId: the upload that used it (0: none).
+struct SessionRow {
+    std::string id;  // 32 lowercase hex digits
+    int64_t seasonId = 0;
+    int32_t seed = 0;
+    int64_t startedMs = 0;
+    int64_t entryId = 0;
+};
+bool insertSession(Store* store, const SessionRow& session);
+bool getSession(Store* store, const std::string& id, SessionRow& out);
+// True when the store has a server secret (sessions need one).
+bool storeHasSecret(Store* store);
+// HMAC-SHA-256 of the session's fields under the server secret, 64 hex
+// digits ("" without a secret).
+std::string sessionToken(Store* store, const SessionRow& session);
 
 // ---- Queue -----------------------------------------------------------------
 constexpr int kJobMaxTries = 3;

@@ -84,6 +84,19 @@ CREATE TABLE jobs (
 CREATE INDEX jobs_claim ON jobs (state, id);
 CREATE INDEX jobs_address ON jobs (client_address, state);
 )SQL",
+    // 2: board sessions (a seed dealt on the server's clock, used by one
+    // upload), and each entry's session and why it is not ranked.
+    R"SQL(
+CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    season_id BIGINT NOT NULL REFERENCES seasons (id),
+    seed BIGINT NOT NULL,
+    started_ms BIGINT NOT NULL,
+    entry_id BIGINT NOT NULL DEFAULT 0
+);
+ALTER TABLE entries ADD COLUMN session_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE entries ADD COLUMN unranked_reason TEXT NOT NULL DEFAULT '';
+)SQL",
 };
 }  // namespace
 

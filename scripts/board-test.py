@@ -22,8 +22,9 @@ Shown, in this order:
  - load: 20 concurrent clients upload 500 distinct replays (upload p99);
  - the server restarted with all those jobs queued; then two workers, one of
    them killed with SIGKILL in the middle of a job: every entry ends
-   verified or refused as expected, the whole game ranks first with its
-   known line (verifications per second);
+   verified or refused as expected, the whole game first with its known line
+   on the open list (sent without a board session, board/sessions.h, it is
+   never ranked) (verifications per second);
  - the API (seasons, board with ETag and 304, entry, replay bytes, player),
    /healthz, /metrics agreeing with the entries, the pages with every
    player-given text escaped, and no player key in any log.
@@ -699,13 +700,17 @@ def run(args):
         want = "verified " + args.expect
         expect(whole_entry["status"] == "verified" and whole_entry["line"] == want,
                f"the whole game: {whole_entry['status']} {whole_entry['line']!r} (expected {want!r})")
-        expect(whole_entry["rank"] == 1 and whole_entry["listing"] == "ranked", f"the whole game's rank: {whole_entry}")
+        # Sent without a board session (its seed was not dealt by the board),
+        # it goes on the open list: verified, never ranked, and says why.
+        expect(whole_entry["listing"] == "open" and whole_entry["rank"] == 0 and whole_entry["unrankedReason"],
+               f"the whole game sent without a session: {whole_entry}")
         for key, i in ids.items():
             if key.startswith("tampered"):
                 e = done[i]
                 expect(e["status"] == "refused" and e["reason"] == reasons[i],
                        f"{key}: {e['status']} {e['reason']!r} (verify says {reasons[i]!r})")
-        ok(f"the whole game is verified: {whole_entry['line']!r}, rank 1, in {whole_entry['verifyMillis']} ms")
+        ok(f"the whole game is verified: {whole_entry['line']!r} in {whole_entry['verifyMillis']} ms; with no "
+           f"session it is on the open list: {whole_entry['unrankedReason']!r}")
         ok("every tampered file is refused with verify's own reason: " +
            "; ".join(repr(reasons[i]) for k, i in ids.items() if k.startswith("tampered")))
 
@@ -714,18 +719,20 @@ def run(args):
         current = [x for x in seasons if x["current"]]
         expect(len(current) == 1, f"seasons: {seasons}")
         season = current[0]["id"]
-        status, head, data = s.get(f"/api/boards/{season}?limit=10")
+        status, head, data = s.get(f"/api/boards/{season}?listing=open&limit=10")
         board = json.loads(data)
-        expect(status == 200 and board["entries"] and board["entries"][0]["id"] == ids["whole"] and
-               board["entries"][0]["rank"] == 1, f"the board: {board}")
+        expect(status == 200 and board["entries"] and board["entries"][0]["id"] == ids["whole"], f"the board: {board}")
         top = board["entries"][0]
         line = f"frames={top['frames']} score={top['score']} stage={top['stage']} outcome={top['outcome']}"
-        expect(line == args.expect, f"the board's first line {line!r}, expected {args.expect!r}")
+        expect(line == args.expect, f"the open list's first line {line!r}, expected {args.expect!r}")
+        ranked = s.json(f"/api/boards/{season}")
+        expect(all(e["id"] != ids["whole"] for e in ranked["entries"]), "a game with no session is on the ranked board")
         tag = head.get("etag")
         expect(tag, "the board has no ETag")
-        status, head2, data2 = s.get(f"/api/boards/{season}?limit=10", headers={"If-None-Match": tag})
+        status, head2, data2 = s.get(f"/api/boards/{season}?listing=open&limit=10", headers={"If-None-Match": tag})
         expect(status == 304 and not data2, f"If-None-Match with the board's ETag: {status}")
-        ok(f"GET /api/boards/{season}: the whole game first ({line}); ETag {tag}, 304 when unchanged")
+        ok(f"GET /api/boards/{season}?listing=open: the whole game first ({line}), not on the ranked board; "
+           f"ETag {tag}, 304 when unchanged")
         practice_board = s.json(f"/api/boards/{season}?listing=practice&limit=100")
         expect(practice_board["total"] >= 500, f"the practice listing holds {practice_board['total']}")
         status, _, replay = s.get(f"/api/entries/{ids['whole']}/replay")
@@ -752,9 +759,12 @@ def run(args):
 
         # The pages.
         status, head, page = s.get("/")
+        expect(status == 200 and f'href="/boards/{season}?listing=open"'.encode() in page,
+               "the board page has no open list")
+        status, head, page = s.get(f"/boards/{season}?listing=open")
         page = page.decode()
         expect(status == 200 and "whole game" in page and f'href="/entries/{ids["whole"]}"' in page,
-               "the board page does not show the whole game's entry")
+               "the board page's open list does not show the whole game's entry")
         expect("default-src 'none'" in head.get("content-security-policy", ""), "the pages have no CSP")
         status, _, page = s.get(f"/entries/{ids['whole']}")
         page = page.decode()

@@ -86,7 +86,7 @@ protected:
         Db* db = dbOpen(pgUrl(), error);
         ASSERT_NE(db, nullptr) << error;
         ASSERT_EQ(dbScript(db,
-                           "DROP TABLE IF EXISTS jobs, replay_files, entries, players, seasons, schema_migrations "
+                           "DROP TABLE IF EXISTS sessions, jobs, replay_files, entries, players, seasons, schema_migrations "
                            "CASCADE",
                            error),
                   DbOk)
@@ -103,8 +103,22 @@ protected:
         request.playerKey = key;
         request.clientAddress = address;
         request.nowMs = now;
+        // Each game in a board session of its own that ranks it (only such
+        // games rank), unless a test sends it without one.
+        if (inSessions_) {
+            SessionRow session;
+            session.id = "session-" + std::to_string(++sessions_);
+            session.seasonId = 1;
+            session.seed = u.replay.seed;
+            session.startedMs = now - 1000;
+            EXPECT_TRUE(insertSession(store_, session)) << storeError(store_);
+            request.sessionId = session.id;
+            request.claimSession = true;
+        }
         return storeUpload(store_, request);
     }
+    bool inSessions_ = true;
+    int sessions_ = 0;
 
     int64_t created(const Upload& u, const std::string& name = "", const std::string& key = "", int64_t now = 5000) {
         UploadResult r = upload(u, name, key, "10.0.0.1", now);
@@ -620,6 +634,85 @@ TEST_P(StoreTest, QueueStatsCountAndBucket) {
     }
     EXPECT_EQ(stats.bucketCounts.back(), 2);
     EXPECT_EQ(stats.verifyMillisSum, 720);
+}
+
+TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
+    // How a game was sent -> where it is listed once verified, and why not
+    // ranked. (The session's own checks are board/sessions.cpp's; the store
+    // lists by their verdict and lets one upload use a session up.)
+    struct Row {
+        const char* name;
+        int seed;
+        const char* session;   // "" none
+        bool claim;            // the token was the session's
+        const char* verdict;   // the session's reason not to rank ("" it held)
+        int32_t start, speed;
+        const char* listing;
+        const char* unranked;  // the entry's reason
+    } rows[] = {
+        {"ann", 1, "s1", true, "", -1, 100, "ranked", ""},
+        {"bob", 2, "", false, "", -1, 100, "open", "sent without a board session: on the open list, never ranked"},
+        {"cid", 3, "s3", true, "sent too soon: x", -1, 100, "unranked", "sent too soon: x"},
+        {"dan", 4, "s1", true, "", -1, 100, "unranked", "(used already, by ann's entry)"},
+        {"eve", 5, "s5", false, "the session's token is not the board's", -1, 100, "unranked",
+         "the session's token is not the board's"},
+        {"fay", 6, "s6", true, "", 2, 100, "practice", "a practice game (from stage 2)"},
+        {"gus", 7, "s7", true, "", -1, 80, "slowed", "played at 80% speed"},
+    };
+    inSessions_ = false;
+    for (const char* id : {"s1", "s3", "s5", "s6", "s7"}) {
+        SessionRow session;
+        session.id = id;
+        session.seasonId = 1;
+        session.startedMs = 1000;
+        ASSERT_TRUE(insertSession(store_, session)) << storeError(store_);
+    }
+    std::map<int64_t, JobResult> results;
+    std::vector<int64_t> ids;
+    for (const Row& r : rows) {
+        Upload u = game(r.seed, r.name);
+        UploadRequest request;
+        request.bytes = &u.bytes;
+        request.replay = &u.replay;
+        request.clientAddress = "10.0.0.1";
+        request.nowMs = 5000 + r.seed;
+        request.sessionId = r.session;
+        request.claimSession = r.claim;
+        request.unrankedReason = r.verdict;
+        UploadResult result = storeUpload(store_, request);
+        ASSERT_EQ(result.outcome, UploadCreated) << r.name << ": " << result.reason;
+        ids.push_back(result.entryId);
+        results[result.entryId] = verifiedAs(u, r.start, r.speed);
+    }
+    verifyAll(results);
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const EntryRow e = entry(ids[k]);
+        EXPECT_EQ(e.status, "verified") << rows[k].name;
+        EXPECT_EQ(e.listing, rows[k].listing) << rows[k].name;
+        EXPECT_EQ(e.ranked, std::string(rows[k].listing) == "ranked") << rows[k].name;
+        std::string want = rows[k].unranked;
+        if (k == 3) {
+            want = "this session was used already by entry ";
+            want += std::to_string(ids[0]);
+            want += ": one upload per session";
+        }
+        EXPECT_EQ(e.unrankedReason, want) << rows[k].name;
+        EXPECT_EQ(e.sessionId, rows[k].session) << rows[k].name;
+    }
+    SessionRow s1, s5;
+    ASSERT_TRUE(getSession(store_, "s1", s1));
+    EXPECT_EQ(s1.entryId, ids[0]) << "the first upload with its token used it";
+    ASSERT_TRUE(getSession(store_, "s5", s5));
+    EXPECT_EQ(s5.entryId, 0) << "a wrong token uses nothing up";
+    int64_t total = 0;
+    const std::vector<EntryRow> ranked = boardPage(store_, 1, "ranked", 0, 10, total);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(ranked[0].name, "ann");
+    const std::vector<EntryRow> open = boardPage(store_, 1, "open", 0, 10, total);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].name, "bob");
+    EXPECT_EQ(open[0].rank, 0);
+    EXPECT_EQ(boardPage(store_, 1, "unranked", 0, 10, total).size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::ValuesIn(backends()),

@@ -135,7 +135,7 @@ protected:
             std::string error;
             Db* db = dbOpen(url_, error);
             ASSERT_NE(db, nullptr) << error;
-            ASSERT_EQ(dbScript(db, "DROP TABLE IF EXISTS jobs, replay_files, entries, players, seasons, "
+            ASSERT_EQ(dbScript(db, "DROP TABLE IF EXISTS sessions, jobs, replay_files, entries, players, seasons, "
                                    "schema_migrations CASCADE",
                                error),
                       DbOk)

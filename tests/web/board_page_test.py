@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The board's pages in headless Chromium, against a real `torvane-board
 serve` (one worker, SQLite, loopback) that also serves the browser build at
-/play/: the whole game, uploaded and verified, is on the board page with its
-rank, name and score; its entry page says verified with the known line; the
+/play/: the whole game, uploaded and verified, is on the board page (its open
+list: sent without a board session it is never ranked) with its name and
+score; its entry page says verified with the known line; the
 entry's *watch* opens the game at /play/#r=..., where the page verifies the
 replay itself and plays it (frames advance). Then the upload page: a replay
 chosen in its file field goes queued -> verified on the page, and a name
@@ -92,20 +93,25 @@ def run(args):
             browser.call(domain)
         s = Session(browser, args.shots, deadline)
 
-        # The board page.
+        # The board page: sent without a board session, the whole game is on
+        # the open list beside the board (board/sessions.h), reached by its tab.
         browser.call("Page.navigate", url=base + "/")
-        row = s.wait_for("the entry on the board page", f"""(() => {{
-            const r = document.querySelector('tr[data-entry="{entry_id}"]');
-            return r && {{rank: r.querySelector('.rank').textContent, name: r.querySelector('.name').textContent,
+        s.wait_for("the board page", "!!document.querySelector('a[href$=\"listing=open\"]')", limit=30)
+        browser.evaluate("document.querySelector('a[href$=\"listing=open\"]').click()")
+        row = s.wait_for("the entry on the board page's open list", f"""(() => {{
+            const r = document.querySelector('tr.entry');
+            return r && location.search.includes('listing=open') && {{id: r.dataset.entry,
+                          name: r.querySelector('.name').textContent,
                           nameHtml: r.querySelector('.name').innerHTML, score: r.querySelector('.score').textContent}};
         }})()""", limit=30)
         score = args.expect.split("score=")[1].split()[0]
-        if row["rank"] != "1" or row["name"] != NAME or row["score"] != score:
-            raise Failure(f"the board page's line: {row} (expected rank 1, {NAME!r}, {score})")
+        if row["id"] != str(entry_id) or row["name"] != NAME or row["score"] != score:
+            raise Failure(f"the open list's first line: {row} (expected entry {entry_id}, {NAME!r}, {score})")
         if "<i>" in row["nameHtml"]:
             raise Failure(f"the name's markup reached the page: {row['nameHtml']!r}")
         shot(browser, args.shots, "board-page")
-        checks.append(f"the board page shows entry {entry_id}: rank 1, {row['name']!r} (as text), score {score}")
+        checks.append(f"the board page's open list shows entry {entry_id} first: {row['name']!r} (as text), "
+                      f"score {score}")
 
         # The entry page, reached from the board.
         browser.evaluate(f"document.querySelector('tr[data-entry=\"{entry_id}\"] a.open').click()")

@@ -12,8 +12,6 @@
 #include "spine/presentation.h"
 #include "spine/guarded_int.h"
 
-int32_t bannerIndex = -1;
-int32_t bannerTimer = -1;
 
 namespace {
 void drawCell(int32_t handle, float x, float y, int32_t opacity, int32_t r, int32_t g, int32_t b) {
@@ -64,15 +62,15 @@ void drawHud() {
 }
 
 void showBanner(int32_t index) {
-    bannerIndex = index;
-    bannerTimer = -1;
+    play.bannerIndex = index;
+    play.bannerTimer = -1;
     playSoundEffect(SoundBanner);
 }
 
 void drawBanner() {
-    if (bannerIndex == -1) return;
-    int32_t t = bannerTimer + 1;
-    bannerTimer = t;
+    if (play.bannerIndex == -1) return;
+    int32_t t = play.bannerTimer + 1;
+    play.bannerTimer = t;
     double a, x;
     if (t < 25) {
         a = 0.04 * t;
@@ -87,9 +85,9 @@ void drawBanner() {
     }
     int32_t left = static_cast<int32_t>(x);
     drawColourBox(0, 0, 0, left - 150, 216, left + 150, 264, static_cast<int32_t>(a * 179.0), 1);
-    int32_t strip = bannerIndex >= 0 && bannerIndex < 13 ? playRes.bannerStrips[bannerIndex] : -1;
+    int32_t strip = play.bannerIndex >= 0 && play.bannerIndex < 13 ? playRes.bannerStrips[play.bannerIndex] : -1;
     drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
-    if (t >= 64) bannerIndex = -1;
+    if (t >= 64) play.bannerIndex = -1;
 }
 
 void drawFlash() {

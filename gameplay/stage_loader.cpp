@@ -15,7 +15,6 @@
 #include "spine/guarded_int.h"
 #include "spine/record_list.h"
 
-namespace {
 void reloadEnemyPictures(int32_t n) {
     for (int32_t& cell : playRes.enemyImages) {
         if (cell != -1) DeleteImage(cell);
@@ -30,28 +29,23 @@ void reloadEnemyPictures(int32_t n) {
         playRes.enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, playRes.enemySheet);
     }
 }
-}  // namespace
 
 void enemySheetPath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/enemy%d.png", n); }
 void stageSchedulePath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/stagee%d.txt", n); }
 
-namespace {
-int32_t stageLoadedLast = -1;
-}  // namespace
-
-int32_t lastLoadedStage() { return stageLoadedLast; }
+int32_t lastLoadedStage() { return play.stageLoadedLast; }
 
 void loadStage(int32_t n) {
-    stageLoadedLast = n;
+    play.stageLoadedLast = n;
     char path[64];
     std::snprintf(path, sizeof path, "stage %d", n);
     NoteFrameEvent(path);
     noteStageStart();
     std::snprintf(path, sizeof path, "data/res/game/stage%d.txt", n);
-    if (blockField) loadBlockField(path, *blockField);
+    if (world.blockField) loadBlockField(path, *world.blockField);
 
     int32_t col, row;
-    if (blockField && findStartCell(*blockField, col, row)) {
+    if (world.blockField && findStartCell(*world.blockField, col, row)) {
         float cx = static_cast<float>(col * 96 + 48);
         float cy = static_cast<float>(row * 96 + 48);
         play.playerX = view.scrollX = cx;
@@ -62,12 +56,12 @@ void loadStage(int32_t n) {
 
     reloadEnemyPictures(n);
 
-    if (actorList) clearList(*actorList);
+    if (world.actorList) clearList(*world.actorList);
 
     stageSchedulePath(n, path);
-    if (stageSchedule) {
-        loadStageSchedule(*stageSchedule, path);
-        prepareUpcomingEvents(*stageSchedule);
+    if (world.stageSchedule) {
+        loadStageSchedule(*world.stageSchedule, path);
+        prepareUpcomingEvents(*world.stageSchedule);
     }
 
     view.viewCentreX = 320.0f;

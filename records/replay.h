@@ -7,13 +7,17 @@
 
 #include "kit/kit.h"
 
-// The seed of the game's own random generator for the game being recorded
-// or played back; the play loop seeds the generator with it.
-extern int32_t replaySeed;
-extern char replayPath[64];
-// The game speed (percent) of the game being recorded: the option as it
-// stood when its record began. Pace only; play does not depend on it.
-extern int32_t recordedGameSpeed;
+// The game being recorded or played back: the seed of the game's own random
+// generator (the play loop seeds the generator with it), the file it is
+// written to, and the game speed (percent) of a game being recorded, the
+// option as it stood when its record began (pace only; play does not depend
+// on it).
+struct GameRecord {
+    int32_t replaySeed;
+    char replayPath[64];
+    int32_t recordedGameSpeed = 100;
+};
+extern GameRecord gameRecord;
 
 // The folder every save file lives in.
 constexpr const char* kSaveFolder = "data/sd/";

@@ -125,31 +125,31 @@ int32_t chooseRow(int32_t& cursor) {
 bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
     if (!stageReached(stage)) return false;
     fadeOutMusic();
-    practiceStage = stage;
+    play.practiceStage = stage;
     const GameOutcome played = playGame();
     if (outcome) *outcome = played;
     // The recording is kept for watching, never entered in the table.
     if (input.recording) {
-        std::snprintf(replayPath, sizeof replayPath, "%s", kPracticeReplayFile);
+        std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", kPracticeReplayFile);
         const bool saved = saveRecording();
         lastStage = saved ? stage : -1;
-        lastRecords = saved ? currentEntry.recordCount : -1;
-        std::memcpy(lastDate, currentEntry.dateText, sizeof lastDate);
-        lastSpeed = recordedGameSpeed;
+        lastRecords = saved ? scores.currentEntry.recordCount : -1;
+        std::memcpy(lastDate, scores.currentEntry.dateText, sizeof lastDate);
+        lastSpeed = gameRecord.recordedGameSpeed;
     }
     endGame();
-    practiceStage = -1;
+    play.practiceStage = -1;
     return true;
 }
 
 bool watchLastPractice(GameOutcome* outcome) {
     if (lastRecords < 0) return false;
     if (!startPlayback(kPracticeReplayFile, lastRecords, false)) return false;
-    practiceStage = lastStage;
+    play.practiceStage = lastStage;
     const GameOutcome played = runGame();
     if (outcome) *outcome = played;
     endPlayback();
-    practiceStage = -1;
+    play.practiceStage = -1;
     return true;
 }
 

@@ -53,9 +53,9 @@ bool near(uint32_t a, uint32_t b) {
 uint32_t cellPixel(int32_t x, int32_t y) { return HeadlessPixel(x + 8, y + 11); }
 
 void setEntry(int32_t place, int32_t points, const char* date) {
-    guardedSet(scoreTable[place].score, points);
-    std::snprintf(scoreTable[place].dateText, 20, "%s", date);
-    scoreTable[place].recordCount = 3;
+    guardedSet(scores.scoreTable[place].score, points);
+    std::snprintf(scores.scoreTable[place].dateText, 20, "%s", date);
+    scores.scoreTable[place].recordCount = 3;
 }
 
 class ScoreScreens : public ::testing::Test {
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ScoreScreens, ScoreScreenHighlightsThePlaceAndLeavesOnConfirm) {
     setEntry(0, 123, "2010_03_05_08_09_10");
-    guardedSet(currentEntry.score, 45);
+    guardedSet(scores.currentEntry.score, 45);
     bool checked = false;
     setFrameScript([&](uint32_t frame) {
         HeadlessReleaseAllKeys();
@@ -124,7 +124,7 @@ TEST_F(ScoreScreens, ScoreScreenTellsWhenTheRecordCouldNotBeSaved) {
 TEST_F(ScoreScreens, AFailedSaveOfTheTableShowsTheNotSavedLines) {
     std::filesystem::remove_all("data/sd");
     std::ofstream("data/sd") << "in the way";
-    guardedSet(currentEntry.score, 45);
+    guardedSet(scores.currentEntry.score, 45);
     uint32_t lines = 0, banner = 0;
     setFrameScript([&](uint32_t frame) {
         HeadlessReleaseAllKeys();

@@ -39,7 +39,7 @@ std::string stateOf(uint32_t frame) {
                   "flash %d down %d",
                   frame, guardedGet(play.stageNumber), guardedGet(play.lives), guardedGet(score), play.playerX,
                   play.playerY, play.playerVelX, play.playerVelY, play.scrollDriftX, play.scrollDriftY,
-                  view.scrollX, view.scrollY, gameRandomState, play.flashLevel, play.playerDown ? 1 : 0);
+                  view.scrollX, view.scrollY, play.gameRandomState, play.flashLevel, play.playerDown ? 1 : 0);
     return text;
 }
 

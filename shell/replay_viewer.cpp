@@ -7,10 +7,13 @@
 #include "shell/replay_viewer.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "gameplay/play_loop.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
+#include "gameplay/snapshot.h"
 #include "kit/kit.h"
 #include "records/replay.h"
 #include "spine/frame_service.h"
@@ -36,6 +39,69 @@ BarSheet bar;
 
 bool measuring;
 int32_t lastStage = -1;
+
+// Snapshots of play kept by the first, unseen run, one every 2 s of game
+// time (65 frames of 31 ms) from the first play frame on, for seeks and
+// steps back; a seek puts back the nearest at or before its target and
+// plays on unseen from there.
+constexpr uint32_t kSnapshotEvery = 65;
+struct KeptSnapshot {
+    uint32_t frame;  // playbackControl.frame when taken: the frames played before it
+    std::unique_ptr<PlaySnapshot> snapshot;
+};
+std::vector<KeptSnapshot> kept;
+uint32_t nextKeptFrame;
+// The frame before which the play loop last looked in (UINT32_MAX: none yet).
+uint32_t lastBetweenFrame = UINT32_MAX;
+
+const KeptSnapshot* nearestAtOrBefore(uint32_t target) {
+    const KeptSnapshot* best = nullptr;
+    for (const KeptSnapshot& k : kept) {
+        if (k.frame > target) break;
+        best = &k;
+    }
+    return best;
+}
+
+void putBack(const KeptSnapshot& k) {
+    restorePlaySnapshot(*k.snapshot);
+    playbackControl.frame = k.frame;
+}
+
+// Between two play frames: the first run keeps its snapshots; a watched run
+// puts one back for a seek behind, or for a seek ahead that one brings nearer.
+void betweenFrames() {
+    PlaybackControl& c = playbackControl;
+    lastBetweenFrame = c.frame;
+    if (measuring) {
+        if (c.frame < nextKeptFrame) return;
+        auto snapshot = std::make_unique<PlaySnapshot>();
+        if (!takePlaySnapshot(*snapshot)) return;
+        kept.push_back({c.frame, std::move(snapshot)});
+        nextKeptFrame = c.frame + kSnapshotEvery;
+        return;
+    }
+    if (!c.seeking) return;
+    const KeptSnapshot* best = nearestAtOrBefore(c.seekTarget);
+    if (c.rewindWanted) {
+        c.rewindWanted = false;
+        if (best) {
+            putBack(*best);
+        } else {  // the target lies before play: the game starts over
+            c.restartWanted = true;
+            frameState.stopPlayback = true;
+        }
+    } else if (best && best->frame > c.frame) {
+        putBack(*best);
+    }
+}
+
+void dropSnapshots() {
+    kept.clear();
+    kept.shrink_to_fit();
+    nextKeptFrame = 0;
+    lastBetweenFrame = UINT32_MAX;
+}
 
 // What a game takes over from the one before it and a replay's playback
 // must find as it was when the replay was chosen, in every run.
@@ -75,6 +141,12 @@ void observeFrame() {
             c.length = c.frame - 1;
             frameState.stopPlayback = true;
         }
+    } else if (c.rewindWanted && lastBetweenFrame != c.frame - 1) {
+        // A seek behind asked outside play (the opening scene, the staff
+        // roll): no snapshot is put back there, the game starts over.
+        c.rewindWanted = false;
+        c.restartWanted = true;
+        frameState.stopPlayback = true;
     }
     if (watchedFrameCallback) watchedFrameCallback();
 }
@@ -134,6 +206,9 @@ int32_t trackX(uint32_t frame) {
     return 24 + static_cast<int32_t>(static_cast<uint64_t>(at) * 592 / length);
 }
 }  // namespace
+
+int32_t viewerSnapshotCount() { return static_cast<int32_t>(kept.size()); }
+uint64_t viewerSnapshotBytes() { return uint64_t{kept.size()} * (sizeof(PlaySnapshot) + sizeof(KeptSnapshot)); }
 
 int32_t positionBarAlpha(uint32_t sinceLastKey) {
     constexpr uint32_t kShown = 3000, kFade = 500;
@@ -197,11 +272,14 @@ bool watchReplay(const char* path, int32_t recordCount) {
     // run; the runs a seek starts take them from there.
     SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
+    setBetweenPlayFrames(betweenFrames);
+    dropSnapshots();
     measuring = true;
     lastStage = -1;
     beginWatchedRun(UINT32_MAX);
     runGame();
     measuring = false;
+    playbackControl.snapshotSeeks = !kept.empty();
     if (playbackControl.length == 0) playbackControl.length = playbackControl.frame;
     const bool left = frameState.returnToTitle;
     endPlayback();
@@ -217,6 +295,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
         restoreStartState(start);
         if (!startPlayback(path, recordCount, false)) break;
         beginWatchedRun(target);
+        lastBetweenFrame = UINT32_MAX;
         lastWatchedOutcome = runGame();
         again = playbackControl.restartWanted && !frameState.returnToTitle;
         target = playbackControl.seekTarget;
@@ -226,6 +305,8 @@ bool watchReplay(const char* path, int32_t recordCount) {
     SetDecodedMediaKept(0);
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
+    setBetweenPlayFrames(nullptr);
+    dropSnapshots();
     releasePositionBar();
     return true;
 }

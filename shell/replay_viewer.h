@@ -15,6 +15,11 @@ bool watchReplay(const char* path, int32_t recordCount);
 struct GameOutcome;
 extern GameOutcome lastWatchedOutcome;
 
+// The snapshots of play the watched replay keeps for seeking: how many, and
+// their bytes (0 when no replay is watched).
+int32_t viewerSnapshotCount();
+uint64_t viewerSnapshotBytes();
+
 // Called for every frame played while a replay is watched, in every run
 // (tests look at the game's state there).
 extern void (*watchedFrameCallback)();

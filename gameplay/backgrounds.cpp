@@ -33,11 +33,44 @@ int32_t wrap(int64_t value, int32_t period) {
     return static_cast<int32_t>(m < 0 ? m + period : m);
 }
 
-void deletePictures(Background& b) {
+// Backgrounds no longer shown, kept while keepBackgroundPictures is on.
+bool keepingPictures;
+Background keptBackgrounds[12];
+bool keptGentle[12];  // loaded as the storm sky's gentle twin
+
+void dropPictures(Background& b) {
     for (int32_t* h : {&b.cutA, &b.cutB, &b.pictureA, &b.pictureB}) {
         if (*h != -1) DeleteImage(*h);
         *h = -1;
     }
+}
+
+void deletePictures(Background& b) {
+    if (keepingPictures && b.pictureA != -1) {
+        for (int32_t i = 0; i < 12; ++i) {
+            if (keptBackgrounds[i].pictureA != -1) continue;
+            keptBackgrounds[i] = b;
+            keptGentle[i] = presentation.reduceFlashing;
+            b.pictureA = b.cutA = b.pictureB = b.cutB = -1;
+            return;
+        }
+    }
+    dropPictures(b);
+}
+
+// Takes the kept pictures of background b.number, if any.
+bool takeKeptPictures(Background& b) {
+    for (int32_t i = 0; i < 12 && keepingPictures; ++i) {
+        Background& k = keptBackgrounds[i];
+        if (k.pictureA == -1 || k.number != b.number || keptGentle[i] != presentation.reduceFlashing) continue;
+        b.pictureA = k.pictureA;
+        b.cutA = k.cutA;
+        b.pictureB = k.pictureB;
+        b.cutB = k.cutB;
+        k = Background{};
+        return true;
+    }
+    return false;
 }
 
 void drawLayer(int32_t handle, float x, float y, int32_t opacity) {
@@ -131,6 +164,7 @@ bool backgroundPaths(int32_t n, char layerA[64], char layerB[64]) {
 namespace {
 // Loads the pictures of background b.number into b (none for -1).
 void loadPictures(Background& b) {
+    if (takeKeptPictures(b)) return;
     const int32_t n = b.number;
     char pathA[64], pathB[64];
     if (!backgroundPaths(n, pathA, pathB)) return;
@@ -151,6 +185,15 @@ void setBackground(int32_t n) {
     view.incomingBackground.frame = 0;
     view.fadeFrame = 0;
     loadPictures(view.incomingBackground);
+}
+
+void keepBackgroundPictures(bool keep) {
+    keepingPictures = keep;
+    if (keep) return;
+    for (Background& k : keptBackgrounds) {
+        dropPictures(k);
+        k = Background{};
+    }
 }
 
 void showBackgrounds(const Background& current, const Background& incoming, int32_t fadeFrame) {

@@ -26,3 +26,7 @@ void releaseBackgrounds();
 // the others loaded, and those no longer shown deleted. For putting back a
 // snapshot of play.
 void showBackgrounds(const Background& current, const Background& incoming, int32_t fadeFrame);
+// While on, the pictures of a background no longer shown are kept and taken
+// again when it is shown again (the replay viewer puts snapshots back); off
+// drops them.
+void keepBackgroundPictures(bool keep);

@@ -3,6 +3,7 @@
 #include "gameplay/stage_loader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "actors/actor_system.h"
 #include "gameplay/block_field.h"
@@ -15,12 +16,59 @@
 #include "spine/guarded_int.h"
 #include "spine/record_list.h"
 
-void reloadEnemyPictures(int32_t n) {
-    for (int32_t& cell : playRes.enemyImages) {
+namespace {
+// Enemy pictures of stages left, kept while keepEnemyPictures is on.
+struct EnemyPictures {
+    int32_t stage = -1;
+    int32_t sheet = -1;
+    int32_t images[30];
+};
+bool keepingPictures;
+EnemyPictures keptEnemies[8];
+int32_t shownEnemyStage = -1;  // the stage whose pictures playRes holds
+
+void dropEnemyPictures(int32_t& sheet, int32_t (&images)[30]) {
+    for (int32_t& cell : images) {
         if (cell != -1) DeleteImage(cell);
         cell = -1;
     }
-    if (playRes.enemySheet != -1) DeleteImage(playRes.enemySheet);
+    if (sheet != -1) DeleteImage(sheet);
+    sheet = -1;
+}
+}  // namespace
+
+void keepEnemyPictures(bool keep) {
+    keepingPictures = keep;
+    if (keep) return;
+    for (EnemyPictures& k : keptEnemies) {
+        dropEnemyPictures(k.sheet, k.images);
+        k.stage = -1;
+    }
+}
+
+void reloadEnemyPictures(int32_t n) {
+    EnemyPictures* free = nullptr;
+    for (EnemyPictures& k : keptEnemies) {
+        if (k.stage == -1 && !free) free = &k;
+    }
+    if (keepingPictures && free && playRes.enemySheet != -1 && shownEnemyStage >= 0) {
+        free->stage = shownEnemyStage;
+        free->sheet = playRes.enemySheet;
+        std::memcpy(free->images, playRes.enemyImages, sizeof free->images);
+        playRes.enemySheet = -1;
+        for (int32_t& cell : playRes.enemyImages) cell = -1;
+    } else {
+        dropEnemyPictures(playRes.enemySheet, playRes.enemyImages);
+    }
+    shownEnemyStage = n;
+    for (EnemyPictures& k : keptEnemies) {
+        if (!keepingPictures || k.stage != n) continue;
+        playRes.enemySheet = k.sheet;
+        std::memcpy(playRes.enemyImages, k.images, sizeof k.images);
+        k.stage = -1;
+        k.sheet = -1;
+        return;
+    }
     char path[64];
     enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);

@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "gameplay/backgrounds.h"
 #include "gameplay/play_loop.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
 #include "gameplay/snapshot.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "records/replay.h"
 #include "spine/frame_service.h"
@@ -274,6 +276,8 @@ bool watchReplay(const char* path, int32_t recordCount) {
     setPlaybackObserver(observeFrame);
     setBetweenPlayFrames(betweenFrames);
     dropSnapshots();
+    keepBackgroundPictures(true);
+    keepEnemyPictures(true);
     measuring = true;
     lastStage = -1;
     beginWatchedRun(UINT32_MAX);
@@ -307,6 +311,8 @@ bool watchReplay(const char* path, int32_t recordCount) {
     setPlaybackObserver(nullptr);
     setBetweenPlayFrames(nullptr);
     dropSnapshots();
+    keepBackgroundPictures(false);
+    keepEnemyPictures(false);
     releasePositionBar();
     return true;
 }

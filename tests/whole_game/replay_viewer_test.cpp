@@ -67,12 +67,39 @@ void plainHook(uint32_t, void*) {
     plainStarts.see(plainPresents++);
 }
 
-// A watched playback: every run seen from its frame 0, the last one whole.
+// A watched playback, in runs of frames played one after the other: a run
+// begins at frame 0, and wherever a seek or a step back put a snapshot of
+// play back. Each run notes the state on the stage starts of the plain
+// playback it plays (and on its own first frame, when it begins at 0).
 std::vector<StageStarts> watchedRuns;
+uint32_t lastWatchedFrame = UINT32_MAX;
+bool plainStageStart(uint32_t frame) {
+    const std::string head = "frame " + std::to_string(frame) + " ";
+    for (const std::string& s : plainStarts.states)
+        if (s.compare(0, head.size(), head) == 0) return true;
+    return false;
+}
 void watchedFrame() {
     const uint32_t frame = playbackControl.frame - 1;
-    if (frame == 0) watchedRuns.emplace_back();
-    watchedRuns.back().see(frame);
+    if (frame == 0 || frame != lastWatchedFrame + 1) watchedRuns.emplace_back();
+    lastWatchedFrame = frame;
+    StageStarts& run = watchedRuns.back();
+    if (frame == 0 || run.lastStage != -1) {
+        run.see(frame);
+    } else if (plainStageStart(frame)) {  // a run put back by a snapshot
+        run.states.push_back(stateOf(frame));
+    }
+}
+
+// The plain playback's stage starts from the one at `frame` on.
+std::vector<std::string> plainStartsFrom(const std::string& first) {
+    std::vector<std::string> out;
+    bool on = false;
+    for (const std::string& s : plainStarts.states) {
+        on = on || s == first;
+        if (on) out.push_back(s);
+    }
+    return out;
 }
 
 // The viewer's key presses, each some presented frames after the one
@@ -176,6 +203,7 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
         {20, R}, {10, KEY_END}, {20, KEY_PAGE_UP}, {20, KEY_END}, {20, R}, {20, R}, {20, L},
     };
     watchedRuns.clear();
+    lastWatchedFrame = UINT32_MAX;
     watchedFrameCallback = watchedFrame;
     HeadlessSetFrameHook(scriptHook, &script);
     ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
@@ -184,16 +212,21 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
     EXPECT_EQ(script.next, script.presses.size()) << "the replay ended before the script";
     EXPECT_GT(script.heldPresents, 20u);
     // The unseen first run, a run for each seek back (Page Up four times,
-    // Home), and the game was over before Page Up and End ran to its end.
+    // Home) and for each seek ahead a snapshot brought nearer, and the game
+    // was over before Page Up and End ran to its end.
     EXPECT_GE(watchedRuns.size(), 6u);
     EXPECT_LT(script.presents, e.frames / 2) << "fast speeds and seeks skip most frames";
+    size_t startsSeen = 0;
     for (size_t r = 0; r < watchedRuns.size(); ++r) {
         SCOPED_TRACE("run " + std::to_string(r));
         const auto& run = watchedRuns[r].states;
-        ASSERT_LE(run.size(), plainStarts.states.size());
-        for (size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], plainStarts.states[i]);
+        if (run.empty()) continue;
+        const std::vector<std::string> plainFrom = plainStartsFrom(run.front());
+        ASSERT_LE(run.size(), plainFrom.size()) << run.front();
+        for (size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], plainFrom[i]);
+        if (r > 0) startsSeen += run.size();
     }
-    EXPECT_EQ(watchedRuns.back().states.size(), plainStarts.states.size());
+    EXPECT_GE(startsSeen, plainStarts.states.size()) << "the watched runs pass stage starts";
     EXPECT_EQ(watchedRuns.front().states.size(), plainStarts.states.size()) << "the first run plays to the clear";
     EXPECT_TRUE(lastWatchedOutcome.cleared);
     EXPECT_EQ(lastWatchedOutcome.frames, plain.frames);

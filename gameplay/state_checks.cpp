@@ -16,6 +16,7 @@
 #include "spine/sha256.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
+#include "spine/input.h"
 
 namespace {
 struct Watch {
@@ -23,6 +24,7 @@ struct Watch {
     void* user = nullptr;
     uint32_t stopAt = 0;
     bool stoppedAtLimit = false;
+    uint32_t replayFramesRead = 0;
 };
 Watch watch;
 
@@ -144,6 +146,7 @@ void stopWatchingPlayState() {
 }
 
 bool playStoppedAtLimit() { return watch.stoppedAtLimit; }
+uint32_t replayFramesReadInPlay() { return watch.replayFramesRead; }
 
 void beginStateChecks(uint32_t firstFrame) {
     play.firstPlayFrame = firstFrame;
@@ -154,6 +157,7 @@ void noteStageStart() { play.stageStartToCheck = true; }
 
 void afterPlayFrame(bool going) {
     if (!watch.sink) return;
+    watch.replayFramesRead = input.replayFrame;
     const uint32_t frame = frameState.playFrameCounter - play.firstPlayFrame;
     if (play.stageStartToCheck || frame % kStateCheckInterval == 0) {
         play.stageStartToCheck = false;

@@ -33,6 +33,9 @@ using StateCheckSink = void (*)(const StateCheck& check, void* user);
 void watchPlayState(StateCheckSink sink, void* user, uint32_t stopAt);
 void stopWatchingPlayState();
 bool playStoppedAtLimit();
+// The replay frames input capture had read when the watched game's last
+// play frame ended: a record at that frame or later was never played.
+uint32_t replayFramesReadInPlay();
 
 // Play's own calls: the game's first frame count, a stage loaded, and the
 // end of each play frame (going: the game goes on).

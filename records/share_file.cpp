@@ -44,20 +44,55 @@ struct Reader {
             if (!(b & 0x80)) {
                 // A needless zero group would give a second file for the
                 // same replay: only the shortest form is read.
-                if (out > max || (b == 0 && shift > 0)) return fail(what);
+                if (b == 0 && shift > 0) return fail("a number is not written in its shortest form");
+                if (out > max) return fail(what);
                 return true;
             }
         }
-        return fail(what);
+        return fail("a number is longer than 5 bytes");
     }
 };
 
-bool isValidDate(const char* d) {
+int32_t digits(const char* d, int count) {
+    int32_t v = 0;
+    for (int i = 0; i < count; ++i) v = v * 10 + (d[i] - '0');
+    return v;
+}
+
+bool isDateForm(const char* d) {
     for (int i = 0; i < 19; ++i) {
         const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
         if (separator ? d[i] != '_' : (d[i] < '0' || d[i] > '9')) return false;
     }
     return true;
+}
+
+// A date of that form that the calendar has: a year from 1, a month of 1 to
+// 12, a day that month has (29 February in leap years only), an hour of 0
+// to 23, a minute of 0 to 59 and a second of 0 to 60 (a leap second).
+bool isPossibleDate(const char* d) {
+    const int32_t year = digits(d, 4), month = digits(d + 5, 2), day = digits(d + 8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    static const int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    return digits(d + 11, 2) <= 23 && digits(d + 14, 2) <= 59 && digits(d + 17, 2) <= 60;
+}
+
+// Unicode's format characters (general category Cf, Unicode 15): invisible
+// marks such as the bidirectional overrides (U+202E turns the text after it
+// around) and zero-width spaces, with which one name can pass for another.
+bool isFormatCharacter(uint32_t c) {
+    static const uint32_t kRanges[][2] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& range : kRanges)
+        if (c >= range[0] && c <= range[1]) return true;
+    return false;
 }
 
 bool isKnownSpeed(int32_t speed) { return speed >= 60 && speed <= 100 && speed % 10 == 0; }
@@ -105,7 +140,8 @@ std::string cleanPlayerName(const std::string& text) {
             ++p;
             continue;
         }
-        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029;
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+                             isFormatCharacter(code);
         if (!control) {
             out.append(reinterpret_cast<const char*>(p), length);
             ++characters;
@@ -123,7 +159,8 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     if (r.frames > kShareMaxPlayFrames) return reason = "the game is longer than the format allows", false;
     if (r.score < 0 || r.score > 999999999 || r.stage < 0 || r.stage > 255 || r.outcome > ShareCleared)
         return reason = "the result is out of range", false;
-    if (!isValidDate(r.date)) return reason = "the date is not of the form dddd_dd_dd_dd_dd_dd", false;
+    if (!isDateForm(r.date)) return reason = "the date is not of the form dddd_dd_dd_dd_dd_dd", false;
+    if (!isPossibleDate(r.date)) return reason = "the date is not one the calendar has", false;
     if (!isStartStage(r.startStage)) return reason = "the start stage is out of range", false;
     if (!isKnownSpeed(r.gameSpeed)) return reason = "the game speed is not 60, 70, 80, 90 or 100", false;
     if (r.checks.size() > kShareMaxChecks) return reason = "too many state checks", false;
@@ -148,10 +185,13 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     body.insert(body.end(), r.name.begin(), r.name.end());
     putVarint(body, r.records.size());
     int64_t previous = -1;
+    int32_t held = 0;
     for (const ShareRecord& record : r.records) {
         if (record.frame >= kShareMaxReplayFrames || static_cast<int64_t>(record.frame) <= previous)
             return reason = "the records are out of order or past the longest game", false;
         if (record.bits < 0 || record.bits > 63) return reason = "a record holds bits of no button", false;
+        if (record.bits == held) return reason = "a record changes no button", false;
+        held = record.bits;
         putVarint(body, static_cast<uint64_t>(record.frame - previous - 1) * 64 + static_cast<uint32_t>(record.bits));
         previous = record.frame;
     }
@@ -229,7 +269,8 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
         if (isWholeGameAtFullSpeed(r)) return in.fail("a whole game at full speed in a version 2 file");
     }
     if (!in.bytes(r.date, 19, "truncated date")) return false;
-    if (!isValidDate(r.date)) return in.fail("the date is malformed");
+    if (!isDateForm(r.date)) return in.fail("the date is malformed");
+    if (!isPossibleDate(r.date)) return in.fail("the date is not one the calendar has");
     if (!in.byte(length, "truncated name") || length > kShareMaxNameBytes || !in.bytes(text, length, "truncated name"))
         return in.fail("the player name is malformed");
     r.name.assign(text, length);
@@ -241,6 +282,7 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
     if (v > static_cast<uint64_t>(in.end - in.at)) return in.fail("the record count is larger than the file");
     r.records.resize(static_cast<size_t>(v));
     int64_t frame = -1;
+    int32_t held = 0;  // every button is up before the first record
     for (ShareRecord& record : r.records) {
         if (!in.varint(v, static_cast<uint64_t>(kShareMaxReplayFrames) * 64, "a record is truncated or out of range"))
             return false;
@@ -248,6 +290,10 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
         if (frame >= kShareMaxReplayFrames) return in.fail("a record lies past the longest game");
         record.frame = static_cast<uint32_t>(frame);
         record.bits = static_cast<int32_t>(v % 64);
+        // The game records a change of the held buttons only: a record that
+        // changes none would give the same game a second file.
+        if (record.bits == held) return in.fail("a record changes no button");
+        held = record.bits;
     }
     if (!in.varint(v, kShareMaxChecks, "the check count is out of range")) return false;
     if (v * 10 > static_cast<uint64_t>(in.end - in.at)) return in.fail("the check count is larger than the file");

@@ -56,7 +56,7 @@ struct SharedReplay {
     int32_t startStage = -1;  // -1: a whole game; 0..4: a practice game from that stage
     int32_t gameSpeed = 100;  // percent the game was played at: 60, 70, 80, 90 or 100
     char date[20] = {};  // dddd_dd_dd_dd_dd_dd
-    std::string name;    // cleaned: at most 32 characters, no control characters
+    std::string name;    // cleaned: at most 32 characters, no control or format characters
     std::vector<ShareRecord> records;
     std::vector<ShareCheck> checks;
 };
@@ -68,7 +68,8 @@ bool encodeSharedReplay(const SharedReplay& replay, std::vector<uint8_t>& out, s
 // truncated, damaged, not a replay, a newer format, a field out of range).
 bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& out, std::string& reason);
 
-// A player name as the file keeps it: valid UTF-8 only, control characters
+// A player name as the file keeps it: valid UTF-8 only, control and format
+// characters (Unicode category Cf, such as the bidirectional overrides)
 // dropped, at most 32 characters.
 std::string cleanPlayerName(const std::string& text);
 

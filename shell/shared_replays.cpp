@@ -80,6 +80,7 @@ bool shareRecordedGame(int32_t seed, const ReplayRecord* records, int32_t count,
     beginUnseenRun(kShareMaxPlayFrames + 1);
     const GameOutcome played = runGame();
     const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
+    const uint32_t end = replayFramesReadInPlay();
     endWatching();
     play.practiceStage = -1;
     stopWatchingPlayState();
@@ -88,6 +89,9 @@ bool shareRecordedGame(int32_t seed, const ReplayRecord* records, int32_t count,
         reason = "the game is longer than the format allows";
         return false;
     }
+    // What was pressed after play (over a staff roll) decides nothing: the
+    // file ends with the last record play read, so one game has one file.
+    while (!out.records.empty() && out.records.back().frame >= end) out.records.pop_back();
     out.frames = played.frames;
     out.score = played.score;
     out.stage = played.stage;
@@ -124,6 +128,7 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
     beginUnseenRun(r.frames + kOpeningMargin);
     const GameOutcome played = runGame();
     const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
+    const uint32_t end = replayFramesReadInPlay();
     endWatching();
     play.practiceStage = -1;
     stopWatchingPlayState();
@@ -141,6 +146,21 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
     const std::string got =
         resultText(played.frames, played.score, played.stage, stopped ? "unfinished" : played.cleared ? "cleared" : "gameover");
     if (claimed != got) return {NotVerified, "not verified: claimed " + claimed + ", played " + got};
+    // A file holds exactly what the game takes: the checks play took and no
+    // more, and no record that play never read. Anything after the end
+    // would let one game have many files, and carry bytes that prove nothing.
+    if (c.next < r.checks.size()) {
+        std::snprintf(text, sizeof text, "not verified: a state check after the end of play (frame %u)",
+                      r.checks[c.next].frame);
+        return {NotVerified, text};
+    }
+    if (!r.records.empty() && r.records.back().frame >= end) {
+        size_t first = r.records.size() - 1;
+        while (first > 0 && r.records[first - 1].frame >= end) --first;
+        std::snprintf(text, sizeof text, "not verified: a record after the end of play (replay frame %u, play read %u)",
+                      r.records[first].frame, end);
+        return {NotVerified, text};
+    }
     return {Verified, "verified " + got + shareMarks(r)};
 }
 

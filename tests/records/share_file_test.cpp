@@ -82,6 +82,11 @@ TEST(ShareFile, WhatTheFormatCannotHoldIsNotWritten) {
         {"a game too long", [](SharedReplay& r) { r.frames = kShareMaxPlayFrames + 1; }},
         {"a name not cleaned", [](SharedReplay& r) { r.name = "a\nb"; }},
         {"a bad date", [](SharedReplay& r) { std::memcpy(r.date, "2026-12-16 05:03:59", 20); }},
+        {"a date no calendar has", [](SharedReplay& r) { std::memcpy(r.date, "2026_13_45_99_99_99", 20); }},
+        {"29 February of a common year", [](SharedReplay& r) { std::memcpy(r.date, "2026_02_29_12_00_00", 20); }},
+        {"a record that changes no button", [](SharedReplay& r) { r.records[1].bits = 16; }},
+        {"a first record with every button up", [](SharedReplay& r) { r.records[0].bits = 0; }},
+        {"a name with a right-to-left override", [](SharedReplay& r) { r.name = "\u202Eevil"; }},
         {"checks out of order", [](SharedReplay& r) { r.checks[1].frame = 256; }},
     };
     for (const Case& c : cases) {
@@ -111,7 +116,70 @@ TEST(ShareFile, OnlyTheShortestVarintIsRead) {
     sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
     SharedReplay back;
     EXPECT_FALSE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason));
-    EXPECT_EQ(reason, "the rules version is malformed");
+    EXPECT_EQ(reason, "a number is not written in its shortest form");
+}
+
+// The sample's bytes with `with` written over them at `at`, sealed again:
+// what a tamperer who knows the format can make.
+std::vector<uint8_t> resealed(std::vector<uint8_t> bytes, size_t at, const std::string& with) {
+    std::memcpy(bytes.data() + at, with.data(), with.size());
+    sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
+    return bytes;
+}
+
+// One game, one file, and nothing in it the game would not write: dates the
+// calendar has, names without format characters, and records that each
+// change the held buttons. Each refused with its own reason.
+TEST(ShareFile, WhatTheGameWouldNotWriteIsRefused) {
+    SharedReplay r = sample();
+    r.name = "abc";
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    // The version's length and text, the digest, then the rules version (1
+    // byte), the seed (5), frames (2), score (2), stage and outcome.
+    const size_t date = 9 + 1 + r.gameVersion.size() + 32 + 1 + 5 + 2 + 2 + 2;
+    ASSERT_EQ(std::string(bytes.begin() + static_cast<long>(date), bytes.begin() + static_cast<long>(date) + 19),
+              r.date);
+    const size_t name = date + 19 + 1;
+    ASSERT_EQ(bytes[name - 1], 3);
+    const size_t records = name + 3 + 1;  // after the record count
+    ASSERT_EQ(bytes[records], 16);        // frame 0, the first button
+    ASSERT_EQ(bytes[records + 1], 0);     // frame 1, every button up
+    const struct {
+        const char* what;
+        size_t at;
+        std::string with, reason;
+    } cases[] = {
+        {"month 13, day 45", date, "2026_13_45_99_99_99", "the date is not one the calendar has"},
+        {"day 0", date + 8, "00", "the date is not one the calendar has"},
+        {"31 April", date + 5, "04_31", "the date is not one the calendar has"},
+        {"29 February 2026", date + 5, "02_29", "the date is not one the calendar has"},
+        {"29 February 1900", date, "1900_02_29", "the date is not one the calendar has"},
+        {"hour 24", date + 11, "24", "the date is not one the calendar has"},
+        {"minute 60", date + 14, "60", "the date is not one the calendar has"},
+        {"second 61", date + 17, "61", "the date is not one the calendar has"},
+        {"year 0", date, "0000", "the date is not one the calendar has"},
+        {"not digits", date + 5, "1a", "the date is malformed"},
+        {"right-to-left override", name, "\xe2\x80\xae", "the player name is not clean UTF-8"},
+        {"zero-width space", name, "\xe2\x80\x8b", "the player name is not clean UTF-8"},
+        {"soft hyphen", name + 1, "\xc2\xad", "the player name is not clean UTF-8"},
+        {"a first record that presses nothing", records, std::string(1, '\0'), "a record changes no button"},
+        {"a record that repeats the one before", records + 1, "\x10", "a record changes no button"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> changed = resealed(bytes, c.at, c.with);
+        SharedReplay back;
+        EXPECT_FALSE(decodeSharedReplay(changed.data(), changed.size(), back, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    // What the calendar has is read: a leap day, a leap second, the year 2000.
+    for (const char* possible : {"2024_02_29_23_59_60", "2000_02_29_00_00_00", "0001_01_01_00_00_00"}) {
+        SharedReplay back;
+        const std::vector<uint8_t> changed = resealed(bytes, date, possible);
+        EXPECT_TRUE(decodeSharedReplay(changed.data(), changed.size(), back, reason)) << possible << ": " << reason;
+    }
 }
 
 // Where a game began and its game speed: a whole game at full speed is a
@@ -208,6 +276,9 @@ TEST(ShareFile, PlayerNamesAreCleaned) {
         {"bad \xff\xfe bytes", "bad  bytes"},               // not UTF-8
         {"over\xc0\xaflong", "overlong"},                  // overlong '/'
         {"\xed\xa0\x80surrogate", "surrogate"},
+        {"\u202Eexe.gnp", "exe.gnp"},                      // right-to-left override (Cf)
+        {"zero\u200Bwidth\u2060join\uFEFF", "zerowidthjoin"},  // format characters
+        {"tag\U000E0041", "tag"},
         {"日本語のなまえ", "日本語のなまえ"},
         {std::string(40, 'x'), std::string(32, 'x')},
         {"🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮🎮",

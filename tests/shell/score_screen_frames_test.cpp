@@ -3,6 +3,8 @@
 // a listed replay that cannot be read, which leaves the screen running.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +56,9 @@ uint32_t cellPixel(int32_t x, int32_t y) { return HeadlessPixel(x + 8, y + 11); 
 
 void setEntry(int32_t place, int32_t points, const char* date) {
     guardedSet(scores.scoreTable[place].score, points);
-    std::snprintf(scores.scoreTable[place].dateText, 20, "%s", date);
+    // At most 19 characters, as the table keeps them (a longer text is cut).
+    std::memset(scores.scoreTable[place].dateText, 0, sizeof scores.scoreTable[place].dateText);
+    std::memcpy(scores.scoreTable[place].dateText, date, strnlen(date, 19));
     scores.scoreTable[place].recordCount = 3;
 }
 

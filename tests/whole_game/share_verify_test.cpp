@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "records/protected_file.h"
+#include "records/scores.h"
 #include "records/share_file.h"
 #include "spine/sha256.h"
 #include "tests/support/whole_game_expected.h"
@@ -62,7 +65,7 @@ protected:
         const WholeGameExpected expected = wholeGameExpected();
         ASSERT_TRUE(expected.ok) << expected.file;
         const ToolRun made =
-            run("share " + expected.replay + " whole_game.tvr --name 'Careful\x01 Player' --data " + data);
+            run("share " + expected.replay + " whole_game.tvr --name 'Careful\x01 \u202EPlayer' --data " + data);
         ASSERT_EQ(made.status, 0) << made.err;
         file = readBytes("whole_game.tvr");
         std::string reason;
@@ -79,7 +82,7 @@ SharedReplay ShareVerify::shared;
 std::vector<uint8_t> ShareVerify::file;
 
 TEST_F(ShareVerify, TheWholeGameVerifiesWithItsKnownLine) {
-    EXPECT_EQ(shared.name, "Careful Player") << "control characters are dropped";
+    EXPECT_EQ(shared.name, "Careful Player") << "control and format characters are dropped";
     EXPECT_GT(shared.checks.size(), shared.frames / 256) << "a check every 256 frames and at stage starts";
     const ToolRun verified = run("verify whole_game.tvr --data " + data);
     EXPECT_EQ(verified.status, 0) << verified.err;
@@ -99,10 +102,15 @@ TEST_F(ShareVerify, TheLinkCarriesTheFile) {
     EXPECT_EQ(back, file);
 }
 
-// The first record during play whose frame can move one later.
+// The first record during play whose frame can move one later, and whose
+// lift button can flip with the held set still changed at it and the next.
 size_t movableRecord(const SharedReplay& r) {
-    for (size_t k = r.records.size() / 2; k + 1 < r.records.size(); ++k)
-        if (r.records[k + 1].frame > r.records[k].frame + 1) return k;
+    for (size_t k = r.records.size() / 2; k + 1 < r.records.size(); ++k) {
+        const int32_t flipped = r.records[k].bits ^ 0x10;
+        if (r.records[k + 1].frame > r.records[k].frame + 1 && flipped != r.records[k - 1].bits &&
+            flipped != r.records[k + 1].bits)
+            return k;
+    }
     return 0;
 }
 
@@ -148,6 +156,20 @@ TEST_F(ShareVerify, TamperingIsCaught) {
         {"a state check changed", [](SharedReplay& r, size_t) { r.checks[3].digest[0] ^= 1; }, 1,
          "not verified: desync at frame " + std::to_string(shared.checks[3].frame) + ", stage " +
              std::to_string(shared.checks[3].stage) + "\n"},
+        // Bytes the game would not write ride along after the end of play.
+        {"a state check after the end",
+         [](SharedReplay& r, size_t) { r.checks.push_back({r.frames + 1, r.stage, {1, 2, 3, 4, 5, 6, 7, 8}}); }, 1,
+         "not verified: a state check after the end of play (frame " + std::to_string(shared.frames + 1) + ")\n"},
+        {"500 state checks after the end",
+         [](SharedReplay& r, size_t) {
+             for (uint32_t n = 1; n <= 500; ++n) r.checks.push_back({r.frames + n * 7, 0, {0xAA, 0, 0, 0, 0, 0, 0, 0}});
+         },
+         1, "not verified: a state check after the end of play (frame " + std::to_string(shared.frames + 7) + ")\n"},
+        {"a record after the end",
+         [](SharedReplay& r, size_t) { r.records.push_back({r.records.back().frame + 5000, r.records.back().bits ^ 1}); },
+         1,
+         "not verified: a record after the end of play (replay frame " +
+             std::to_string(shared.records.back().frame + 5000) + ", play read "},
     };
     for (const Resealed& c : resealed) {
         SCOPED_TRACE(c.name);
@@ -216,6 +238,65 @@ TEST_F(ShareVerify, TamperingIsCaught) {
         EXPECT_EQ(verified.status, 2) << verified.out;
         EXPECT_EQ(verified.err, "torvane-tool: tampered.tvr: not a replay: the record count is larger than the file\n");
     }
+}
+
+// The file holds what play read and nothing after: presses over the staff
+// roll, which a table replay keeps, are left out, so the same game gives the
+// same file however long its roll was watched.
+TEST_F(ShareVerify, PressesAfterThePlayAreLeftOut) {
+    const std::vector<uint8_t> table = readBytes(wholeGameExpected().replay);
+    const int32_t payload = static_cast<int32_t>(table.size()) - kProtectedOverhead;
+    std::vector<uint8_t> records(static_cast<size_t>(payload));
+    ASSERT_TRUE(decodeProtectedPayload(table.data(), payload, records.data()));
+    // Two presses long after the last one, as over the staff roll.
+    auto le = [&](size_t at) { return uint32_t(records[at]) | uint32_t(records[at + 1]) << 8 |
+                                      uint32_t(records[at + 2]) << 16 | uint32_t(records[at + 3]) << 24; };
+    const uint32_t last = le(records.size() - 8);
+    const uint32_t lastBits = le(records.size() - 4);
+    for (uint32_t value : {last + 600, lastBits ^ 0x10u, last + 900, lastBits}) {
+        for (int i = 0; i < 4; ++i) records.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    std::vector<uint8_t> longer(records.size() + kProtectedOverhead);
+    encodeProtectedPayload(records.data(), static_cast<int32_t>(records.size()), 77, longer.data());
+    writeBytes("rolled.am", longer);
+    const ToolRun made = run("share rolled.am rolled.tvr --name 'Careful Player' --data " + data);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<uint8_t> bytes = readBytes("rolled.tvr");
+    SharedReplay back;
+    std::string reason;
+    ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason)) << reason;
+    EXPECT_EQ(back.records.size(), shared.records.size());
+    EXPECT_EQ(back.checks.size(), shared.checks.size());
+    const ToolRun verified = run("verify rolled.tvr --data " + data);
+    EXPECT_EQ(verified.out, "verified " + knownLine() + "\n");
+}
+
+// A table replay copied beside its table under another name keeps its
+// game's date (from the table), not the date the copy was made.
+TEST_F(ShareVerify, TheDateComesFromTheTableBesideTheReplay) {
+    const fs::path folder = fs::current_path() / "tabled";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string date = "2025_03_04_05_06_07";
+    const std::string am = std::string(std::getenv("TORVANE_SOURCE_DIR")) + "/tests/whole_game/whole_game.am";
+    fs::copy_file(am, folder / ("r" + date + ".am"));
+    fs::copy_file(am, folder / "sent-by-a-friend.am");
+    uint8_t payload[kScoreTableBytes] = {};
+    payload[0] = 0x52;  // a score of 2130 (0x852), little-endian
+    payload[1] = 0x08;
+    std::memcpy(payload + 4, date.data(), date.size());
+    std::vector<uint8_t> table(kScoreTableBytes + kProtectedOverhead);
+    encodeProtectedPayload(payload, kScoreTableBytes, 1234, table.data());
+    writeBytes((folder / "sd.am").string(), table);
+
+    const ToolRun made = run("share " + (folder / "sent-by-a-friend.am").string() + " dated.tvr --data " + data);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<uint8_t> bytes = readBytes("dated.tvr");
+    SharedReplay back;
+    std::string reason;
+    ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason)) << reason;
+    EXPECT_EQ(std::string(back.date), date);
+    fs::remove_all(folder);
 }
 
 // A practice game's replay shared with its stage and a slower game speed:

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "kit/kit_headless.h"
 #include "records/protected_file.h"
 #include "records/replay.h"
+#include "records/scores.h"
 #include "records/share_file.h"
 #include "shell/shared_replays.h"
 #include "spine/input.h"
@@ -69,8 +72,37 @@ int loadShareFile(const char* path, SharedReplay& replay) {
     return 0;
 }
 
-// The date a table replay was made: from its name r<date>.am, else the
-// file's modification time.
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The date of the entry of the score table beside the file (its folder's
+// sd.am) whose replay holds the same bytes: a table replay copied or
+// renamed next to its table keeps the date of its game.
+bool tableDate(const char* path, char date[20]) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
+    uint8_t payload[kScoreTableBytes] = {};
+    if (access((folder + "sd.am").c_str(), R_OK) != 0 ||
+        !tryReadProtectedFile((folder + "sd.am").c_str(), payload, kScoreTableBytes))
+        return false;
+    ScoreEntry table[5];
+    decodeScoreTable(payload, table);
+    const std::string bytes = fileBytes(path);
+    for (const ScoreEntry& entry : table) {
+        if (!entry.dateText[0]) continue;
+        if (fileBytes(folder + "r" + entry.dateText + ".am") == bytes) {
+            std::memcpy(date, entry.dateText, 20);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The date a table replay was made: from its name r<date>.am, else from the
+// score table beside it, and only for a file the table does not list (the
+// last practice game's), its modification time.
 void replayDate(const char* path, char date[20]) {
     const char* base = std::strrchr(path, '/');
     base = base ? base + 1 : path;
@@ -83,6 +115,7 @@ void replayDate(const char* path, char date[20]) {
             return;
         }
     }
+    if (tableDate(path, date)) return;
     struct stat info;
     std::time_t when = stat(path, &info) == 0 ? info.st_mtime : std::time(nullptr);
     std::tm local{};

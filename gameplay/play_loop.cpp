@@ -46,7 +46,7 @@ void (*betweenPlayFrames)() = nullptr;
 // A stage reached in a real game (played live, not practice) is kept for
 // practice; the file is written only the first time a stage is reached.
 void noteStageReached() {
-    if (!input.recording || play.practiceStage >= 0) return;
+    if (!input.recording || play.practiceStage >= 0 || gameRecord.takeOverFrame != 0) return;
     markStageReached(lastLoadedStage());
 }
 

@@ -105,6 +105,7 @@ void beginGameRecord() {
     GetLocalDateTime(&now);
     stampUnlistedDate(now, scores.currentEntry.dateText);
     scores.currentEntry.recordCount = 0;
+    gameRecord.takeOverFrame = 0;
     if (!input.playbackActive) {
         gameRecord.recordedGameSpeed = presentation.gameSpeed;
         char path[64];
@@ -199,15 +200,33 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
 }
 
 namespace {
-void closePlayback() {
+void dropPlaybackLabel() {
     if (playbackLabelCell != -1) DeleteImage(playbackLabelCell);
     if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
+}
+
+void closePlayback() {
+    dropPlaybackLabel();
     freeRecords();
     input.playbackActive = false;
 }
 }  // namespace
+
+void takeOverPlayback(const char* path) {
+    if (!input.playbackActive || !input.replayRecords) return;
+    RecordList& records = *input.replayRecords;
+    records.forward = true;
+    for (RecordNode* node = records.cursor; node;) node = removeRecord(records, node);
+    records.cursor = nullptr;
+    dropPlaybackLabel();
+    input.playbackActive = false;
+    input.recording = true;
+    std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", path);
+    gameRecord.recordedGameSpeed = presentation.gameSpeed;
+    gameRecord.takeOverFrame = input.replayFrame;
+}
 
 void endPlayback() {
     closePlayback();

@@ -16,6 +16,9 @@ struct GameRecord {
     int32_t replaySeed;
     char replayPath[64];
     int32_t recordedGameSpeed = 100;
+    // The replay frame from which the game being recorded was played live
+    // after a watched replay was taken over (0: played live throughout).
+    uint32_t takeOverFrame;
 };
 extern GameRecord gameRecord;
 
@@ -35,6 +38,11 @@ void setRecordingSeedSource(RecordingSeedSource source);
 // number of records written. False when the file could not be written.
 bool saveRecording();
 void discardRecording();
+// Turns the replay being played back into the recording of a game played on
+// live from the next frame (a watched replay taken over): the records not
+// read yet are dropped, the held buttons stay as the replay had them, the
+// recording is written to `path` and notes the frame (takeOverFrame).
+void takeOverPlayback(const char* path);
 // Arms input capture with the file's records and shows the playback label
 // ("demo" or "replay"). False when the replay file is missing or damaged
 // (nothing is armed then).

@@ -37,6 +37,18 @@ int32_t lastStage = -1;
 int32_t lastRecords = -1;
 char lastDate[20];
 int32_t lastSpeed = 100;
+uint32_t lastTakeOver = 0;  // the replay frame a taken-over game was played live from (0: none)
+
+// Writes the game being recorded as the last practice game.
+void keepRecordingAsLastPractice(int32_t stage) {
+    std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", kPracticeReplayFile);
+    const bool saved = saveRecording();
+    lastStage = saved ? stage : -1;
+    lastRecords = saved ? scores.currentEntry.recordCount : -1;
+    std::memcpy(lastDate, scores.currentEntry.dateText, sizeof lastDate);
+    lastSpeed = gameRecord.recordedGameSpeed;
+    lastTakeOver = saved ? gameRecord.takeOverFrame : 0;
+}
 
 struct PracticeImages {
     int32_t background = -1, sheet = -1;
@@ -129,14 +141,7 @@ bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
     const GameOutcome played = playGame();
     if (outcome) *outcome = played;
     // The recording is kept for watching, never entered in the table.
-    if (input.recording) {
-        std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", kPracticeReplayFile);
-        const bool saved = saveRecording();
-        lastStage = saved ? stage : -1;
-        lastRecords = saved ? scores.currentEntry.recordCount : -1;
-        std::memcpy(lastDate, scores.currentEntry.dateText, sizeof lastDate);
-        lastSpeed = gameRecord.recordedGameSpeed;
-    }
+    if (input.recording) keepRecordingAsLastPractice(stage);
     endGame();
     play.practiceStage = -1;
     return true;
@@ -155,12 +160,19 @@ bool watchLastPractice(GameOutcome* outcome) {
 
 ShareSaving shareLastPractice() {
     if (lastRecords < 0) return ShareSaving{};
-    return saveReplayAsShared(kPracticeReplayFile, lastRecords, lastDate, lastStage, lastSpeed);
+    return saveReplayAsShared(kPracticeReplayFile, lastRecords, lastDate, lastStage, lastSpeed, lastTakeOver);
+}
+
+bool keepTakenOverGame(int32_t startStage) {
+    if (!input.recording) return false;
+    keepRecordingAsLastPractice(startStage);
+    return lastRecords >= 0;
 }
 
 void forgetLastPractice() {
     lastStage = -1;
     lastRecords = -1;
+    lastTakeOver = 0;
 }
 
 void runPracticeScreen() {

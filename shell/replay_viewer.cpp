@@ -18,6 +18,8 @@
 #include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "records/replay.h"
+#include "shell/practice_screen.h"
+#include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
@@ -96,6 +98,20 @@ void betweenFrames() {
     } else if (best && best->frame > c.frame) {
         putBack(*best);
     }
+}
+
+// The take-over key, in a play frame before its input is captured: the
+// replay's records up to here stay, and the player plays on live from this
+// frame at the options' game speed, a practice game (kept as the last
+// practice, never entered in the table). Outside play (the opening scene,
+// the staff roll) the key does nothing.
+bool takenOver;
+void takeOverNow() {
+    if (measuring || lastBetweenFrame != playbackControl.frame) return;
+    takeOverPlayback(kPracticeReplayFile);
+    takenOver = true;
+    endWatching();
+    startMusicIfSilent();
 }
 
 void dropSnapshots() {
@@ -275,6 +291,8 @@ bool watchReplay(const char* path, int32_t recordCount) {
     SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
     setBetweenPlayFrames(betweenFrames);
+    setPlaybackTakeOver(takeOverNow);
+    takenOver = false;
     dropSnapshots();
     keepBackgroundPictures(true);
     keepEnemyPictures(true);
@@ -300,8 +318,10 @@ bool watchReplay(const char* path, int32_t recordCount) {
         if (!startPlayback(path, recordCount, false)) break;
         beginWatchedRun(target);
         lastBetweenFrame = UINT32_MAX;
-        lastWatchedOutcome = runGame();
-        again = playbackControl.restartWanted && !frameState.returnToTitle;
+        lastWatchedOutcome = playGame();
+        if (takenOver) keepTakenOverGame(play.practiceStage);
+        endGame();
+        again = !takenOver && playbackControl.restartWanted && !frameState.returnToTitle;
         target = playbackControl.seekTarget;
         endPlayback();
     }
@@ -310,6 +330,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
     setBetweenPlayFrames(nullptr);
+    setPlaybackTakeOver(nullptr);
     dropSnapshots();
     keepBackgroundPictures(false);
     keepEnemyPictures(false);

@@ -17,6 +17,7 @@ PlaybackControl playbackControl;
 namespace {
 void (*overlayHook)() = nullptr;
 void (*observerHook)() = nullptr;
+void (*takeOverHook)() = nullptr;
 bool drawingSkippedBefore;  // a tool or test that draws nothing stays so
 
 enum ViewerKey : int32_t {
@@ -86,6 +87,14 @@ void noteAnyKey() {
 
 void setPlaybackOverlay(void (*draw)()) { overlayHook = draw; }
 void setPlaybackObserver(void (*observe)()) { observerHook = observe; }
+void setPlaybackTakeOver(void (*takeOver)()) { takeOverHook = takeOver; }
+
+void takeOverIfWanted() {
+    PlaybackControl& c = playbackControl;
+    if (!c.takeOverWanted || c.seeking || c.rewindWanted) return;
+    c.takeOverWanted = false;
+    if (takeOverHook) takeOverHook();
+}
 
 int32_t framesPerShownFrame(int32_t speed) {
     switch (speed) {
@@ -234,7 +243,8 @@ void holdWatchedPlayback() {
     PlaybackControl& c = playbackControl;
     const auto goOn = [] {
         const PlaybackControl& k = playbackControl;
-        return !k.held || k.stepWanted || k.seeking || frameState.stopPlayback || frameState.returnToTitle;
+        return !k.held || k.stepWanted || k.seeking || k.takeOverWanted || frameState.stopPlayback ||
+               frameState.returnToTitle;
     };
     if (goOn() || !c.drawing) {
         c.stepWanted = false;

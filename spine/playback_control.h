@@ -64,6 +64,10 @@ extern PlaybackControl playbackControl;
 // (called after its input was captured, before it is played).
 void setPlaybackOverlay(void (*draw)());
 void setPlaybackObserver(void (*observe)());
+// And what hands the game to the player when the take-over key was pressed:
+// called by the frame service before a frame's input is captured, once no
+// seek is under way.
+void setPlaybackTakeOver(void (*takeOver)());
 
 // The frames a speed plays per shown frame (0 for max: all shown, no wait)
 // and the wait between shown frames in milliseconds.
@@ -102,6 +106,8 @@ void readViewerKeys();
 // wait before it; and, after input capture, the count and what the next
 // frame does.
 bool watchingNow();
+// Before input capture: the take-over, when it was asked for.
+void takeOverIfWanted();
 // The pause menu (runPauseMenu), over a watched replay drawn and heard at
 // every speed and while seeking; the controls' drawing and sound after.
 bool runPauseMenuOverPlayback();

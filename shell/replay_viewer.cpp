@@ -110,6 +110,7 @@ void takeOverNow() {
     if (measuring || lastBetweenFrame != playbackControl.frame) return;
     takeOverPlayback(kPracticeReplayFile);
     takenOver = true;
+    OfferViewerControls(0);
     endWatching();
     startMusicIfSilent();
 }
@@ -311,6 +312,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
     // The bar is up as the game is first shown, however long the unseen run
     // took.
     playbackControl.lastKeyTime = timeGetTime();
+    OfferViewerControls(1);
     uint32_t target = 0;
     bool again = !left;
     while (again) {
@@ -331,6 +333,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
     setPlaybackObserver(nullptr);
     setBetweenPlayFrames(nullptr);
     setPlaybackTakeOver(nullptr);
+    OfferViewerControls(0);
     dropSnapshots();
     keepBackgroundPictures(false);
     keepEnemyPictures(false);

@@ -62,9 +62,17 @@ struct StageStarts {
 // is captured.
 StageStarts plainStarts;
 uint32_t plainPresents;
+// And the state on the frames around 6000 (for the steps back).
+constexpr uint32_t kStepBackFrom = 6000;
+std::vector<std::string> plainAround;  // after frames kStepBackFrom - 8 .. kStepBackFrom
 void plainHook(uint32_t, void*) {
     if (!input.playbackActive) return;
-    plainStarts.see(plainPresents++);
+    const uint32_t frame = plainPresents++;
+    plainStarts.see(frame);
+    // Presented before replay frame `read` is played: the state frame read - 1 left.
+    const uint32_t read = input.replayFrame;
+    if (read + 7 >= kStepBackFrom && read <= kStepBackFrom + 1 && read - (kStepBackFrom - 7) == plainAround.size())
+        plainAround.push_back(stateOf(read));
 }
 
 // A watched playback, in runs of frames played one after the other: a run
@@ -234,6 +242,58 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
     EXPECT_EQ(lastWatchedOutcome.stage, plain.stage);
     EXPECT_FALSE(playbackControl.watching);
     EXPECT_EQ(IsDrawingSkipped(), 1) << "drawing is left as it was";
+}
+
+// Held still at frame 6000, Left goes back a frame at each press, and the
+// frame shown is the plain playback's, state and all.
+struct StepBack {
+    int32_t step = 0;
+    int32_t presses = 0;
+    bool leftDown = false;
+    std::vector<std::string> shown;
+};
+void stepBackHook(uint32_t, void* user) {
+    auto& s = *static_cast<StepBack*>(user);
+    PlaybackControl& c = playbackControl;
+    if (!c.watching || c.frame == 0 || c.seeking) return;
+    if (s.leftDown) {  // let go for a presented frame: the next press is a press
+        HeadlessSetKey(KEY_LEFT, false);
+        s.leftDown = false;
+        return;
+    }
+    if (s.step == 0) {
+        c.held = true;
+        seekPlaybackTo(kStepBackFrom);
+        s.step = 1;
+        return;
+    }
+    if (s.step == 1 && c.frame - 1 == kStepBackFrom) s.step = 2;
+    if (s.step != 2) return;
+    if (c.frame - 1 != kStepBackFrom - static_cast<uint32_t>(s.presses)) return;  // not there yet
+    s.shown.push_back(stateOf(c.frame));  // labelled as the plain playback labels it
+    if (s.presses == 8) {
+        frameState.stopPlayback = true;
+        s.step = 3;
+        return;
+    }
+    s.presses += 1;
+    HeadlessSetKey(KEY_LEFT, true);
+    s.leftDown = true;
+}
+
+TEST_F(ReplayViewer, LeftWhileHeldStepsBackExactly) {
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
+    onlyPlay();
+    plainPlayback(e);
+    ASSERT_EQ(plainAround.size(), 9u);
+    StepBack s;
+    watchedFrameCallback = nullptr;
+    HeadlessSetFrameHook(stepBackHook, &s);
+    ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
+    HeadlessSetFrameHook(nullptr, nullptr);
+    ASSERT_EQ(s.shown.size(), 9u) << "frames 6000 down to 5992 shown";
+    for (size_t i = 0; i < s.shown.size(); ++i) EXPECT_EQ(s.shown[i], plainAround[plainAround.size() - 1 - i]);
 }
 
 // Where each seek lands: the first frame presented after the key.

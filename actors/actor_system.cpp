@@ -10,7 +10,6 @@
 #include "spine/frame_service.h"
 #include "spine/record_list.h"
 
-RecordList* actorList;
 
 namespace {
 constexpr int32_t kBehaviourSize = static_cast<int32_t>(sizeof(ActorBehaviour));

@@ -1,16 +1,16 @@
 // Actors: everything on the play field that moves, other than the player.
 // An actor is a behaviour function followed by its kind's record; all live
-// in actorList and are updated and drawn once per play frame in list order.
+// in world.actorList and are updated and drawn once per play frame in list order.
 #pragma once
 
 #include <cstdint>
+
+#include "gameplay/play_state.h"
 
 #include "spine/record_list.h"
 
 // Moves, bumps and draws the actor; true means remove it now.
 typedef bool (*ActorBehaviour)(void* record);
-
-extern RecordList* actorList;
 
 void spawnActor(RecordList& list, ActorBehaviour behaviour, const void* record, int32_t recordSize);
 template <typename Record>

@@ -20,18 +20,17 @@
 
 namespace {
 
-// Phantoms that have spawned satellites, by the address of their record. A
-// satellite names its phantom by a slot here and reads the record only while
-// that address lies inside a node of actorList, so a phantom that has been
-// removed or cleared away is never read.
-constexpr int32_t kPhantomSlots = 16;
-uintptr_t phantomSlots[kPhantomSlots];
-int32_t nextPhantomSlot;
+// Phantoms that have spawned satellites, by the address of their record
+// (play.phantomSlots). A satellite names its phantom by a slot there and
+// reads the record only while that address lies inside a node of
+// world.actorList, so a phantom that has been removed or cleared away is
+// never read.
+constexpr int32_t kPhantomSlots = static_cast<int32_t>(sizeof play.phantomSlots / sizeof play.phantomSlots[0]);
 
 int32_t registerPhantom(const BossRecord* boss) {
-    int32_t slot = nextPhantomSlot;
-    nextPhantomSlot = (nextPhantomSlot + 1) % kPhantomSlots;
-    phantomSlots[slot] = reinterpret_cast<uintptr_t>(boss);
+    int32_t slot = play.nextPhantomSlot;
+    play.nextPhantomSlot = (play.nextPhantomSlot + 1) % kPhantomSlots;
+    play.phantomSlots[slot] = reinterpret_cast<uintptr_t>(boss);
     return slot;
 }
 
@@ -55,7 +54,7 @@ int32_t randomBit() { return gameRandom(1, 0); }
 bool bossFallen(const BossRecord& b, int32_t kind) {
     if (guardedGet(play.bossLife) > 0) return false;
     TransitionEventRecord event{kind, frameState.playFrameCounter};
-    spawnActor(*actorList, transitionEvent, event);
+    spawnActor(*world.actorList, transitionEvent, event);
     spawnExplosion(b.x, b.y);
     return true;
 }
@@ -220,7 +219,7 @@ bool bossPhantom(void* record) {
                 int32_t a = 120 * i;
                 SatelliteRecord s{handle, i, frameState.playFrameCounter, b.x + 48 * cosDeg(a), b.y + 48 * sinDeg(a),
                                   0, 0, 0, 0};
-                spawnActor(*actorList, phantomSatellite, s);
+                spawnActor(*world.actorList, phantomSatellite, s);
             }
             b.tvx = 0;
             b.tvy = 0;
@@ -306,15 +305,15 @@ bool bossPhantom(void* record) {
 }
 
 const BossRecord* phantomOfHandle(int32_t handle) {
-    if (handle < 0 || handle >= kPhantomSlots || !phantomSlots[handle] || !actorList) return nullptr;
-    const uintptr_t boss = phantomSlots[handle];
-    for (RecordNode* node = actorList->head; node; node = node->next) {
+    if (handle < 0 || handle >= kPhantomSlots || !play.phantomSlots[handle] || !world.actorList) return nullptr;
+    const uintptr_t boss = play.phantomSlots[handle];
+    for (RecordNode* node = world.actorList->head; node; node = node->next) {
         const uintptr_t data = reinterpret_cast<uintptr_t>(node->data);
         if (boss >= data && boss + sizeof(BossRecord) <= data + static_cast<uintptr_t>(node->size)) {
             return reinterpret_cast<const BossRecord*>(boss);
         }
     }
-    phantomSlots[handle] = 0;
+    play.phantomSlots[handle] = 0;
     return nullptr;
 }
 

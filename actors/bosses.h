@@ -60,5 +60,5 @@ bool bossPhantom(void* record);
 bool phantomSatellite(void* record);
 
 // The phantom a satellite's handle names, or null once that phantom's record
-// is no longer in actorList.
+// is no longer in world.actorList.
 const BossRecord* phantomOfHandle(int32_t handle);

@@ -69,7 +69,7 @@ void spawnParticle(uint32_t frame, int32_t tint, float x, float y, float radians
     float c = static_cast<float>(std::cos(static_cast<double>(radians)));
     float s = static_cast<float>(std::sin(static_cast<double>(radians)));
     DebrisParticle p{frame, tint, x, y, c * speed, speed * s};
-    spawnActor(*actorList, debrisBehaviour, p);
+    spawnActor(*world.actorList, debrisBehaviour, p);
 }
 
 bool scorePopupBehaviour(void* record) {
@@ -114,7 +114,7 @@ bool sparkleBehaviour(void* record) {
 }  // namespace
 
 void spawnDebrisBurst(float x, float y, float angle, float speed) {
-    if (!actorList) return;
+    if (!world.actorList) return;
     uint32_t frame = frameState.playFrameCounter;
     for (int32_t i = 0; i < 16; ++i) {
         int32_t tint = RandomUpTo(2);
@@ -128,7 +128,7 @@ void spawnDebrisBurst(float x, float y, float angle, float speed) {
 }
 
 void spawnExplosion(float x, float y) {
-    if (!actorList) return;
+    if (!world.actorList) return;
     uint32_t frame = frameState.playFrameCounter;
     for (int32_t i = 0; i < 64; ++i) {
         int32_t tint = RandomUpTo(2);
@@ -145,14 +145,18 @@ void spawnExplosion(float x, float y) {
 }
 
 void spawnScorePopup(int32_t points, float x, float y) {
-    if (!actorList) return;
+    if (!world.actorList) return;
     ScorePopup p{frameState.playFrameCounter, {}, x, y};
     std::snprintf(p.text, sizeof p.text, "%d", points % 1000000000);
-    spawnActor(*actorList, scorePopupBehaviour, p);
+    spawnActor(*world.actorList, scorePopupBehaviour, p);
 }
 
 void spawnSparkle(float x, float y) {
-    if (!actorList) return;
+    if (!world.actorList) return;
     PickupSparkle p{frameState.playFrameCounter, x, y};
-    spawnActor(*actorList, sparkleBehaviour, p);
+    spawnActor(*world.actorList, sparkleBehaviour, p);
+}
+
+bool isVisualEffect(ActorBehaviour behaviour) {
+    return behaviour == debrisBehaviour || behaviour == scorePopupBehaviour || behaviour == sparkleBehaviour;
 }

@@ -34,7 +34,7 @@ float sideOf(float from, float to, float size) {
 
 void spawnShot(int32_t variant, float x, float y) {
     EnemyShotRecord shot{variant, x, y, 0.0f, 0.0f};
-    spawnActor(*actorList, enemyShot, shot);
+    spawnActor(*world.actorList, enemyShot, shot);
     playSoundEffect(SoundActor);
 }
 

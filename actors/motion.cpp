@@ -6,7 +6,6 @@
 #include <cmath>
 
 float sineTable[360];
-uint32_t gameRandomState;
 
 namespace {
 constexpr float kPi = 3.1415927410125732f;
@@ -106,8 +105,8 @@ bool approach(float& value, float target, float step) {
 }
 
 int32_t gameRandom(uint32_t hi, uint32_t lo) {
-    gameRandomState = (gameRandomState * 16806u + 1u) % 2147483647u;
+    play.gameRandomState = (play.gameRandomState * 16806u + 1u) % 2147483647u;
     uint32_t range = hi - lo + 1u;
-    uint32_t r = gameRandomState >> 8;
+    uint32_t r = play.gameRandomState >> 8;
     return static_cast<int32_t>(lo + (range ? r % range : r));
 }

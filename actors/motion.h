@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+#include "gameplay/play_state.h"
+
+// The degree sine table: built once at start-up (buildSineTable) and never
+// changed after, so it is no part of the play state.
 extern float sineTable[360];
-extern uint32_t gameRandomState;
 
 void buildSineTable();
 float fastTan(float x, int32_t& quadrant);

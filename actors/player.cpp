@@ -17,9 +17,6 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 
-int32_t playerPose;
-int32_t poseTimer;
-GuardedInt poseCountdown;
 
 namespace {
 constexpr float kHalf = 20.0f;
@@ -27,7 +24,7 @@ constexpr float kHalf = 20.0f;
 bool pressed(int32_t button) { return input.buttonState[button] != 0; }
 
 void startPoseCycle() {
-    if (guardedGet(poseCountdown) == -1) guardedSet(poseCountdown, 0);
+    if (guardedGet(play.poseCountdown) == -1) guardedSet(play.poseCountdown, 0);
 }
 
 // A probe of the cell under (x, y) with the player's touch; true on a wall.
@@ -107,36 +104,36 @@ void updatePlayer() {
 
 void drawPlayer() {
     int32_t cell = 0;
-    switch (playerPose) {
+    switch (play.playerPose) {
         case PoseWaiting: {
             cell = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
-            int32_t c = guardedGet(poseCountdown);
+            int32_t c = guardedGet(play.poseCountdown);
             if (c == 0) {
-                playerPose = PoseTurning;
-                poseTimer = 0;
+                play.playerPose = PoseTurning;
+                play.poseTimer = 0;
             } else if (c > 0) {
-                guardedSet(poseCountdown, c - 1);
+                guardedSet(play.poseCountdown, c - 1);
             }
             break;
         }
         case PoseTurning: {
-            int32_t b = poseTimer;
-            poseTimer = b + 1;
+            int32_t b = play.poseTimer;
+            play.poseTimer = b + 1;
             cell = b / 4 + 3;
-            if ((b + 1) / 4 == 3) playerPose = PoseReady;
+            if ((b + 1) / 4 == 3) play.playerPose = PoseReady;
             break;
         }
         case PoseReady:
             cell = static_cast<int32_t>((frameState.frameCounter / 4) % 3) + 6;
             break;
         default: {  // PoseHit
-            int32_t b = poseTimer;
-            poseTimer = b + 1;
+            int32_t b = play.poseTimer;
+            play.poseTimer = b + 1;
             cell = b / 4 + 9;
             if ((b + 1) / 4 == 4) {
-                guardedSet(poseCountdown, 160);
-                playerPose = PoseWaiting;
-                poseTimer = 0;
+                guardedSet(play.poseCountdown, 160);
+                play.playerPose = PoseWaiting;
+                play.poseTimer = 0;
             }
             break;
         }
@@ -177,9 +174,9 @@ bool bumpPlayer(float& vx, float& vy, float x, float y, float radius, float mass
     } else {
         playSoundEffect(SoundBump);
     }
-    if (playerPose == PoseReady) {
-        playerPose = PoseHit;
-        poseTimer = 0;
+    if (play.playerPose == PoseReady) {
+        play.playerPose = PoseHit;
+        play.poseTimer = 0;
     }
     play.hitCooldown = 2;
     return true;

@@ -4,17 +4,16 @@
 
 #include <cstdint>
 
+#include "gameplay/play_state.h"
+
 #include "spine/guarded_int.h"
 
 enum PlayerPose : int32_t {
-    PoseWaiting = 0,  // idles until poseCountdown reaches 0
+    PoseWaiting = 0,  // idles until play.poseCountdown reaches 0
     PoseTurning = 1,
     PoseReady = 2,
     PoseHit = 3,      // after a bump, then waiting again
 };
-extern int32_t playerPose;  // a PlayerPose
-extern int32_t poseTimer;
-extern GuardedInt poseCountdown;
 
 void updatePlayer();
 void drawPlayer();

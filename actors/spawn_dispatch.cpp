@@ -72,7 +72,7 @@ LauncherRecord launcher(int32_t variant, Place at, float a) {
 
 void spawnBoss(ActorBehaviour behaviour, int32_t state) {
     BossRecord boss{state, -1, kBossX, kBossY, 0, 0, 0, state == JumperStand ? 4.0f : 0.0f};
-    spawnActor(*actorList, behaviour, boss);
+    spawnActor(*world.actorList, behaviour, boss);
     guardedSet(play.bossLife, 1000);
     play.bossLifeShown = 0;
 }
@@ -173,13 +173,13 @@ const SpawnCode kSpawnCodes[] = {
 }  // namespace
 
 void dispatchSpawnCode(char code, int32_t paramCount, const int32_t* params) {
-    if (!actorList) return;  // no game is running
+    if (!world.actorList) return;  // no game is running
     const int32_t p0 = paramCount > 0 ? params[0] : 0;
     const int32_t p1 = paramCount > 1 ? params[1] : 0;
     for (const SpawnCode& entry : kSpawnCodes) {
         if (entry.code != code) continue;
         const Place at = placeBy(entry.placement, p0, p1, entry.footOffset);
-        entry.make(*actorList, entry.behaviour, at, p0, p1);
+        entry.make(*world.actorList, entry.behaviour, at, p0, p1);
         if (entry.enemy) playSoundEffect(SoundSpawn);
         return;
     }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!saveProtectedFile(kScoreTablePath, table.data(), kScoreTableBytes)) abort();
     loadScoreTable();
     char path[64];
-    if (replayPathFor(scoreTable[0].dateText, path)) {
+    if (replayPathFor(scores.scoreTable[0].dateText, path)) {
         const std::string& replay = parts[2];
         if (!saveProtectedFile(path, replay.data(), static_cast<int32_t>(replay.size()))) abort();
     }

@@ -11,9 +11,6 @@
 #include "spine/frame_service.h"
 #include "spine/presentation.h"
 
-Background currentBackground = {-1, -1, -1, -1, -1, 0};
-Background incomingBackground = {-1, -1, -1, -1, -1, 0};
-int32_t fadeFrame = -1;
 
 namespace {
 struct LayerCut {
@@ -36,11 +33,44 @@ int32_t wrap(int64_t value, int32_t period) {
     return static_cast<int32_t>(m < 0 ? m + period : m);
 }
 
-void deletePictures(Background& b) {
+// Backgrounds no longer shown, kept while keepBackgroundPictures is on.
+bool keepingPictures;
+Background keptBackgrounds[12];
+bool keptGentle[12];  // loaded as the storm sky's gentle twin
+
+void dropPictures(Background& b) {
     for (int32_t* h : {&b.cutA, &b.cutB, &b.pictureA, &b.pictureB}) {
         if (*h != -1) DeleteImage(*h);
         *h = -1;
     }
+}
+
+void deletePictures(Background& b) {
+    if (keepingPictures && b.pictureA != -1) {
+        for (int32_t i = 0; i < 12; ++i) {
+            if (keptBackgrounds[i].pictureA != -1) continue;
+            keptBackgrounds[i] = b;
+            keptGentle[i] = presentation.reduceFlashing;
+            b.pictureA = b.cutA = b.pictureB = b.cutB = -1;
+            return;
+        }
+    }
+    dropPictures(b);
+}
+
+// Takes the kept pictures of background b.number, if any.
+bool takeKeptPictures(Background& b) {
+    for (int32_t i = 0; i < 12 && keepingPictures; ++i) {
+        Background& k = keptBackgrounds[i];
+        if (k.pictureA == -1 || k.number != b.number || keptGentle[i] != presentation.reduceFlashing) continue;
+        b.pictureA = k.pictureA;
+        b.cutA = k.cutA;
+        b.pictureB = k.pictureB;
+        b.cutB = k.cutB;
+        k = Background{};
+        return true;
+    }
+    return false;
 }
 
 void drawLayer(int32_t handle, float x, float y, int32_t opacity) {
@@ -131,21 +161,62 @@ bool backgroundPaths(int32_t n, char layerA[64], char layerB[64]) {
     return true;
 }
 
-void setBackground(int32_t n) {
-    deletePictures(incomingBackground);
-    incomingBackground.number = n;
-    incomingBackground.frame = 0;
-    fadeFrame = 0;
+namespace {
+// Loads the pictures of background b.number into b (none for -1).
+void loadPictures(Background& b) {
+    if (takeKeptPictures(b)) return;
+    const int32_t n = b.number;
     char pathA[64], pathB[64];
     if (!backgroundPaths(n, pathA, pathB)) return;
     char note[32];
     std::snprintf(note, sizeof note, "background %d", n);
     NoteFrameEvent(note);
     SetTransparentColor(255, 0, 255);
-    incomingBackground.pictureA = LoadImageFile(pathA);
-    incomingBackground.cutA = DeriveSubImage(0, 0, kCuts[n].aWidth, kCuts[n].aHeight, incomingBackground.pictureA);
-    incomingBackground.pictureB = LoadImageFile(pathB);
-    incomingBackground.cutB = DeriveSubImage(0, 0, kCuts[n].bWidth, kCuts[n].bHeight, incomingBackground.pictureB);
+    b.pictureA = LoadImageFile(pathA);
+    b.cutA = DeriveSubImage(0, 0, kCuts[n].aWidth, kCuts[n].aHeight, b.pictureA);
+    b.pictureB = LoadImageFile(pathB);
+    b.cutB = DeriveSubImage(0, 0, kCuts[n].bWidth, kCuts[n].bHeight, b.pictureB);
+}
+}  // namespace
+
+void setBackground(int32_t n) {
+    deletePictures(view.incomingBackground);
+    view.incomingBackground.number = n;
+    view.incomingBackground.frame = 0;
+    view.fadeFrame = 0;
+    loadPictures(view.incomingBackground);
+}
+
+void keepBackgroundPictures(bool keep) {
+    keepingPictures = keep;
+    if (keep) return;
+    for (Background& k : keptBackgrounds) {
+        dropPictures(k);
+        k = Background{};
+    }
+}
+
+void showBackgrounds(const Background& current, const Background& incoming, int32_t fadeFrame) {
+    Background shown[2] = {view.currentBackground, view.incomingBackground};
+    Background wanted[2] = {current, incoming};
+    for (Background& w : wanted) {
+        w.pictureA = w.cutA = w.pictureB = w.cutB = -1;
+        if (w.number == -1) continue;
+        for (Background& s : shown) {
+            if (s.number != w.number || s.pictureA == -1) continue;
+            w.pictureA = s.pictureA;
+            w.cutA = s.cutA;
+            w.pictureB = s.pictureB;
+            w.cutB = s.cutB;
+            s.pictureA = s.cutA = s.pictureB = s.cutB = -1;
+            break;
+        }
+        if (w.pictureA == -1) loadPictures(w);
+    }
+    for (Background& s : shown) deletePictures(s);
+    view.currentBackground = wanted[0];
+    view.incomingBackground = wanted[1];
+    view.fadeFrame = fadeFrame;
 }
 
 void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame) {
@@ -163,26 +234,26 @@ void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB,
 int32_t crossfadeOpacity(int32_t step) { return static_cast<int32_t>(step * 255.0 / 33.0); }
 
 void drawBackgrounds() {
-    drawBackground(currentBackground.number, 255, currentBackground.cutA, currentBackground.cutB,
-                   currentBackground.frame);
-    currentBackground.frame += 1;
-    if (fadeFrame == -1) return;
-    drawBackground(incomingBackground.number, crossfadeOpacity(fadeFrame), incomingBackground.cutA,
-                   incomingBackground.cutB, incomingBackground.frame);
-    incomingBackground.frame += 1;
-    fadeFrame += 1;
-    if (fadeFrame >= 33) {
-        deletePictures(currentBackground);
-        currentBackground = incomingBackground;
-        incomingBackground = {-1, -1, -1, -1, -1, 0};
-        fadeFrame = -1;
+    drawBackground(view.currentBackground.number, 255, view.currentBackground.cutA, view.currentBackground.cutB,
+                   view.currentBackground.frame);
+    view.currentBackground.frame += 1;
+    if (view.fadeFrame == -1) return;
+    drawBackground(view.incomingBackground.number, crossfadeOpacity(view.fadeFrame), view.incomingBackground.cutA,
+                   view.incomingBackground.cutB, view.incomingBackground.frame);
+    view.incomingBackground.frame += 1;
+    view.fadeFrame += 1;
+    if (view.fadeFrame >= 33) {
+        deletePictures(view.currentBackground);
+        view.currentBackground = view.incomingBackground;
+        view.incomingBackground = {-1, -1, -1, -1, -1, 0};
+        view.fadeFrame = -1;
     }
 }
 
 void releaseBackgrounds() {
-    deletePictures(currentBackground);
-    deletePictures(incomingBackground);
-    currentBackground = {-1, -1, -1, -1, -1, 0};
-    incomingBackground = {-1, -1, -1, -1, -1, 0};
-    fadeFrame = -1;
+    deletePictures(view.currentBackground);
+    deletePictures(view.incomingBackground);
+    view.currentBackground = {-1, -1, -1, -1, -1, 0};
+    view.incomingBackground = {-1, -1, -1, -1, -1, 0};
+    view.fadeFrame = -1;
 }

@@ -4,14 +4,7 @@
 
 #include <cstdint>
 
-struct Background {
-    int32_t number;  // 0..10, -1 plain white
-    int32_t pictureA, cutA, pictureB, cutB;
-    int32_t frame;
-};
-extern Background currentBackground;
-extern Background incomingBackground;
-extern int32_t fadeFrame;  // 0..32, -1 when no crossfade runs
+#include "gameplay/view.h"
 
 void setBackground(int32_t n);
 // The files of background n's two layers (n 0..10); false for any other n.
@@ -28,3 +21,12 @@ int32_t crossfadeOpacity(int32_t step);
 void drawBackgrounds();
 void drawBackground(int32_t number, int32_t opacity, int32_t cutA, int32_t cutB, int32_t frame);
 void releaseBackgrounds();
+// Shows these backgrounds (number and frame; their handles are ignored) in
+// place of the ones shown: pictures of a background already shown are kept,
+// the others loaded, and those no longer shown deleted. For putting back a
+// snapshot of play.
+void showBackgrounds(const Background& current, const Background& incoming, int32_t fadeFrame);
+// While on, the pictures of a background no longer shown are kept and taken
+// again when it is shown again (the replay viewer puts snapshots back); off
+// drops them.
+void keepBackgroundPictures(bool keep);

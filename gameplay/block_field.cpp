@@ -14,7 +14,6 @@
 #include "records/scores.h"
 #include "spine/frame_service.h"
 
-BlockField* blockField;
 
 namespace {
 bool isWall(uint8_t ch) {
@@ -28,7 +27,7 @@ bool isWall(uint8_t ch) {
 }
 
 bool hasCells() {
-    return blockField && blockField->cells && blockField->width > 0 && blockField->height > 0;
+    return world.blockField && world.blockField->cells && world.blockField->width > 0 && world.blockField->height > 0;
 }
 
 int32_t clampIndex(int32_t v, int32_t size) { return v < 0 ? 0 : (v >= size ? size - 1 : v); }
@@ -45,17 +44,17 @@ int32_t cellIndex(float v) {
 
 uint8_t blockAt(int32_t col, int32_t row) {
     if (!hasCells()) return '.';
-    col = clampIndex(col, blockField->width);
-    row = clampIndex(row, blockField->height);
-    return blockField->cells[static_cast<size_t>(row) * blockField->width + col];
+    col = clampIndex(col, world.blockField->width);
+    row = clampIndex(row, world.blockField->height);
+    return world.blockField->cells[static_cast<size_t>(row) * world.blockField->width + col];
 }
 
 bool isSolidBlock(int32_t col, int32_t row) { return isWall(blockAt(col, row)); }
 
 void clearBlock(int32_t col, int32_t row) {
     if (!hasCells()) return;
-    if (col < 0 || row < 0 || col >= blockField->width || row >= blockField->height) return;
-    blockField->cells[static_cast<size_t>(row) * blockField->width + col] = '.';
+    if (col < 0 || row < 0 || col >= world.blockField->width || row >= world.blockField->height) return;
+    world.blockField->cells[static_cast<size_t>(row) * world.blockField->width + col] = '.';
 }
 
 bool touchBlock(int32_t col, int32_t row, bool byPlayer) {
@@ -76,7 +75,7 @@ bool touchBlock(int32_t col, int32_t row, bool byPlayer) {
             spawnSparkle(cx, cy);
             // Clear the cell the item was read from: outside the field that is
             // the clamped edge cell, so an edge item is collected only once.
-            clearBlock(clampIndex(col, blockField->width), clampIndex(row, blockField->height));
+            clearBlock(clampIndex(col, world.blockField->width), clampIndex(row, world.blockField->height));
             playSoundEffect(ch == 'C' ? SoundItemBig : SoundItemSmall);
             break;
         }
@@ -89,7 +88,7 @@ void drawBlocks() {
     view.cameraTargetX = view.scrollX;
     view.cameraTargetY = view.scrollY;
     view.cameraStep = 1000.0f;
-    if (!blockImageTable) return;
+    if (!world.blockImageTable) return;
     int32_t c0 = cellIndex(view.scrollX);
     int32_t r0 = cellIndex(view.scrollY);
     int32_t phase = static_cast<int32_t>((frameState.frameCounter / 4) % 3);
@@ -97,7 +96,7 @@ void drawBlocks() {
         for (int32_t c = c0 - 4; c <= c0 + 4; ++c) {
             uint8_t ch = blockAt(c, r);
             if (ch >= 128) continue;
-            int32_t kind = blockImageTable->imageKind[ch];
+            int32_t kind = world.blockImageTable->imageKind[ch];
             if (kind < 0 || kind > 16) continue;  // -1: not drawn; no picture past kind 16
             float x = (static_cast<float>(int64_t{c} * 96) - view.cameraX) * view.zoom + 320.0f;
             float y = (static_cast<float>(int64_t{r} * 96) - view.cameraY) * view.zoom + 240.0f;

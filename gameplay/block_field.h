@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
+#include "gameplay/play_state.h"
+
 struct BlockField {
     int32_t width;
     int32_t height;
     uint8_t* cells;  // width * height bytes, row-major; null when empty
     int32_t reserved;
 };
-
-extern BlockField* blockField;
 
 // Cell index of a world coordinate: trunc(trunc(v) / 96).
 int32_t cellIndex(float v);

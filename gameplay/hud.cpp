@@ -14,8 +14,6 @@
 #include "spine/guarded_int.h"
 #include "spine/key_hints.h"
 
-int32_t bannerIndex = -1;
-int32_t bannerTimer = -1;
 
 namespace {
 void drawCell(int32_t handle, float x, float y, int32_t opacity, int32_t r, int32_t g, int32_t b) {
@@ -66,15 +64,15 @@ void drawHud() {
 }
 
 void showBanner(int32_t index) {
-    bannerIndex = index;
-    bannerTimer = -1;
+    play.bannerIndex = index;
+    play.bannerTimer = -1;
     playSoundEffect(SoundBanner);
 }
 
 void drawBanner() {
-    if (bannerIndex == -1) return;
-    int32_t t = bannerTimer + 1;
-    bannerTimer = t;
+    if (play.bannerIndex == -1) return;
+    int32_t t = play.bannerTimer + 1;
+    play.bannerTimer = t;
     double a, x;
     if (t < 25) {
         a = 0.04 * t;
@@ -89,17 +87,17 @@ void drawBanner() {
     }
     int32_t left = static_cast<int32_t>(x);
     drawColourBox(0, 0, 0, left - 150, 216, left + 150, 264, static_cast<int32_t>(a * 179.0), 1);
-    int32_t strip = bannerIndex >= 0 && bannerIndex < 13 ? playRes.bannerStrips[bannerIndex] : -1;
+    int32_t strip = play.bannerIndex >= 0 && play.bannerIndex < 13 ? playRes.bannerStrips[play.bannerIndex] : -1;
     // A banner that names a key is drawn with the player's own key.
     char hint[16];
-    std::snprintf(hint, sizeof hint, "banner.%d", bannerIndex);
+    std::snprintf(hint, sizeof hint, "banner.%d", play.bannerIndex);
     const std::string named = keyHintText(hint);
     if (!named.empty())
         drawKeyHintText(named, HintBanner, static_cast<float>(x), 248.0f, HintCentre, static_cast<int32_t>(a * 255.0),
                         255, 256.0f);
     else
         drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
-    if (t >= 64) bannerIndex = -1;
+    if (t >= 64) play.bannerIndex = -1;
 }
 
 void drawFlash() {

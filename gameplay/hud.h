@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-extern int32_t bannerIndex;
-extern int32_t bannerTimer;
+#include "gameplay/play_state.h"
 
 // Pixel width of the boss bar for a displayed value.
 int32_t bossBarWidth(float shown);

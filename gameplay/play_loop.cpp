@@ -39,13 +39,14 @@ int32_t respawnStage(int32_t lostIn) {
 
 bool respawnShowsBanner(int32_t lostIn) { return lostIn == 0 || lostIn == 1 || lostIn == 3; }
 
-int32_t practiceStage = -1;
 
 namespace {
+void (*betweenPlayFrames)() = nullptr;
+
 // A stage reached in a real game (played live, not practice) is kept for
 // practice; the file is written only the first time a stage is reached.
 void noteStageReached() {
-    if (!input.recording || practiceStage >= 0) return;
+    if (!input.recording || play.practiceStage >= 0 || gameRecord.takeOverFrame != 0) return;
     markStageReached(lastLoadedStage());
 }
 
@@ -68,14 +69,14 @@ bool runPlayFrame() {
     stepCamera();
     drawBackgrounds();
     drawBlocks();
-    if (stageSchedule) {
-        dispatchStageEvents(*stageSchedule);
-        prepareUpcomingEvents(*stageSchedule);
+    if (world.stageSchedule) {
+        dispatchStageEvents(*world.stageSchedule);
+        prepareUpcomingEvents(*world.stageSchedule);
     }
     if (play.hitCooldown > 0) play.hitCooldown -= 1;
-    if (actorList) updateActors(*actorList);
+    if (world.actorList) updateActors(*world.actorList);
     if (play.clearActorsRequest) {
-        if (actorList) clearList(*actorList);
+        if (world.actorList) clearList(*world.actorList);
         play.clearActorsRequest = false;
     }
     drawFlash();
@@ -96,15 +97,16 @@ bool runPlayFrame() {
     return true;
 }
 
+void setBetweenPlayFrames(void (*hook)()) { betweenPlayFrames = hook; }
+
 GameOutcome playGame() {
-    const bool practice = practiceStage >= 0 && practiceStage < kStageCount;
+    const bool practice = play.practiceStage >= 0 && play.practiceStage < kStageCount;
     loadPlayResources();
-    loadStage(practice ? practiceStage : 0);
+    loadStage(practice ? play.practiceStage : 0);
     beginGameRecord();
     // Recorded or played back, the game draws from the replay's seed.
-    gameRandomState = static_cast<uint32_t>(replaySeed);
-    const uint32_t firstFrame = frameState.playFrameCounter;
-    beginStateChecks(firstFrame);
+    play.gameRandomState = static_cast<uint32_t>(gameRecord.replaySeed);
+    beginStateChecks(frameState.playFrameCounter);
     if (!practice) {
         playMusic("data/res/game/bgmnov.ogg");
         NoteFrameEvent("screen opening scene");
@@ -112,9 +114,13 @@ GameOutcome playGame() {
     }
     NoteFrameEvent("screen play");
     startTransition(TransitionWipeFrom, 32, 0, 0, 0);
-    if (!practice || practiceStage == 0) showBanner(0);
+    if (!practice || play.practiceStage == 0) showBanner(0);
     noteStageReached();
     while (!frameState.returnToTitle && !frameState.stopPlayback) {
+        if (betweenPlayFrames) {
+            betweenPlayFrames();
+            if (frameState.returnToTitle || frameState.stopPlayback) break;
+        }
         const bool going = runPlayFrame();
         afterPlayFrame(going);
         if (!going) break;
@@ -124,7 +130,7 @@ GameOutcome playGame() {
     // What play reached, before the staff roll: the roll's length follows the
     // closing track and the player may cut it short, so it counts for nothing.
     const GameOutcome outcome = {guardedGet(score), guardedGet(play.stageNumber), play.gameCleared,
-                                 frameState.playFrameCounter - firstFrame};
+                                 frameState.playFrameCounter - play.firstPlayFrame};
     if (play.gameCleared) {
         NoteFrameEvent("screen staff roll");
         runStaffRoll();

@@ -104,9 +104,9 @@ void initialPlayState() {
     // A bump cooldown left by the last frames of the game before would let
     // a replay play differently depending on what ran before it.
     play.hitCooldown = 0;
-    playerPose = PoseWaiting;
-    poseTimer = 0;
-    guardedSet(poseCountdown, -1);
+    play.playerPose = PoseWaiting;
+    play.poseTimer = 0;
+    guardedSet(play.poseCountdown, -1);
 }
 }  // namespace
 
@@ -121,19 +121,19 @@ void loadPlayResources() {
     loadPictures();
     loadSounds();
 
-    blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField)));
-    *blockField = {0, 0, nullptr, 0};
-    blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable)));
-    for (int32_t& kind : blockImageTable->imageKind) kind = -1;
-    blockImageTable->entryCount = 0;
-    stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
-    stageSchedule->events = newRecordList();
-    stageSchedule->dispatcher = nullptr;
-    stageSchedule->scheduleFrame = 0;
-    actorList = newRecordList();
+    world.blockField = static_cast<BlockField*>(KitAlloc(sizeof(BlockField)));
+    *world.blockField = {0, 0, nullptr, 0};
+    world.blockImageTable = static_cast<BlockImageTable*>(KitAlloc(sizeof(BlockImageTable)));
+    for (int32_t& kind : world.blockImageTable->imageKind) kind = -1;
+    world.blockImageTable->entryCount = 0;
+    world.stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
+    world.stageSchedule->events = newRecordList();
+    world.stageSchedule->dispatcher = nullptr;
+    world.stageSchedule->scheduleFrame = 0;
+    world.actorList = newRecordList();
 
     initialPlayState();
-    loadBlockImageTable(*blockImageTable);
+    loadBlockImageTable(*world.blockImageTable);
 }
 
 void preparePlayResources() {
@@ -171,19 +171,19 @@ void releasePlayResources() {
         h = -1;
     }
 
-    if (blockField) {
-        if (blockField->cells) KitFree(blockField->cells);
-        KitFree(blockField);
-        blockField = nullptr;
+    if (world.blockField) {
+        if (world.blockField->cells) KitFree(world.blockField->cells);
+        KitFree(world.blockField);
+        world.blockField = nullptr;
     }
-    if (blockImageTable) {
-        KitFree(blockImageTable);
-        blockImageTable = nullptr;
+    if (world.blockImageTable) {
+        KitFree(world.blockImageTable);
+        world.blockImageTable = nullptr;
     }
-    if (stageSchedule) {
-        deleteRecordList(stageSchedule->events);
-        KitFree(stageSchedule);
-        stageSchedule = nullptr;
+    if (world.stageSchedule) {
+        deleteRecordList(world.stageSchedule->events);
+        KitFree(world.stageSchedule);
+        world.stageSchedule = nullptr;
     }
-    deleteRecordList(actorList);
+    deleteRecordList(world.actorList);
 }

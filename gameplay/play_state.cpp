@@ -2,4 +2,5 @@
 #include "gameplay/play_state.h"
 
 PlayState play;
+PlayWorld world;
 PlayResources playRes;

@@ -14,8 +14,6 @@
 #include "spine/record_list.h"
 #include "spine/token_reader.h"
 
-BlockImageTable* blockImageTable;
-StageSchedule* stageSchedule;
 
 namespace {
 constexpr int32_t kTokenSize = 32;
@@ -134,7 +132,7 @@ void loadStageSchedule(StageSchedule& schedule, const char* path) {
         frame += scaledFrames(std::atof(token), scale);
         if (frame < 0) frame = 0;
         if (frame > INT32_MAX) frame = INT32_MAX;
-        StageEvent event;
+        StageEvent event{};
         event.frame = static_cast<uint32_t>(frame);
         event.code = static_cast<char>(readSymbol(stream));
         event.paramCount = 0;
@@ -155,7 +153,7 @@ void dispatchStageEvents(StageSchedule& schedule) {
     RecordList* events = schedule.events;
     while (events && events->head) {
         RecordNode* node = events->head;
-        StageEvent event;
+        StageEvent event{};
         std::memcpy(&event, node->data, static_cast<size_t>(node->size));
         if (event.frame > schedule.scheduleFrame) break;
         // The event leaves the list before its spawn runs, so nothing the

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gameplay/play_state.h"
+
 #include "spine/record_list.h"
 
 struct BlockField;
@@ -27,9 +29,6 @@ struct StageSchedule {
     SpawnDispatcher dispatcher;
     uint32_t scheduleFrame;
 };
-
-extern BlockImageTable* blockImageTable;
-extern StageSchedule* stageSchedule;
 
 void loadBlockImageTable(BlockImageTable& table);
 void loadBlockField(const char* path, BlockField& field);

@@ -3,6 +3,7 @@
 #include "gameplay/stage_loader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "actors/actor_system.h"
 #include "gameplay/block_field.h"
@@ -16,12 +17,58 @@
 #include "spine/record_list.h"
 
 namespace {
-void reloadEnemyPictures(int32_t n) {
-    for (int32_t& cell : playRes.enemyImages) {
+// Enemy pictures of stages left, kept while keepEnemyPictures is on.
+struct EnemyPictures {
+    int32_t stage = -1;
+    int32_t sheet = -1;
+    int32_t images[30];
+};
+bool keepingPictures;
+EnemyPictures keptEnemies[8];
+int32_t shownEnemyStage = -1;  // the stage whose pictures playRes holds
+
+void dropEnemyPictures(int32_t& sheet, int32_t (&images)[30]) {
+    for (int32_t& cell : images) {
         if (cell != -1) DeleteImage(cell);
         cell = -1;
     }
-    if (playRes.enemySheet != -1) DeleteImage(playRes.enemySheet);
+    if (sheet != -1) DeleteImage(sheet);
+    sheet = -1;
+}
+}  // namespace
+
+void keepEnemyPictures(bool keep) {
+    keepingPictures = keep;
+    if (keep) return;
+    for (EnemyPictures& k : keptEnemies) {
+        dropEnemyPictures(k.sheet, k.images);
+        k.stage = -1;
+    }
+}
+
+void reloadEnemyPictures(int32_t n) {
+    EnemyPictures* free = nullptr;
+    for (EnemyPictures& k : keptEnemies) {
+        if (k.stage == -1 && !free) free = &k;
+    }
+    if (keepingPictures && free && playRes.enemySheet != -1 && shownEnemyStage >= 0) {
+        free->stage = shownEnemyStage;
+        free->sheet = playRes.enemySheet;
+        std::memcpy(free->images, playRes.enemyImages, sizeof free->images);
+        playRes.enemySheet = -1;
+        for (int32_t& cell : playRes.enemyImages) cell = -1;
+    } else {
+        dropEnemyPictures(playRes.enemySheet, playRes.enemyImages);
+    }
+    shownEnemyStage = n;
+    for (EnemyPictures& k : keptEnemies) {
+        if (!keepingPictures || k.stage != n) continue;
+        playRes.enemySheet = k.sheet;
+        std::memcpy(playRes.enemyImages, k.images, sizeof k.images);
+        k.stage = -1;
+        k.sheet = -1;
+        return;
+    }
     char path[64];
     enemySheetPath(n, path);
     SetTransparentColor(255, 0, 255);
@@ -30,28 +77,23 @@ void reloadEnemyPictures(int32_t n) {
         playRes.enemyImages[i] = DeriveSubImage((i % 6) * 96 + 2, (i / 6) * 96 + 2, 94, 94, playRes.enemySheet);
     }
 }
-}  // namespace
 
 void enemySheetPath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/enemy%d.png", n); }
 void stageSchedulePath(int32_t n, char path[64]) { std::snprintf(path, 64, "data/res/game/stagee%d.txt", n); }
 
-namespace {
-int32_t stageLoadedLast = -1;
-}  // namespace
-
-int32_t lastLoadedStage() { return stageLoadedLast; }
+int32_t lastLoadedStage() { return play.stageLoadedLast; }
 
 void loadStage(int32_t n) {
-    stageLoadedLast = n;
+    play.stageLoadedLast = n;
     char path[64];
     std::snprintf(path, sizeof path, "stage %d", n);
     NoteFrameEvent(path);
     noteStageStart();
     std::snprintf(path, sizeof path, "data/res/game/stage%d.txt", n);
-    if (blockField) loadBlockField(path, *blockField);
+    if (world.blockField) loadBlockField(path, *world.blockField);
 
     int32_t col, row;
-    if (blockField && findStartCell(*blockField, col, row)) {
+    if (world.blockField && findStartCell(*world.blockField, col, row)) {
         float cx = static_cast<float>(col * 96 + 48);
         float cy = static_cast<float>(row * 96 + 48);
         play.playerX = view.scrollX = cx;
@@ -62,12 +104,12 @@ void loadStage(int32_t n) {
 
     reloadEnemyPictures(n);
 
-    if (actorList) clearList(*actorList);
+    if (world.actorList) clearList(*world.actorList);
 
     stageSchedulePath(n, path);
-    if (stageSchedule) {
-        loadStageSchedule(*stageSchedule, path);
-        prepareUpcomingEvents(*stageSchedule);
+    if (world.stageSchedule) {
+        loadStageSchedule(*world.stageSchedule, path);
+        prepareUpcomingEvents(*world.stageSchedule);
     }
 
     view.viewCentreX = 320.0f;

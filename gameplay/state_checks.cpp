@@ -23,8 +23,6 @@ struct Watch {
     StateCheckSink sink = nullptr;
     void* user = nullptr;
     uint32_t stopAt = 0;
-    uint32_t firstFrame = 0;
-    bool stageStarted = false;
     bool stoppedAtLimit = false;
     uint32_t replayFramesRead = 0;
 };
@@ -53,7 +51,7 @@ StateCheck takeCheck(uint32_t frame) {
     s.i32(guardedGet(play.lives));
     s.i32(guardedGet(play.bossLife));
     s.i32(guardedGet(score));
-    s.u32(gameRandomState);
+    s.u32(play.gameRandomState);
     s.f32(play.playerX);
     s.f32(play.playerY);
     s.f32(play.playerVelX);
@@ -79,7 +77,7 @@ StateCheck takeCheck(uint32_t frame) {
     s.f32(view.zoomStep);
     s.f32(view.viewCentreX);
     s.f32(view.viewCentreY);
-    s.i32(actorList ? actorList->count : 0);
+    s.i32(world.actorList ? world.actorList->count : 0);
     uint8_t digest[32];
     sha256Of(s.bytes, s.used, digest);
     StateCheck check{frame, stage, {}};
@@ -136,29 +134,33 @@ bool playDataDigest(uint8_t digest[32]) {
 
 void watchPlayState(StateCheckSink sink, void* user, uint32_t stopAt) {
     watch = Watch{};
+    play.stageStartToCheck = false;
     watch.sink = sink;
     watch.user = user;
     watch.stopAt = stopAt;
 }
 
-void stopWatchingPlayState() { watch = Watch{}; }
+void stopWatchingPlayState() {
+    watch = Watch{};
+    play.stageStartToCheck = false;
+}
 
 bool playStoppedAtLimit() { return watch.stoppedAtLimit; }
 uint32_t replayFramesReadInPlay() { return watch.replayFramesRead; }
 
 void beginStateChecks(uint32_t firstFrame) {
-    watch.firstFrame = firstFrame;
+    play.firstPlayFrame = firstFrame;
     watch.stoppedAtLimit = false;
 }
 
-void noteStageStart() { watch.stageStarted = true; }
+void noteStageStart() { play.stageStartToCheck = true; }
 
 void afterPlayFrame(bool going) {
     if (!watch.sink) return;
     watch.replayFramesRead = input.replayFrame;
-    const uint32_t frame = frameState.playFrameCounter - watch.firstFrame;
-    if (watch.stageStarted || frame % kStateCheckInterval == 0) {
-        watch.stageStarted = false;
+    const uint32_t frame = frameState.playFrameCounter - play.firstPlayFrame;
+    if (play.stageStartToCheck || frame % kStateCheckInterval == 0) {
+        play.stageStartToCheck = false;
         watch.sink(takeCheck(frame), watch.user);
     }
     if (frameState.stopPlayback) return;

@@ -31,9 +31,9 @@ void stepCamera() {
 
 void resetView() {
     view = {};
-    currentBackground = {-1, -1, -1, -1, -1, 0};
-    incomingBackground = {-1, -1, -1, -1, -1, 0};
-    fadeFrame = -1;
-    bannerIndex = -1;
-    bannerTimer = -1;
+    view.currentBackground = {-1, -1, -1, -1, -1, 0};
+    view.incomingBackground = {-1, -1, -1, -1, -1, 0};
+    view.fadeFrame = -1;
+    play.bannerIndex = -1;
+    play.bannerTimer = -1;
 }

@@ -11,6 +11,7 @@
 // the game names a few.
 enum KitKeyCode : int32_t {
     KEY_ESCAPE = 1,
+    KEY_T = 20,
     KEY_P = 25,
     KEY_Z = 44,
     KEY_X = 45,

@@ -20,6 +20,10 @@ void OfferShareAction(int32_t offered) {
     if (!offered) shareRequested = false;
 }
 
+void OfferViewerControls(int32_t on) {
+    if (hooks.viewerControls) hooks.viewerControls(on ? 1 : 0);
+}
+
 int32_t TakeShareRequest() {
     const bool wanted = shareRequested;
     shareRequested = false;

@@ -11,6 +11,9 @@
 // The screen offers the share action now (1) or no longer (0); the page
 // shows its share button while it is offered.
 void OfferShareAction(int32_t offered);
+// A replay is watched with the viewer's controls (1) or no longer (0): the
+// page's touch controls add the viewer's (pause, step, seek, take over).
+void OfferViewerControls(int32_t on);
 // 1 once after the page's share button was pressed (the press is taken).
 int32_t TakeShareRequest();
 // A shareable replay file the player saved: 1 when a page took it (it shows
@@ -43,6 +46,7 @@ void PressPageShareButton();
 // The page's own hooks, set by the web front end (nullptr: no page).
 struct PageHooks {
     void (*offerShare)(int32_t offered) = nullptr;
+    void (*viewerControls)(int32_t on) = nullptr;
     int32_t (*takeFile)(const char* name, const uint8_t* bytes, int32_t size) = nullptr;
     void (*report)(int32_t state, const char* text, int32_t milliseconds) = nullptr;
 };

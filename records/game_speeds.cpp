@@ -20,7 +20,7 @@ struct SpeedSlot {
 SpeedSlot slots[kSlots];
 
 bool listed(const char* dateText) {
-    for (const ScoreEntry& entry : scoreTable)
+    for (const ScoreEntry& entry : scores.scoreTable)
         if (entry.dateText[0] && std::strncmp(entry.dateText, dateText, 20) == 0) return true;
     return false;
 }

@@ -17,9 +17,8 @@
 #include "spine/presentation.h"
 #include "spine/record_list.h"
 
-int32_t replaySeed;
-char replayPath[64];
-int32_t recordedGameSpeed = 100;
+GameRecord gameRecord;
+
 
 namespace {
 RecordingSeedSource recordingSeedSource;
@@ -56,7 +55,7 @@ void startFromReleasedButtons() {
 }
 
 bool listedInTable(const char* dateText) {
-    for (const ScoreEntry& entry : scoreTable)
+    for (const ScoreEntry& entry : scores.scoreTable)
         if (std::strncmp(entry.dateText, dateText, sizeof entry.dateText) == 0) return true;
     return false;
 }
@@ -107,12 +106,13 @@ void beginGameRecord() {
     guardedSet(score, 0);
     KitDateTime now{};
     GetLocalDateTime(&now);
-    stampUnlistedDate(now, currentEntry.dateText);
-    currentEntry.recordCount = 0;
+    stampUnlistedDate(now, scores.currentEntry.dateText);
+    scores.currentEntry.recordCount = 0;
+    gameRecord.takeOverFrame = 0;
     if (!input.playbackActive) {
-        recordedGameSpeed = presentation.gameSpeed;
+        gameRecord.recordedGameSpeed = presentation.gameSpeed;
         char path[64];
-        replayPathFor(currentEntry.dateText, path);
+        replayPathFor(scores.currentEntry.dateText, path);
         startRecording(path);
     }
 }
@@ -122,7 +122,7 @@ void setRecordingSeedSource(RecordingSeedSource source) { recordingSeedSource = 
 void startRecording(const char* path) {
     startFromReleasedButtons();
     input.replayFrame = 0;
-    std::snprintf(replayPath, sizeof replayPath, "%s", path);
+    std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", path);
     freeRecords();
     input.replayRecords = newRecordList();
     input.lastReplayBits = 0;
@@ -130,14 +130,14 @@ void startRecording(const char* path) {
     const uint32_t source =
         recordingSeedSource ? recordingSeedSource() : static_cast<uint32_t>(std::time(nullptr));
     SeedRandom(static_cast<int32_t>(source));
-    replaySeed = RandomUpTo(999999999);
+    gameRecord.replaySeed = RandomUpTo(999999999);
 }
 
 bool saveRecording() {
     const int32_t n = input.replayRecords ? input.replayRecords->count : 0;
     const int32_t size = 4 + kRecordBytes * n;
     auto* payload = static_cast<uint8_t*>(KitAlloc(static_cast<size_t>(size)));
-    putLe32(payload, static_cast<uint32_t>(replaySeed));
+    putLe32(payload, static_cast<uint32_t>(gameRecord.replaySeed));
     uint8_t* at = payload + 4;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
         const auto* record = static_cast<const ReplayRecord*>(node->data);
@@ -145,10 +145,10 @@ bool saveRecording() {
         putLe32(at + 4, static_cast<uint32_t>(record->bits));
         at += kRecordBytes;
     }
-    const bool saved = saveProtectedFile(replayPath, payload, size);
+    const bool saved = saveProtectedFile(gameRecord.replayPath, payload, size);
     KitFree(payload);
     // The table keeps the count the file was written with.
-    currentEntry.recordCount = n;
+    scores.currentEntry.recordCount = n;
     freeRecords();
     input.recording = false;
     return saved;
@@ -189,7 +189,7 @@ bool startPlayback(const char* path, int32_t recordCount, bool isDemo) {
 void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, bool isDemo) {
     freeRecords();
     input.replayRecords = newRecordList();
-    replaySeed = seed;
+    gameRecord.replaySeed = seed;
     for (int32_t k = 0; k < count; ++k) appendRecord(*input.replayRecords, sizeof records[k], &records[k]);
     input.replayRecords->cursor = input.replayRecords->head;
 
@@ -207,17 +207,35 @@ void startPlaybackOf(int32_t seed, const ReplayRecord* records, int32_t count, b
 }
 
 namespace {
-void closePlayback() {
+void dropPlaybackLabel() {
     if (playbackLabelCell != -1) DeleteImage(playbackLabelCell);
     if (playbackLabelSheet != -1) DeleteImage(playbackLabelSheet);
     playbackLabelCell = playbackLabelSheet = -1;
     setPlaybackLabel(-1);
     if (labelHintsUsed) doneWithKeyHints();
     labelHintsUsed = false;
+}
+
+void closePlayback() {
+    dropPlaybackLabel();
     freeRecords();
     input.playbackActive = false;
 }
 }  // namespace
+
+void takeOverPlayback(const char* path) {
+    if (!input.playbackActive || !input.replayRecords) return;
+    RecordList& records = *input.replayRecords;
+    records.forward = true;
+    for (RecordNode* node = records.cursor; node;) node = removeRecord(records, node);
+    records.cursor = nullptr;
+    dropPlaybackLabel();
+    input.playbackActive = false;
+    input.recording = true;
+    std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", path);
+    gameRecord.recordedGameSpeed = presentation.gameSpeed;
+    gameRecord.takeOverFrame = input.replayFrame;
+}
 
 void endPlayback() {
     closePlayback();

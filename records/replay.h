@@ -7,13 +7,20 @@
 
 #include "kit/kit.h"
 
-// The seed of the game's own random generator for the game being recorded
-// or played back; the play loop seeds the generator with it.
-extern int32_t replaySeed;
-extern char replayPath[64];
-// The game speed (percent) of the game being recorded: the option as it
-// stood when its record began. Pace only; play does not depend on it.
-extern int32_t recordedGameSpeed;
+// The game being recorded or played back: the seed of the game's own random
+// generator (the play loop seeds the generator with it), the file it is
+// written to, and the game speed (percent) of a game being recorded, the
+// option as it stood when its record began (pace only; play does not depend
+// on it).
+struct GameRecord {
+    int32_t replaySeed;
+    char replayPath[64];
+    int32_t recordedGameSpeed = 100;
+    // The replay frame from which the game being recorded was played live
+    // after a watched replay was taken over (0: played live throughout).
+    uint32_t takeOverFrame;
+};
+extern GameRecord gameRecord;
 
 // The folder every save file lives in.
 constexpr const char* kSaveFolder = "data/sd/";
@@ -31,6 +38,11 @@ void setRecordingSeedSource(RecordingSeedSource source);
 // number of records written. False when the file could not be written.
 bool saveRecording();
 void discardRecording();
+// Turns the replay being played back into the recording of a game played on
+// live from the next frame (a watched replay taken over): the records not
+// read yet are dropped, the held buttons stay as the replay had them, the
+// recording is written to `path` and notes the frame (takeOverFrame).
+void takeOverPlayback(const char* path);
 // Arms input capture with the file's records and shows the playback label
 // ("demo" or "replay"). False when the replay file is missing or damaged
 // (nothing is armed then).

@@ -19,9 +19,8 @@
 #include "spine/guarded_int.h"
 #include "spine/input.h"
 
-ScoreEntry scoreTable[5];
-ScoreEntry currentEntry;
-GuardedInt& score = currentEntry.score;
+ScoreRecords scores;
+GuardedInt& score = scores.currentEntry.score;
 
 void addScore(uint32_t points) {
     uint32_t s = static_cast<uint32_t>(guardedGet(score)) + points;
@@ -87,18 +86,18 @@ void decodeScoreTable(const uint8_t payload[kScoreTableBytes], ScoreEntry table[
 
 bool saveScoreTable() {
     uint8_t payload[kScoreTableBytes];
-    encodeScoreTable(scoreTable, payload);
+    encodeScoreTable(scores.scoreTable, payload);
     return saveProtectedFile(kScoreTablePath, payload, kScoreTableBytes);
 }
 
 void loadScoreTable() {
-    for (ScoreEntry& entry : scoreTable) emptyEntry(entry);
+    for (ScoreEntry& entry : scores.scoreTable) emptyEntry(entry);
     if (fileExists(kScoreTablePath)) {
         uint8_t payload[kScoreTableBytes];
         readProtectedFile(kScoreTablePath, payload, kScoreTableBytes);
-        decodeScoreTable(payload, scoreTable);
+        decodeScoreTable(payload, scores.scoreTable);
     }
-    emptyEntry(currentEntry);
+    emptyEntry(scores.currentEntry);
 }
 
 namespace {
@@ -113,7 +112,7 @@ bool unlistedReplay(const std::string& name) {
     if (name.size() != 1 + 19 + 3 || name[0] != 'r' || !endsWith(name, ".am")) return false;
     const std::string date = name.substr(1, 19);
     if (!isValidDateText(date.c_str())) return false;
-    for (const ScoreEntry& entry : scoreTable)
+    for (const ScoreEntry& entry : scores.scoreTable)
         if (std::strncmp(entry.dateText, date.c_str(), sizeof entry.dateText) == 0) return false;
     return true;
 }
@@ -141,8 +140,8 @@ GameResult recordGameResult(bool cleared) {
         discardRecording();
         return {false, -1, false};
     }
-    ScoreEntry& fifth = scoreTable[4];
-    if (scoreOf(fifth) > scoreOf(currentEntry)) {
+    ScoreEntry& fifth = scores.scoreTable[4];
+    if (scoreOf(fifth) > scoreOf(scores.currentEntry)) {
         if (input.recording) discardRecording();
         return {true, -1, false};
     }
@@ -156,26 +155,26 @@ GameResult recordGameResult(bool cleared) {
     char dropped[64];
     const bool dropsReplay =
         replayPathFor(fifth.dateText, dropped) &&
-        std::strncmp(fifth.dateText, currentEntry.dateText, sizeof fifth.dateText) != 0;
-    copyEntry(fifth, currentEntry);
+        std::strncmp(fifth.dateText, scores.currentEntry.dateText, sizeof fifth.dateText) != 0;
+    copyEntry(fifth, scores.currentEntry);
 
     int32_t place = 4;
     for (int32_t i = 4; i >= 1; --i) {
-        if (scoreOf(scoreTable[i]) < scoreOf(scoreTable[i - 1])) break;
-        ScoreEntry swap = scoreTable[i];
-        scoreTable[i] = scoreTable[i - 1];
-        scoreTable[i - 1] = swap;
+        if (scoreOf(scores.scoreTable[i]) < scoreOf(scores.scoreTable[i - 1])) break;
+        ScoreEntry swap = scores.scoreTable[i];
+        scores.scoreTable[i] = scores.scoreTable[i - 1];
+        scores.scoreTable[i - 1] = swap;
         place = i - 1;
     }
     const bool saved = saveScoreTable();
     if (saved && dropsReplay && fileExists(dropped)) std::remove(saveFileOnDisk(dropped).c_str());
     // The speed is a mark for the game's shareable replay only: a failure
     // to keep it is told on standard error and changes nothing here.
-    if (saved) noteListedGameSpeed(currentEntry.dateText, recordedGameSpeed);
+    if (saved) noteListedGameSpeed(scores.currentEntry.dateText, gameRecord.recordedGameSpeed);
     return {true, place, !saved};
 }
 
 void freeScoreCells() {
-    for (ScoreEntry& entry : scoreTable) entry.score = GuardedInt{};
-    currentEntry.score = GuardedInt{};
+    for (ScoreEntry& entry : scores.scoreTable) entry.score = GuardedInt{};
+    scores.currentEntry.score = GuardedInt{};
 }

@@ -13,8 +13,13 @@ struct ScoreEntry {
     int32_t recordCount;
 };
 
-extern ScoreEntry scoreTable[5];
-extern ScoreEntry currentEntry;  // its score cell is the `score` of play
+// The table of the five best games, and the entry of the game being played
+// (its score cell is the `score` of play).
+struct ScoreRecords {
+    ScoreEntry scoreTable[5];
+    ScoreEntry currentEntry;
+};
+extern ScoreRecords scores;
 
 // The score of the game being played (the current entry's cell), and adding
 // to it (it stops at 999999999).
@@ -61,5 +66,5 @@ GameResult recordGameResult(bool cleared);
 // text, no records).
 void encodeScoreTable(const ScoreEntry table[5], uint8_t payload[kScoreTableBytes]);
 void decodeScoreTable(const uint8_t payload[kScoreTableBytes], ScoreEntry table[5]);
-// Writes scoreTable to "data/sd/sd.am"; false when it could not be written.
+// Writes scores.scoreTable to "data/sd/sd.am"; false when it could not be written.
 bool saveScoreTable();

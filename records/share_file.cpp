@@ -99,7 +99,9 @@ bool isKnownSpeed(int32_t speed) { return speed >= 60 && speed <= 100 && speed %
 
 bool isStartStage(int32_t start) { return start == -1 || (start >= 0 && start < kShareStageCount); }
 
-bool isWholeGameAtFullSpeed(const SharedReplay& r) { return r.startStage == -1 && r.gameSpeed == 100; }
+bool isWholeGameAtFullSpeed(const SharedReplay& r) {
+    return r.startStage == -1 && r.gameSpeed == 100 && r.takeOverFrame == 0;
+}
 
 bool isPrintableAscii(const std::string& s) {
     for (unsigned char c : s)
@@ -114,6 +116,7 @@ std::string shareMarks(const SharedReplay& r) {
     std::string marks;
     if (r.startStage >= 0) marks += " start=" + std::to_string(r.startStage);
     if (r.gameSpeed != 100) marks += " speed=" + std::to_string(r.gameSpeed) + "%";
+    if (r.takeOverFrame != 0) marks += " takeover=" + std::to_string(r.takeOverFrame);
     return marks;
 }
 
@@ -179,6 +182,7 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     if (marked) {
         body.push_back(r.startStage < 0 ? kShareWholeGame : static_cast<uint8_t>(r.startStage));
         body.push_back(static_cast<uint8_t>(r.gameSpeed));
+        if (r.takeOverFrame != 0) putVarint(body, r.takeOverFrame);
     }
     body.insert(body.end(), r.date, r.date + 19);
     body.push_back(static_cast<uint8_t>(r.name.size()));
@@ -207,7 +211,7 @@ bool encodeSharedReplay(const SharedReplay& r, std::vector<uint8_t>& out, std::s
     }
 
     out.assign(kMagic, kMagic + 4);
-    out.push_back(marked ? kShareFormatVersion : kShareWholeGameVersion);
+    out.push_back(r.takeOverFrame != 0 ? kShareTakeOverVersion : marked ? kShareFormatVersion : kShareWholeGameVersion);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
     out.insert(out.end(), body.begin(), body.end());
     uint8_t seal[32];
@@ -224,9 +228,9 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
     if (size < 4 || std::memcmp(data, kMagic, 4) != 0) return reason = "not a shareable replay (no TVRP mark)", false;
     if (size < kHeadBytes) return reason = "truncated (the header is cut short)", false;
     const uint8_t version = data[4];
-    if (version != kShareWholeGameVersion && version != kShareFormatVersion)
-        return reason = "format version " + std::to_string(version) + ", this build reads versions 1 and " +
-                        std::to_string(kShareFormatVersion), false;
+    if (version != kShareWholeGameVersion && version != kShareFormatVersion && version != kShareTakeOverVersion)
+        return reason = "format version " + std::to_string(version) + ", this build reads versions 1 to " +
+                        std::to_string(kShareTakeOverVersion), false;
     const uint32_t bodySize = uint32_t(data[5]) | uint32_t(data[6]) << 8 | uint32_t(data[7]) << 16 | uint32_t(data[8]) << 24;
     const uint64_t whole = kHeadBytes + static_cast<uint64_t>(bodySize) + kSealBytes;
     if (whole > size) return reason = "truncated (" + std::to_string(size) + " of " + std::to_string(whole) + " bytes)", false;
@@ -258,13 +262,18 @@ bool decodeSharedReplay(const uint8_t* data, size_t size, SharedReplay& r, std::
     if (!in.byte(stage, "truncated result") || !in.byte(r.outcome, "truncated result")) return false;
     r.stage = stage;
     if (r.outcome > ShareCleared) return in.fail("the claimed outcome is unknown");
-    if (version == kShareFormatVersion) {
+    if (version == kShareFormatVersion || version == kShareTakeOverVersion) {
         uint8_t start = 0, speed = 0;
         if (!in.byte(start, "truncated start and speed") || !in.byte(speed, "truncated start and speed")) return false;
         r.startStage = start == kShareWholeGame ? -1 : start;
         r.gameSpeed = speed;
         if (!isStartStage(r.startStage)) return in.fail("the start stage is out of range");
         if (!isKnownSpeed(r.gameSpeed)) return in.fail("the game speed is not 60, 70, 80, 90 or 100");
+        if (version == kShareTakeOverVersion) {
+            if (!in.varint(v, kShareMaxReplayFrames - 1, "the take-over frame is out of range")) return false;
+            if (v == 0) return in.fail("the take-over frame is out of range");
+            r.takeOverFrame = static_cast<uint32_t>(v);
+        }
         // A whole game at full speed is written as version 1 only.
         if (isWholeGameAtFullSpeed(r)) return in.fail("a whole game at full speed in a version 2 file");
     }

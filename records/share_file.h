@@ -14,8 +14,14 @@
 // (a practice game's stage) and the game speed it was played at; a game that
 // needs neither is always written as version 1, so one replay has exactly
 // one file.
+//
+// Version 3 adds, after those two, the replay frame from which a player
+// played a replay on: a game taken over while its replay was watched (the
+// watched records up to that frame, the player's after it). Only a game
+// taken over is written as version 3.
 constexpr uint8_t kShareFormatVersion = 2;
 constexpr uint8_t kShareWholeGameVersion = 1;
+constexpr uint8_t kShareTakeOverVersion = 3;
 // The start byte of a whole game (from the opening scene).
 constexpr uint8_t kShareWholeGame = 255;
 constexpr int32_t kShareStageCount = 5;
@@ -55,6 +61,7 @@ struct SharedReplay {
     uint8_t outcome = ShareGameOver;
     int32_t startStage = -1;  // -1: a whole game; 0..4: a practice game from that stage
     int32_t gameSpeed = 100;  // percent the game was played at: 60, 70, 80, 90 or 100
+    uint32_t takeOverFrame = 0;  // 0: played from its start; else the replay frame a player took it over at
     char date[20] = {};  // dddd_dd_dd_dd_dd_dd
     std::string name;    // cleaned: at most 32 characters, no control or format characters
     std::vector<ShareRecord> records;
@@ -83,8 +90,8 @@ bool decodeBase64Url(const std::string& text, std::vector<uint8_t>& out, std::st
 bool decodeShareLink(const std::string& link, std::vector<uint8_t>& out, std::string& reason);
 
 // What the verify line adds for a game that is not a whole game at full
-// speed: " start=N" for a practice game, " speed=P%" for a slower one; ""
-// otherwise.
+// speed: " start=N" for a practice game, " speed=P%" for a slower one,
+// " takeover=F" for a game taken over at replay frame F; "" otherwise.
 std::string shareMarks(const SharedReplay& replay);
 
 // "gameover" or "cleared".

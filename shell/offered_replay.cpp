@@ -46,9 +46,9 @@ void runOfferedReplay() {
     fadeOutMusic();
     startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
                     static_cast<int32_t>(replay.records.size()), false);
-    practiceStage = replay.startStage;
+    play.practiceStage = replay.startStage;
     runGame();
-    practiceStage = -1;
+    play.practiceStage = -1;
     endPlayback();
     ReportOfferedReplay(OfferedPlayed, report.line.c_str(), took);
 }

@@ -39,6 +39,18 @@ int32_t lastStage = -1;
 int32_t lastRecords = -1;
 char lastDate[20];
 int32_t lastSpeed = 100;
+uint32_t lastTakeOver = 0;  // the replay frame a taken-over game was played live from (0: none)
+
+// Writes the game being recorded as the last practice game.
+void keepRecordingAsLastPractice(int32_t stage) {
+    std::snprintf(gameRecord.replayPath, sizeof gameRecord.replayPath, "%s", kPracticeReplayFile);
+    const bool saved = saveRecording();
+    lastStage = saved ? stage : -1;
+    lastRecords = saved ? scores.currentEntry.recordCount : -1;
+    std::memcpy(lastDate, scores.currentEntry.dateText, sizeof lastDate);
+    lastSpeed = gameRecord.recordedGameSpeed;
+    lastTakeOver = saved ? gameRecord.takeOverFrame : 0;
+}
 
 struct PracticeImages {
     int32_t background = -1, sheet = -1;
@@ -138,42 +150,42 @@ int32_t chooseRow(int32_t& cursor) {
 bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
     if (!stageReached(stage)) return false;
     fadeOutMusic();
-    practiceStage = stage;
+    play.practiceStage = stage;
     const GameOutcome played = playGame();
     if (outcome) *outcome = played;
     // The recording is kept for watching, never entered in the table.
-    if (input.recording) {
-        std::snprintf(replayPath, sizeof replayPath, "%s", kPracticeReplayFile);
-        const bool saved = saveRecording();
-        lastStage = saved ? stage : -1;
-        lastRecords = saved ? currentEntry.recordCount : -1;
-        std::memcpy(lastDate, currentEntry.dateText, sizeof lastDate);
-        lastSpeed = recordedGameSpeed;
-    }
+    if (input.recording) keepRecordingAsLastPractice(stage);
     endGame();
-    practiceStage = -1;
+    play.practiceStage = -1;
     return true;
 }
 
 bool watchLastPractice(GameOutcome* outcome) {
     if (lastRecords < 0) return false;
     if (!startPlayback(kPracticeReplayFile, lastRecords, false)) return false;
-    practiceStage = lastStage;
+    play.practiceStage = lastStage;
     const GameOutcome played = runGame();
     if (outcome) *outcome = played;
     endPlayback();
-    practiceStage = -1;
+    play.practiceStage = -1;
     return true;
 }
 
 ShareSaving shareLastPractice() {
     if (lastRecords < 0) return ShareSaving{};
-    return saveReplayAsShared(kPracticeReplayFile, lastRecords, lastDate, lastStage, lastSpeed);
+    return saveReplayAsShared(kPracticeReplayFile, lastRecords, lastDate, lastStage, lastSpeed, lastTakeOver);
+}
+
+bool keepTakenOverGame(int32_t startStage) {
+    if (!input.recording) return false;
+    keepRecordingAsLastPractice(startStage);
+    return lastRecords >= 0;
 }
 
 void forgetLastPractice() {
     lastStage = -1;
     lastRecords = -1;
+    lastTakeOver = 0;
 }
 
 void runPracticeScreen() {

@@ -24,5 +24,9 @@ bool watchLastPractice(GameOutcome* outcome = nullptr);
 // the game began at and its game speed); NotMade when there is none.
 struct ShareSaving;
 ShareSaving shareLastPractice();
+// Keeps the game being recorded, a watched replay taken over, as the last
+// practice game (startStage: where the watched replay began, -1 a whole
+// game); false when it could not be written.
+bool keepTakenOverGame(int32_t startStage);
 // Forgets the last practice game (tests).
 void forgetLastPractice();

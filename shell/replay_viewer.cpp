@@ -7,12 +7,19 @@
 #include "shell/replay_viewer.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "gameplay/backgrounds.h"
 #include "gameplay/play_loop.h"
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
+#include "gameplay/snapshot.h"
+#include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "records/replay.h"
+#include "shell/practice_screen.h"
+#include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/guarded_int.h"
 #include "spine/input.h"
@@ -37,6 +44,84 @@ BarSheet bar;
 
 bool measuring;
 int32_t lastStage = -1;
+
+// Snapshots of play kept by the first, unseen run, one every 2 s of game
+// time (65 frames of 31 ms) from the first play frame on, for seeks and
+// steps back; a seek puts back the nearest at or before its target and
+// plays on unseen from there.
+constexpr uint32_t kSnapshotEvery = 65;
+struct KeptSnapshot {
+    uint32_t frame;  // playbackControl.frame when taken: the frames played before it
+    std::unique_ptr<PlaySnapshot> snapshot;
+};
+std::vector<KeptSnapshot> kept;
+uint32_t nextKeptFrame;
+// The frame before which the play loop last looked in (UINT32_MAX: none yet).
+uint32_t lastBetweenFrame = UINT32_MAX;
+
+const KeptSnapshot* nearestAtOrBefore(uint32_t target) {
+    const KeptSnapshot* best = nullptr;
+    for (const KeptSnapshot& k : kept) {
+        if (k.frame > target) break;
+        best = &k;
+    }
+    return best;
+}
+
+void putBack(const KeptSnapshot& k) {
+    restorePlaySnapshot(*k.snapshot);
+    playbackControl.frame = k.frame;
+}
+
+// Between two play frames: the first run keeps its snapshots; a watched run
+// puts one back for a seek behind, or for a seek ahead that one brings nearer.
+void betweenFrames() {
+    PlaybackControl& c = playbackControl;
+    lastBetweenFrame = c.frame;
+    if (measuring) {
+        if (c.frame < nextKeptFrame) return;
+        auto snapshot = std::make_unique<PlaySnapshot>();
+        if (!takePlaySnapshot(*snapshot)) return;
+        kept.push_back({c.frame, std::move(snapshot)});
+        nextKeptFrame = c.frame + kSnapshotEvery;
+        return;
+    }
+    if (!c.seeking) return;
+    const KeptSnapshot* best = nearestAtOrBefore(c.seekTarget);
+    if (c.rewindWanted) {
+        c.rewindWanted = false;
+        if (best) {
+            putBack(*best);
+        } else {  // the target lies before play: the game starts over
+            c.restartWanted = true;
+            frameState.stopPlayback = true;
+        }
+    } else if (best && best->frame > c.frame) {
+        putBack(*best);
+    }
+}
+
+// The take-over key, in a play frame before its input is captured: the
+// replay's records up to here stay, and the player plays on live from this
+// frame at the options' game speed, a practice game (kept as the last
+// practice, never entered in the table). Outside play (the opening scene,
+// the staff roll) the key does nothing.
+bool takenOver;
+void takeOverNow() {
+    if (measuring || lastBetweenFrame != playbackControl.frame) return;
+    takeOverPlayback(kPracticeReplayFile);
+    takenOver = true;
+    OfferViewerControls(0);
+    endWatching();
+    startMusicIfSilent();
+}
+
+void dropSnapshots() {
+    kept.clear();
+    kept.shrink_to_fit();
+    nextKeptFrame = 0;
+    lastBetweenFrame = UINT32_MAX;
+}
 
 // What a game takes over from the one before it and a replay's playback
 // must find as it was when the replay was chosen, in every run.
@@ -76,6 +161,12 @@ void observeFrame() {
             c.length = c.frame - 1;
             frameState.stopPlayback = true;
         }
+    } else if (c.rewindWanted && lastBetweenFrame != c.frame - 1) {
+        // A seek behind asked outside play (the opening scene, the staff
+        // roll): no snapshot is put back there, the game starts over.
+        c.rewindWanted = false;
+        c.restartWanted = true;
+        frameState.stopPlayback = true;
     }
     if (watchedFrameCallback) watchedFrameCallback();
 }
@@ -142,6 +233,9 @@ int32_t trackX(uint32_t frame) {
 }
 }  // namespace
 
+int32_t viewerSnapshotCount() { return static_cast<int32_t>(kept.size()); }
+uint64_t viewerSnapshotBytes() { return uint64_t{kept.size()} * (sizeof(PlaySnapshot) + sizeof(KeptSnapshot)); }
+
 int32_t positionBarAlpha(uint32_t sinceLastKey) {
     constexpr uint32_t kShown = 3000, kFade = 500;
     if (sinceLastKey <= kShown) return 255;
@@ -205,11 +299,18 @@ bool watchReplay(const char* path, int32_t recordCount) {
     // run; the runs a seek starts take them from there.
     SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
+    setBetweenPlayFrames(betweenFrames);
+    setPlaybackTakeOver(takeOverNow);
+    takenOver = false;
+    dropSnapshots();
+    keepBackgroundPictures(true);
+    keepEnemyPictures(true);
     measuring = true;
     lastStage = -1;
     beginWatchedRun(UINT32_MAX);
     runGame();
     measuring = false;
+    playbackControl.snapshotSeeks = !kept.empty();
     if (playbackControl.length == 0) playbackControl.length = playbackControl.frame;
     const bool left = frameState.returnToTitle;
     endPlayback();
@@ -219,14 +320,18 @@ bool watchReplay(const char* path, int32_t recordCount) {
     // The bar is up as the game is first shown, however long the unseen run
     // took.
     playbackControl.lastKeyTime = timeGetTime();
+    OfferViewerControls(1);
     uint32_t target = 0;
     bool again = !left;
     while (again) {
         restoreStartState(start);
         if (!startPlayback(path, recordCount, false)) break;
         beginWatchedRun(target);
-        lastWatchedOutcome = runGame();
-        again = playbackControl.restartWanted && !frameState.returnToTitle;
+        lastBetweenFrame = UINT32_MAX;
+        lastWatchedOutcome = playGame();
+        if (takenOver) keepTakenOverGame(play.practiceStage);
+        endGame();
+        again = !takenOver && playbackControl.restartWanted && !frameState.returnToTitle;
         target = playbackControl.seekTarget;
         endPlayback();
     }
@@ -234,6 +339,12 @@ bool watchReplay(const char* path, int32_t recordCount) {
     SetDecodedMediaKept(0);
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
+    setBetweenPlayFrames(nullptr);
+    setPlaybackTakeOver(nullptr);
+    OfferViewerControls(0);
+    dropSnapshots();
+    keepBackgroundPictures(false);
+    keepEnemyPictures(false);
     releasePositionBar();
     return true;
 }

@@ -4,16 +4,23 @@
 
 #include <cstdint>
 
-// Plays the replay unseen once (its length and where its stages begin),
-// then shows it under the controls until it ends or is stopped; a seek back
-// plays it again from the start, unseen up to the target. False when the
-// replay file cannot be read.
+// Plays the replay unseen once (its length and where its stages begin, and
+// a snapshot of play every 2 s), then shows it under the controls until it
+// ends or is stopped; a seek puts back the nearest snapshot at or before its
+// target and plays on unseen (from the start, before the first). The
+// take-over key hands the game to the player: it goes on live, and is kept
+// as the last practice game. False when the replay file cannot be read.
 bool watchReplay(const char* path, int32_t recordCount);
 
 // How the last run of the last watched replay ended (the run that was
 // shown to its end).
 struct GameOutcome;
 extern GameOutcome lastWatchedOutcome;
+
+// The snapshots of play the watched replay keeps for seeking: how many, and
+// their bytes (0 when no replay is watched).
+int32_t viewerSnapshotCount();
+uint64_t viewerSnapshotBytes();
 
 // Called for every frame played while a replay is watched, in every run
 // (tests look at the game's state there).

@@ -119,7 +119,7 @@ void showGameResult(const GameResult& result) {
 }
 
 bool playEntryBack(int32_t place, bool isDemo) {
-    ScoreEntry& entry = scoreTable[place];
+    ScoreEntry& entry = scores.scoreTable[place];
     char path[64];
     if (!replayPathFor(entry.dateText, path)) return false;
     // The replay screen's replays are watched with the viewer's controls;
@@ -136,8 +136,8 @@ void showScoreTable(int32_t place, bool notSaved) {
     ScoreSheet s;
     loadSheet(s);
     ScoreLine lines[5], current;
-    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
-    formatLine(current, currentEntry.score);
+    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scores.scoreTable[p].score);
+    formatLine(current, scores.currentEntry.score);
 
     while (!serviceFrame()) {
         drawBackground();
@@ -164,7 +164,7 @@ namespace {
 // A table entry's game as a shareable file, with the game speed it was
 // played at.
 ShareSaving shareTableEntry(int32_t place) {
-    const ScoreEntry& entry = scoreTable[place];
+    const ScoreEntry& entry = scores.scoreTable[place];
     char path[64];
     if (!replayPathFor(entry.dateText, path)) return ShareSaving{};
     return saveReplayAsShared(path, entry.recordCount, entry.dateText, -1, listedGameSpeed(entry.dateText));
@@ -176,7 +176,7 @@ void runReplayScreen() {
     loadSheet(s);
     loadShareNotice();
     ScoreLine lines[5];
-    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
+    for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scores.scoreTable[p].score);
     menuCursor = 0;
     menuItemCount = 5;
     // The last shareable file saved, shown until the cursor moves; a share
@@ -193,7 +193,7 @@ void runReplayScreen() {
             noticeShown = true;
             if (frameState.returnToTitle) break;
         }
-        const bool listed = menuCursor >= 0 && menuCursor < 5 && isValidDateText(scoreTable[menuCursor].dateText);
+        const bool listed = menuCursor >= 0 && menuCursor < 5 && isValidDateText(scores.scoreTable[menuCursor].dateText);
         OfferShareAction(listed ? 1 : 0);
         const int32_t step = menuCursorStep();
         if (step == MenuCancelled) break;
@@ -223,7 +223,7 @@ void runReplayScreen() {
         }
         DigitPlacement date[19];
         const int32_t count =
-            menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scoreTable[menuCursor].dateText, date) : 0;
+            menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scores.scoreTable[menuCursor].dateText, date) : 0;
         drawDigits(s, date, count, 350);
         if (sharing) drawShareMaking();
         else if (noticeShown) drawShareNotice(notice);

@@ -14,10 +14,12 @@
 #include "shell/shared_replays.h"
 #include "spine/input.h"
 
-std::string sharedFileName(const char* dateText, int32_t score, int32_t startStage) {
+std::string sharedFileName(const char* dateText, int32_t score, int32_t startStage, bool takenOver) {
     char name[96];
     const char* date = dateText && isValidDateText(dateText) ? dateText : "0000_00_00_00_00_00";
-    if (startStage >= 0)
+    if (takenOver)
+        std::snprintf(name, sizeof name, "%s-%d-takeover.tvr", date, score);
+    else if (startStage >= 0)
         std::snprintf(name, sizeof name, "%s-%d-practice%d.tvr", date, score, startStage);
     else
         std::snprintf(name, sizeof name, "%s-%d.tvr", date, score);
@@ -25,7 +27,7 @@ std::string sharedFileName(const char* dateText, int32_t score, int32_t startSta
 }
 
 ShareSaving saveReplayAsShared(const char* replayFile, int32_t recordCount, const char* dateText,
-                               int32_t startStage, int32_t gameSpeed) {
+                               int32_t startStage, int32_t gameSpeed, uint32_t takeOverFrame) {
     ShareSaving result;
     int32_t seed = 0;
     std::vector<ReplayRecord> records;
@@ -36,6 +38,7 @@ ShareSaving saveReplayAsShared(const char* replayFile, int32_t recordCount, cons
     SharedReplay shared;
     shared.startStage = startStage;
     shared.gameSpeed = gameSpeed;
+    shared.takeOverFrame = takeOverFrame;
     formatDateText(0, 0, 0, 0, 0, 0, shared.date);
     if (dateText && isValidDateText(dateText)) std::memcpy(shared.date, dateText, 20);
     std::vector<uint8_t> bytes;
@@ -43,7 +46,7 @@ ShareSaving saveReplayAsShared(const char* replayFile, int32_t recordCount, cons
         !encodeSharedReplay(shared, bytes, result.reason)) {
         return result;
     }
-    const std::string name = sharedFileName(shared.date, shared.score, startStage);
+    const std::string name = sharedFileName(shared.date, shared.score, startStage, takeOverFrame != 0);
     if (HandSharedFileToPage(name.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())) == 1) {
         result.kind = ShareSaving::GivenToPage;
         return result;

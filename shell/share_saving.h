@@ -24,13 +24,13 @@ struct ShareSaving {
 // game its start stage ("2026_12_16_05_03_59-2190.tvr",
 // "2026_12_16_05_03_59-840-practice3.tvr"). Nothing the player types goes
 // into it.
-std::string sharedFileName(const char* dateText, int32_t score, int32_t startStage);
+std::string sharedFileName(const char* dateText, int32_t score, int32_t startStage, bool takenOver = false);
 
 // Makes the shareable file of a replay file and saves it. startStage: -1
 // for a game from the title, else the stage a practice game began at;
 // gameSpeed: the percent it was played at.
 ShareSaving saveReplayAsShared(const char* replayFile, int32_t recordCount, const char* dateText,
-                               int32_t startStage, int32_t gameSpeed);
+                               int32_t startStage, int32_t gameSpeed, uint32_t takeOverFrame = 0);
 
 // The share key: RIGHT (the player's own right key, or the pad's right)
 // went down this frame. Menus use up and down, so right is free on the

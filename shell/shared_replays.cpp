@@ -76,13 +76,13 @@ bool shareRecordedGame(int32_t seed, const ReplayRecord* records, int32_t count,
     out.checks.clear();
     startPlaybackOf(seed, records, count, false);
     watchPlayState(collectCheck, &out.checks, kShareMaxPlayFrames);
-    practiceStage = out.startStage;
+    play.practiceStage = out.startStage;
     beginUnseenRun(kShareMaxPlayFrames + 1);
     const GameOutcome played = runGame();
     const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
     const uint32_t end = replayFramesReadInPlay();
     endWatching();
-    practiceStage = -1;
+    play.practiceStage = -1;
     stopWatchingPlayState();
     endPlayback();
     if (stopped) {
@@ -121,7 +121,7 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
                     static_cast<int32_t>(r.records.size()), false);
     // The checker plays no further than the claim (and skips the staff roll).
     watchPlayState(compareCheck, &c, r.frames);
-    practiceStage = r.startStage;
+    play.practiceStage = r.startStage;
     // Play itself stops at the claim (above); a game whose buttons never
     // leave the opening scene, which waits for a press, is stopped a while
     // after it.
@@ -130,7 +130,7 @@ VerifyReport verifySharedReplay(const SharedReplay& r) {
     const bool stopped = playStoppedAtLimit() || playbackControl.stoppedAtFrameLimit;
     const uint32_t end = replayFramesReadInPlay();
     endWatching();
-    practiceStage = -1;
+    play.practiceStage = -1;
     stopWatchingPlayState();
     endPlayback();
     if (!c.desync && c.next < r.checks.size() && r.checks[c.next].frame <= played.frames) {

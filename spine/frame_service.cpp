@@ -241,6 +241,7 @@ void runFrameServiceSteps() {
     }
     if ((shown || frameState.frameCounter % 32 == 0) && PumpMessages() != 0) endProgram();
     updateMusic();
+    if (watched) takeOverIfWanted();
     captureInput();
     if (watched && input.playbackActive) afterWatchedCapture();
     frameState.frameCounter += 1;

@@ -17,6 +17,7 @@ PlaybackControl playbackControl;
 namespace {
 void (*overlayHook)() = nullptr;
 void (*observerHook)() = nullptr;
+void (*takeOverHook)() = nullptr;
 bool drawingSkippedBefore;  // a tool or test that draws nothing stays so
 
 enum ViewerKey : int32_t {
@@ -28,24 +29,28 @@ enum ViewerKey : int32_t {
     ViewBack = 1 << 5,
     ViewNextStage = 1 << 6,
     ViewStart = 1 << 7,
+    ViewTakeOver = 1 << 8,
 };
 
 // Keyboard key and pad bit of each viewer key, in ViewerKey bit order. Pad
 // bits: the stick, then pad button n at bit 4 + n (X 2, Y 3, Back 4, the
-// shoulder buttons 9 and 10 in SDL's order).
+// shoulder buttons 9 and 10 in SDL's order, Start 6).
 struct KeyOfView {
     int32_t key;
     int32_t padBit;
 };
-constexpr KeyOfView kViewerKeys[8] = {
+constexpr KeyOfView kViewerKeys[9] = {
     {KEY_RIGHT, 2}, {KEY_LEFT, 1},      {KEY_SPACE, 6}, {KEY_DOWN, 0},
     {KEY_PAGE_DOWN, 14}, {KEY_PAGE_UP, 13}, {KEY_END, 7},   {KEY_HOME, 8},
+    {KEY_T, 10},
 };
+// How long Left is held, while held still, before it rewinds frame by frame.
+constexpr uint32_t kRewindDelay = 300;
 
 int32_t viewerKeysDown() {
     const uint32_t pad = static_cast<uint32_t>(ReadPadState(1));
     int32_t down = 0;
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < 9; ++i) {
         if (IsKeyDown(kViewerKeys[i].key) || ((pad >> kViewerKeys[i].padBit) & 1u)) down |= 1 << i;
     }
     return down;
@@ -82,6 +87,14 @@ void noteAnyKey() {
 
 void setPlaybackOverlay(void (*draw)()) { overlayHook = draw; }
 void setPlaybackObserver(void (*observe)()) { observerHook = observe; }
+void setPlaybackTakeOver(void (*takeOver)()) { takeOverHook = takeOver; }
+
+void takeOverIfWanted() {
+    PlaybackControl& c = playbackControl;
+    if (!c.takeOverWanted || c.seeking || c.rewindWanted) return;
+    c.takeOverWanted = false;
+    if (takeOverHook) takeOverHook();
+}
 
 int32_t framesPerShownFrame(int32_t speed) {
     switch (speed) {
@@ -107,6 +120,8 @@ void beginWatchedRun(uint32_t target) {
         c.keysHeld = viewerKeysDown();  // the key that chose the replay is not a viewer key
     }
     c.watching = true;
+    c.rewindWanted = false;
+    c.takeOverWanted = false;
     c.frame = 0;
     c.restartWanted = false;
     c.stepWanted = false;
@@ -145,6 +160,10 @@ void seekPlaybackTo(uint32_t target) {
     if (target >= c.frame) {
         c.seekTarget = target;
         c.seeking = true;
+    } else if (c.snapshotSeeks) {
+        c.seekTarget = target;
+        c.seeking = true;
+        c.rewindWanted = true;
     } else {
         c.seekTarget = target;
         c.seeking = target > 0;
@@ -154,6 +173,12 @@ void seekPlaybackTo(uint32_t target) {
     applySoundSkips();
 }
 
+void stepPlaybackBack() {
+    PlaybackControl& c = playbackControl;
+    if (!c.held || c.seeking || c.frame < 2) return;
+    seekPlaybackTo(c.frame - 2);  // c.frame - 1 is the frame shown
+}
+
 void readViewerKeys() {
     PlaybackControl& c = playbackControl;
     if (c.keysIgnored) return;
@@ -161,9 +186,20 @@ void readViewerKeys() {
     const int32_t pressed = down & ~c.keysHeld;
     c.keysHeld = down;
     if (down) c.lastKeyTime = timeGetTime();
+    // Held still, Left goes back: a frame at its press, then a frame per
+    // look (every shown frame) once it has been held a moment.
+    if (c.held && (down & ViewSlower)) {
+        if (pressed & ViewSlower) {
+            c.backHeldSince = timeGetTime();
+            stepPlaybackBack();
+        } else if (timeGetTime() - c.backHeldSince >= kRewindDelay) {
+            stepPlaybackBack();
+        }
+    }
     if (!pressed) return;
     if ((pressed & ViewFaster) && c.speed < SpeedMax) c.speed += 1;
-    if ((pressed & ViewSlower) && c.speed > SpeedHalf) c.speed -= 1;
+    if ((pressed & ViewSlower) && !c.held && c.speed > SpeedHalf) c.speed -= 1;
+    if (pressed & ViewTakeOver) c.takeOverWanted = true;
     if (pressed & ViewHold) c.held = !c.held;
     if ((pressed & ViewStep) && c.held) c.stepWanted = true;
     // Seeks count from the frame being played, or from where a seek already
@@ -207,7 +243,8 @@ void holdWatchedPlayback() {
     PlaybackControl& c = playbackControl;
     const auto goOn = [] {
         const PlaybackControl& k = playbackControl;
-        return !k.held || k.stepWanted || k.seeking || frameState.stopPlayback || frameState.returnToTitle;
+        return !k.held || k.stepWanted || k.seeking || k.takeOverWanted || frameState.stopPlayback ||
+               frameState.returnToTitle;
     };
     if (goOn() || !c.drawing) {
         c.stepWanted = false;
@@ -244,7 +281,9 @@ void afterWatchedCapture() {
     readViewerKeys();
     bool draw;
     if (c.seeking) {
-        draw = c.frame > c.seekTarget;  // the frame just captured is c.frame - 1
+        // the frame just captured is c.frame - 1; a seek behind waits for
+        // the snapshot the viewer puts back before the next play frame
+        draw = !c.rewindWanted && c.frame > c.seekTarget;
         if (draw) {
             c.seeking = false;
             applySoundSkips();

@@ -33,6 +33,15 @@ struct PlaybackControl {
     uint32_t seekTarget;  // while seeking: the first frame shown again
     bool seeking;
     bool restartWanted;   // the target lies behind: the game starts over
+    // The viewer puts back snapshots of play: a seek behind asks for one
+    // (rewindWanted) instead of starting the game over.
+    bool snapshotSeeks;
+    bool rewindWanted;
+    // Held still, Left steps a frame back; held down, it goes on stepping
+    // back a frame per shown frame (1x backwards) after a short wait.
+    uint32_t backHeldSince;  // timeGetTime when Left went down while held
+    // The take-over key was pressed (the viewer hands the game to the player).
+    bool takeOverWanted;
 
     // From the unseen first run: the frames of play, and the frames at which
     // the stage changed (the first at 0) with the stage then entered.
@@ -55,6 +64,10 @@ extern PlaybackControl playbackControl;
 // (called after its input was captured, before it is played).
 void setPlaybackOverlay(void (*draw)());
 void setPlaybackObserver(void (*observe)());
+// And what hands the game to the player when the take-over key was pressed:
+// called by the frame service before a frame's input is captured, once no
+// seek is under way.
+void setPlaybackTakeOver(void (*takeOver)());
 
 // The frames a speed plays per shown frame (0 for max: all shown, no wait)
 // and the wait between shown frames in milliseconds.
@@ -75,11 +88,15 @@ void beginUnseenRun(uint32_t frameLimit);
 void endWatching();
 
 // Seeks to a frame: ahead, the game runs on unseen; behind (or to the
-// start), it asks the game to end (stopPlayback) and restartWanted says to
-// play it again from the start, unseen up to the target.
+// start), with snapshotSeeks it asks the viewer for a snapshot at or before
+// the target (rewindWanted), and otherwise it asks the game to end
+// (stopPlayback) and restartWanted says to play it again from the start,
+// unseen up to the target.
 void seekPlaybackTo(uint32_t target);
 // The first stage mark after the frame (the length when there is none).
 uint32_t nextStageStart(uint32_t frame);
+// While held still: one frame back (the frame before the one shown).
+void stepPlaybackBack();
 // The viewer's keys and pad buttons, acted on at their press.
 void readViewerKeys();
 
@@ -89,6 +106,8 @@ void readViewerKeys();
 // wait before it; and, after input capture, the count and what the next
 // frame does.
 bool watchingNow();
+// Before input capture: the take-over, when it was asked for.
+void takeOverIfWanted();
 // The pause menu (runPauseMenu), over a watched replay drawn and heard at
 // every speed and while seeking; the controls' drawing and sound after.
 bool runPauseMenuOverPlayback();

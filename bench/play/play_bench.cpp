@@ -75,7 +75,7 @@ void restartStage() {
 }
 
 bool playOneFrame() {
-    stageSchedule->dispatcher = busyDispatch;
+    world.stageSchedule->dispatcher = busyDispatch;
     bool left, right, lift;
     busyButtons(scriptFrame++, left, right, lift);
     holdKeys(left, right, lift);
@@ -95,7 +95,7 @@ void BM_PlayFrame(benchmark::State& state) {
     }
     resetFrameService();
     InitKit();
-    gameRandomState = 1;
+    play.gameRandomState = 1;
     loadPlayResources();
     restartStage();
     for (int i = 0; i < 300; ++i) playOneFrame();  // let the stage fill up
@@ -107,7 +107,7 @@ void BM_PlayFrame(benchmark::State& state) {
         bool goesOn = playOneFrame();
         auto end = std::chrono::steady_clock::now();
         samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        actorsSeen += actorList ? actorList->count : 0;
+        actorsSeen += world.actorList ? world.actorList->count : 0;
         if (!goesOn || scriptFrame > 1400) {
             state.PauseTiming();
             restartStage();
@@ -116,7 +116,7 @@ void BM_PlayFrame(benchmark::State& state) {
         }
     }
     state.counters["pictures_ok"] =
-        playRes.blockCells[0] != -1 && currentBackground.cutA != -1 && playRes.enemyImages[0] != -1;
+        playRes.blockCells[0] != -1 && view.currentBackground.cutA != -1 && playRes.enemyImages[0] != -1;
     releasePlayResources();
     std::sort(samples.begin(), samples.end());
     double median = samples.empty() ? 0 : samples[samples.size() / 2];

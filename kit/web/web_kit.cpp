@@ -37,6 +37,7 @@ EM_JS(void, webAudioPush, (const float* samples, int frames), { Module.torvane.a
 // over (the page makes and copies its link), and what became of a replay the
 // page handed the game.
 EM_JS(void, webOfferShare, (int offered), { Module.torvane.share('offer', offered); });
+EM_JS(void, webViewerControls, (int on), { Module.torvane.viewerControls(on); });
 EM_JS(int, webTakeSharedFile, (const char* name, const uint8_t* bytes, int size), {
     return Module.torvane.share('file', UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
 });
@@ -139,6 +140,7 @@ int32_t InitKit() {
     setResourceOpenWait(waitForResource);
     PageHooks page;
     page.offerShare = [](int32_t offered) { webOfferShare(offered); };
+    page.viewerControls = [](int32_t on) { webViewerControls(on); };
     page.takeFile = [](const char* name, const uint8_t* bytes, int32_t size) -> int32_t {
         return webTakeSharedFile(name, bytes, size);
     };

@@ -173,10 +173,23 @@ Module.torvane = (function () {
       cancel: [rightX - unit, bottom - unit * 2.4 - gap, unit, unit * 0.8],
       pause: [rightX - unit * 2 - gap, bottom - unit * 2.4 - gap, unit, unit * 0.8],
     };
+    // The viewer's controls, while a replay is watched: a row along the top
+    // (the arrows under them stay: left and right change the speed, and
+    // step back and on while paused).
+    const row = ['vhold', 'vstep', 'vback', 'vahead', 'vstage', 'vtake'];
+    const rowW = Math.min(unit * 1.3, (box.width - gap * (row.length + 1)) / row.length);
+    const rowX = (box.width - row.length * rowW - (row.length - 1) * gap) / 2;
+    row.forEach((place, i) => { places[place] = [rowX + i * (rowW + gap), gap, rowW, Math.max(44, unit * 0.7)]; });
     for (const pad of layer.querySelectorAll('.pad')) {
       const [x, y, w, h] = places[pad.dataset.place];
       Object.assign(pad.style, {left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px'});
     }
+  }
+
+  // The game watches a replay with the viewer's controls (1) or no longer.
+  function viewerControls(on) {
+    const layer = document.getElementById('touch');
+    if (layer) layer.classList.toggle('watching', Boolean(on));
   }
 
   function showTouch() {
@@ -433,5 +446,5 @@ Module.torvane = (function () {
   function pressShare() { if (Module._torvane_press_share) Module._torvane_press_share(); }
 
   return {start, stop, present, takeInput, keyDown, readPad, audioWanted, audioPush, stats, fit, showMessage,
-          fileState, share, offerReplay, pressShare};
+          fileState, share, offerReplay, pressShare, viewerControls};
 })();

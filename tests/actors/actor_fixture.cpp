@@ -21,9 +21,9 @@ BlockField testField;
 
 void ActorTest::SetUp() {
     buildSineTable();
-    actorList = newRecordList();
+    world.actorList = newRecordList();
     testField = {0, 0, nullptr, 0};
-    blockField = &testField;
+    world.blockField = &testField;
     setOpenField();
 
     frameState = {};
@@ -33,16 +33,16 @@ void ActorTest::SetUp() {
     play = {};
     guardedSet(play.bossLife, -1);
     playRes = {};
-    gameRandomState = 0;
-    playerPose = PoseWaiting;
+    play.gameRandomState = 0;
+    play.playerPose = PoseWaiting;
     guardedSet(score, 0);
 }
 
 void ActorTest::TearDown() {
-    deleteRecordList(actorList);
+    deleteRecordList(world.actorList);
     if (testField.cells) KitFree(testField.cells);
     testField = {0, 0, nullptr, 0};
-    blockField = nullptr;
+    world.blockField = nullptr;
 }
 
 void ActorTest::setField(std::initializer_list<const char*> rows) {
@@ -67,21 +67,21 @@ void ActorTest::setOpenField() {
 }
 
 void ActorTest::pass() {
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     ++frameState.frameCounter;
     ++frameState.playFrameCounter;
 }
 
 int32_t countActors(ActorBehaviour behaviour) {
     int32_t n = 0;
-    for (RecordNode* node = actorList->head; node; node = node->next) {
+    for (RecordNode* node = world.actorList->head; node; node = node->next) {
         if (behaviourOf(node) == behaviour) ++n;
     }
     return n;
 }
 
 RecordNode* firstActor(ActorBehaviour behaviour) {
-    for (RecordNode* node = actorList->head; node; node = node->next) {
+    for (RecordNode* node = world.actorList->head; node; node = node->next) {
         if (behaviourOf(node) == behaviour) return node;
     }
     return nullptr;

@@ -31,7 +31,7 @@ protected:
         ++frameState.playFrameCounter;
         return done;
     }
-    // One actor pass over actorList at the current frame, then the next frame.
+    // One actor pass over world.actorList at the current frame, then the next frame.
     void pass();
 };
 

@@ -33,20 +33,20 @@ bool probeBehaviour(void* record) {
         case 2: {
             Probe child{p.id * 10, 1};
             p.action = 0;
-            spawnActor(*actorList, probeBehaviour, child);
+            spawnActor(*world.actorList, probeBehaviour, child);
             return false;
         }
         case 3: loadStage(1); return false;
-        case 4: clearList(*actorList); return false;
+        case 4: clearList(*world.actorList); return false;
         default: return false;
     }
 }
 
-void spawnProbe(int32_t id, int32_t action) { spawnActor(*actorList, probeBehaviour, Probe{id, action}); }
+void spawnProbe(int32_t id, int32_t action) { spawnActor(*world.actorList, probeBehaviour, Probe{id, action}); }
 
 std::vector<int32_t> idsInList() {
     std::vector<int32_t> ids;
-    for (RecordNode* n = actorList->head; n; n = n->next) {
+    for (RecordNode* n = world.actorList->head; n; n = n->next) {
         ids.push_back(reinterpret_cast<Probe*>(static_cast<char*>(n->data) + sizeof(ActorBehaviour))->id);
     }
     return ids;
@@ -66,25 +66,25 @@ TEST_F(ActorTest, RemovalDuringThePass) {
     spawnProbe(1, 1);
     spawnProbe(2, 0);
     spawnProbe(3, 1);
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     EXPECT_EQ(visits, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(idsInList(), (std::vector<int32_t>{2}));
-    EXPECT_EQ(actorList->count, 1);
-    EXPECT_EQ(actorList->head, actorList->tail);
-    EXPECT_EQ(actorList->cursor, nullptr);
-    auto* only = actorList->head;
+    EXPECT_EQ(world.actorList->count, 1);
+    EXPECT_EQ(world.actorList->head, world.actorList->tail);
+    EXPECT_EQ(world.actorList->cursor, nullptr);
+    auto* only = world.actorList->head;
     ASSERT_NE(only, nullptr);
     reinterpret_cast<Probe*>(static_cast<char*>(only->data) + sizeof(ActorBehaviour))->action = 1;
-    updateActors(*actorList);
-    EXPECT_EQ(actorList->head, nullptr);
-    EXPECT_EQ(actorList->tail, nullptr);
-    EXPECT_EQ(actorList->count, 0);
+    updateActors(*world.actorList);
+    EXPECT_EQ(world.actorList->head, nullptr);
+    EXPECT_EQ(world.actorList->tail, nullptr);
+    EXPECT_EQ(world.actorList->count, 0);
 }
 
 TEST_F(ActorTest, SpawnedDuringThePassRunsInIt) {
     spawnProbe(1, 2);
     spawnProbe(2, 2);
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     EXPECT_EQ(visits, (std::vector<int32_t>{1, 2, 10, 20}));
     EXPECT_EQ(idsInList(), (std::vector<int32_t>{1, 2}));  // the children removed themselves
 }
@@ -93,23 +93,23 @@ TEST_F(ActorTest, StageLoadEndsThePass) {
     spawnProbe(1, 0);
     spawnProbe(2, 3);
     spawnProbe(3, 0);
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     EXPECT_EQ(visits, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     spawnProbe(4, 0);
     spawnProbe(5, 4);
     spawnProbe(6, 0);
     visits.clear();
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     EXPECT_EQ(visits, (std::vector<int32_t>{4, 5}));
 }
 
 TEST_F(ActorTest, SpawnCopiesTheRecord) {
     Probe p{7, 0};
-    spawnActor(*actorList, probeBehaviour, p);
+    spawnActor(*world.actorList, probeBehaviour, p);
     p.id = 8;
     EXPECT_EQ(idsInList(), (std::vector<int32_t>{7}));
-    EXPECT_EQ(actorList->head->size, static_cast<int32_t>(sizeof(ActorBehaviour) + sizeof(Probe)));
+    EXPECT_EQ(world.actorList->head->size, static_cast<int32_t>(sizeof(ActorBehaviour) + sizeof(Probe)));
 }
 
 TEST_F(ActorTest, ActiveArea) {
@@ -139,13 +139,13 @@ TEST_F(ActorTest, EffectsLiveTheirFramesAndRestoreAlphaBlending) {
     spawnSparkle(10, 10);
     spawnScorePopup(100, 10, 10);
     spawnDebrisBurst(10, 10, 0, 5);
-    ASSERT_EQ(actorList->count, 18);
+    ASSERT_EQ(world.actorList->count, 18);
     int32_t blendSeen = 0;
     for (int frame = 0; frame <= 90; ++frame) {
-        updateActors(*actorList);
+        updateActors(*world.actorList);
         blendSeen |= frameState.blendMode == 1 ? 0 : 1;
         int32_t expected = frame < 60 ? 18 : (frame < 90 ? 1 : 0);
-        EXPECT_EQ(actorList->count, expected) << frame;
+        EXPECT_EQ(world.actorList->count, expected) << frame;
         frameState.playFrameCounter += 1;
     }
     EXPECT_EQ(blendSeen, 0);
@@ -156,23 +156,23 @@ TEST_F(ActorTest, EffectsDoNotAgeWhilePaused) {
     spawnSparkle(10, 10);
     spawnScorePopup(20, 10, 10);
     frameState.frameCounter += 200;  // pause-menu frames: the effects stand still
-    updateActors(*actorList);
-    EXPECT_EQ(actorList->count, 2);
+    updateActors(*world.actorList);
+    EXPECT_EQ(world.actorList->count, 2);
     frameState.playFrameCounter += 90;
-    updateActors(*actorList);
-    EXPECT_EQ(actorList->count, 0);
+    updateActors(*world.actorList);
+    EXPECT_EQ(world.actorList->count, 0);
 }
 
 TEST_F(ActorTest, ExplosionScoresAndSpawns) {
     guardedSet(score, 5);
     spawnExplosion(100, 100);
     EXPECT_EQ(guardedGet(score), 305);
-    EXPECT_EQ(actorList->count, 65);
+    EXPECT_EQ(world.actorList->count, 65);
 }
 
 TEST_F(ActorTest, DebrisSpeedsWithinTenToHundredPercent) {
     spawnDebrisBurst(0, 0, 90, 5);
-    for (RecordNode* n = actorList->head; n; n = n->next) {
+    for (RecordNode* n = world.actorList->head; n; n = n->next) {
         auto* f = reinterpret_cast<float*>(static_cast<char*>(n->data) + sizeof(ActorBehaviour));
         float vx = f[4], vy = f[5];  // spawnFrame, tint, x, y, vx, vy
         float speed = std::sqrt(vx * vx + vy * vy);

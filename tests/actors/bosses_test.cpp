@@ -87,13 +87,13 @@ TEST_P(JumperHover, PlayerCloseBelowMakesItDiveOrSwerve) {
     BossRecord b{7, 10, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     play.playerX = 550;
     play.playerY = 350;
-    gameRandomState = c.seed;
+    play.gameRandomState = c.seed;
     frame(bossJumper, b);
     uint32_t oneDraw = c.seed;
-    std::swap(gameRandomState, oneDraw);
+    std::swap(play.gameRandomState, oneDraw);
     gameRandom(1, 0);
-    std::swap(gameRandomState, oneDraw);
-    EXPECT_EQ(gameRandomState, oneDraw);  // exactly one draw
+    std::swap(play.gameRandomState, oneDraw);
+    EXPECT_EQ(play.gameRandomState, oneDraw);  // exactly one draw
 
     EXPECT_EQ(b.state, c.nextState);
     EXPECT_EQ(b.timer, -1);
@@ -120,7 +120,7 @@ TEST_F(Bosses, JumperSwervesNinetyFramesThenDives) {
     BossRecord b{7, 10, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     play.playerX = 550;
     play.playerY = 350;
-    gameRandomState = 1;
+    play.gameRandomState = 1;
     frame(bossJumper, b);
     ASSERT_EQ(b.state, 14);
     for (int t = 0; t <= 89; ++t) {
@@ -193,7 +193,7 @@ TEST_P(PhantomTeleport, VanishesOverFifteenFramesAndReappears) {
     BossRecord b{1, -1, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     play.playerX = 510;
     play.playerY = 300;
-    gameRandomState = c.seed;
+    play.gameRandomState = c.seed;
     frame(bossPhantom, b);  // t = 0: fully visible, so touchable
     EXPECT_EQ(play.hitCooldown, 2);
     for (int t = 1; t <= 14; ++t) {
@@ -263,7 +263,7 @@ TEST_F(Bosses, SatellitesOfARemovedPhantomEndWithoutReadingIt) {
     ASSERT_EQ(countActors(phantomSatellite), 3);
     RecordNode* bossNode = firstActor(bossPhantom);
     const int32_t handle = recordOf<SatelliteRecord>(bossNode->next).boss;
-    removeRecord(*actorList, bossNode);  // gone while bossLife still reads 1000
+    removeRecord(*world.actorList, bossNode);  // gone while bossLife still reads 1000
     EXPECT_EQ(phantomOfHandle(handle), nullptr);
     pass();
     EXPECT_EQ(countActors(phantomSatellite), 0);
@@ -342,13 +342,13 @@ TEST_P(BossChoices, StateChangeAndDraws) {
     BossRecord b{c.state, c.timer, 500.0f, 300.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     play.playerX = 500.0f + c.playerDx;
     play.playerY = 300.0f + c.playerDy;
-    gameRandomState = c.seed;
+    play.gameRandomState = c.seed;
     frame(c.behaviour, b);
     EXPECT_EQ(b.state, c.nextState);
-    uint32_t after = gameRandomState;
-    gameRandomState = c.seed;
+    uint32_t after = play.gameRandomState;
+    play.gameRandomState = c.seed;
     for (int i = 0; i < c.draws; ++i) gameRandom(1, 0);
-    EXPECT_EQ(after, gameRandomState);
+    EXPECT_EQ(after, play.gameRandomState);
 }
 
 INSTANTIATE_TEST_SUITE_P(

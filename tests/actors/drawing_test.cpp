@@ -97,7 +97,7 @@ protected:
         DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 0), 1);
     }
     void TearDown() override {
-        clearList(*actorList);
+        clearList(*world.actorList);
         ActorTest::TearDown();
     }
     static int32_t cells[30];

@@ -33,7 +33,7 @@ TEST_F(EffectsDrawing, PopupDigitsAreCentred) {
     frameState.frameCounter = 500;
     spawnScorePopup(100, 400, 200.4f);  // rises to y = 200 in its first frame
     drawColourBox(0, 0, 0, 0, 0, 640, 480, 255, 1);
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     // Three digits 15 apart, the first at 400 - 22.5: pixels 377 to 421.
     EXPECT_EQ(pixelAt(376, 205), 0u);
     EXPECT_EQ(pixelAt(377, 205), 0xFF9696u);  // tinted (255, 150, 150) when new
@@ -49,7 +49,7 @@ TEST_F(EffectsDrawing, DebrisAddsToTheBackground) {
     drawColourBox(255, 255, 255, 0, 0, 640, 480, 255, 1);
     drawColourBox(40, 40, 40, 0, 0, 640, 480, 255, 1);
     uint32_t background = pixelAt(100, 100);
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     uint32_t centre = pixelAt(320, 240);
     EXPECT_GT(centre >> 16, background >> 16);  // brighter than the background in every channel
     EXPECT_GT((centre >> 8) & 0xFF, (background >> 8) & 0xFF);

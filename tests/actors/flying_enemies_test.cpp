@@ -13,14 +13,14 @@ namespace {
 
 class FlyingEnemies : public ActorTest {};
 
-// Ages at which a behaviour spawned something into actorList, over `frames`.
+// Ages at which a behaviour spawned something into world.actorList, over `frames`.
 std::vector<int32_t> spawnAges(ActorBehaviour behaviour, AgedFlyerRecord& r, int32_t frames) {
     std::vector<int32_t> ages;
     for (int32_t age = 0; age < frames; ++age) {
-        int32_t before = actorList->count;
+        int32_t before = world.actorList->count;
         behaviour(&r);
         ++frameState.playFrameCounter;
-        if (actorList->count != before) ages.push_back(age);
+        if (world.actorList->count != before) ages.push_back(age);
     }
     return ages;
 }
@@ -29,9 +29,9 @@ TEST_F(FlyingEnemies, SniperFiresFastShotsEveryFifteenFramesFromAgeZero) {
     play.playerX = -3000;
     AgedFlyerRecord r{0, frameState.playFrameCounter, 300.0f, 200.0f, -2.0f, 0.0f};
     EXPECT_EQ(spawnAges(sniper, r, 46), (std::vector<int32_t>{0, 15, 30, 45}));
-    ASSERT_NE(actorList->head, nullptr);
-    EXPECT_EQ(behaviourOf(actorList->head), enemyShot);
-    const EnemyShotRecord& shot = recordOf<EnemyShotRecord>(actorList->head);
+    ASSERT_NE(world.actorList->head, nullptr);
+    EXPECT_EQ(behaviourOf(world.actorList->head), enemyShot);
+    const EnemyShotRecord& shot = recordOf<EnemyShotRecord>(world.actorList->head);
     EXPECT_EQ(shot.variant, 1);
     EXPECT_EQ(shot.x, 300.0f);  // where the sniper stood before it moved
     EXPECT_EQ(shot.y, 200.0f);
@@ -52,7 +52,7 @@ TEST_F(FlyingEnemies, ChasingSniperTurnsTowardThePlayer) {
     play.playerY = 2000;  // straight below
     AgedFlyerRecord r{1, frameState.playFrameCounter - 90, 300.0f, 200.0f, 0.0f, 0.0f};
     frame(sniper, r);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     EXPECT_FLOAT_EQ(r.vy, 0.3f);
     for (int i = 0; i < 20; ++i) frame(sniper, r);
     EXPECT_EQ(r.vy, 4.0f);
@@ -74,7 +74,7 @@ TEST_F(FlyingEnemies, GunnerFiresSlowShotsAtAPlayerBehindDuringItsFirst150Frames
     play.playerX = -3000;
     play.playerY = -100000;
     EXPECT_EQ(spawnAges(gunner, r, 200), (std::vector<int32_t>{0, 30, 60, 90, 120}));
-    EXPECT_EQ(recordOf<EnemyShotRecord>(actorList->head).variant, 0);
+    EXPECT_EQ(recordOf<EnemyShotRecord>(world.actorList->head).variant, 0);
     EXPECT_EQ(r.vx, -4.0f);
     EXPECT_EQ(r.vy, -2.0f);  // the player is above it
 }
@@ -240,9 +240,9 @@ TEST_F(FlyingEnemies, ShotThatHitsIsRemovedAtOnce) {
 
 TEST_F(FlyingEnemies, SpawnShotAppendsAShotAtRest) {
     spawnShot(0, 12.5f, -3.0f);
-    ASSERT_EQ(actorList->count, 1);
-    EXPECT_EQ(behaviourOf(actorList->head), enemyShot);
-    const EnemyShotRecord& shot = recordOf<EnemyShotRecord>(actorList->head);
+    ASSERT_EQ(world.actorList->count, 1);
+    EXPECT_EQ(behaviourOf(world.actorList->head), enemyShot);
+    const EnemyShotRecord& shot = recordOf<EnemyShotRecord>(world.actorList->head);
     EXPECT_EQ(shot.variant, 0);
     EXPECT_EQ(shot.x, 12.5f);
     EXPECT_EQ(shot.y, -3.0f);

@@ -87,7 +87,7 @@ TEST(Approach, ClampsOnlyWhenPassingTheTarget) {
 }
 
 TEST(GameRandom, RangesAndAFixedSequence) {
-    gameRandomState = 12345;
+    play.gameRandomState = 12345;
     std::set<int> seen;
     for (int i = 0; i < 200; ++i) {
         int r = gameRandom(1, 0);
@@ -101,14 +101,14 @@ TEST(GameRandom, RangesAndAFixedSequence) {
         ASSERT_LE(r, 8);
     }
     // The generator: state = ((state * 16806 + 1) mod 2^32) mod (2^31 - 1).
-    gameRandomState = 1;
+    play.gameRandomState = 1;
     uint32_t s = 1;
     for (int i = 0; i < 20; ++i) {
         s = (s * 16806u + 1u) % 2147483647u;
         EXPECT_EQ(gameRandom(99, 0), static_cast<int>((s >> 8) % 100));
-        EXPECT_EQ(gameRandomState, s);
+        EXPECT_EQ(play.gameRandomState, s);
     }
-    gameRandomState = 1;
+    play.gameRandomState = 1;
     EXPECT_EQ(gameRandom(0xFFFFFFFFu, 0), 16807 >> 8);
 }
 

@@ -38,7 +38,7 @@ TEST_F(PlayerTest, HoldingRightFromRest) {
             EXPECT_LE(play.playerVelX, 4.1f + 1e-5f) << frame;
         }
     }
-    EXPECT_EQ(guardedGet(poseCountdown), 0);  // the pose cycle has started
+    EXPECT_EQ(guardedGet(play.poseCountdown), 0);  // the pose cycle has started
 }
 
 TEST_F(PlayerTest, FallingAndLifting) {
@@ -51,7 +51,7 @@ TEST_F(PlayerTest, FallingAndLifting) {
         EXPECT_FLOAT_EQ(play.playerY, y + play.playerVelY);
         y = play.playerY;
     }
-    EXPECT_EQ(guardedGet(poseCountdown), -1);  // only sideways moves start it
+    EXPECT_EQ(guardedGet(play.poseCountdown), -1);  // only sideways moves start it
     hold(false, false, true);
     updatePlayer();
     EXPECT_NEAR(play.playerVelY, 0.6, 1e-5);  // 1.0 - 0.3 lift - 0.1 friction
@@ -114,7 +114,7 @@ TEST_F(PlayerTest, ItemUnderTwoCornersIsCollectedOnce) {
     updatePlayer();
     EXPECT_EQ(guardedGet(score), 100);
     EXPECT_EQ(blockAt(4, 5), '.');
-    EXPECT_EQ(actorList->count, 2);
+    EXPECT_EQ(world.actorList->count, 2);
 }
 
 TEST_F(PlayerTest, LeavingTheView) {
@@ -142,7 +142,7 @@ TEST_F(PlayerTest, BumpExamples) {
         loadFixtureStage(0, mapText(openRows()));
         guardedSet(score, 0);
         play.hitCooldown = 0;
-        clearList(*actorList);
+        clearList(*world.actorList);
         play.playerVelX = 4;
         play.playerVelY = 0;
         float vx = 0, vy = 0;
@@ -153,7 +153,7 @@ TEST_F(PlayerTest, BumpExamples) {
         EXPECT_EQ(vy, 0.0f);
         EXPECT_EQ(play.hitCooldown, 2);
         EXPECT_EQ(guardedGet(score), k.hard ? 10 : 0);
-        EXPECT_EQ(actorList->count, k.hard ? 17 : 0);  // 16 debris and a popup
+        EXPECT_EQ(world.actorList->count, k.hard ? 17 : 0);  // 16 debris and a popup
     }
 }
 
@@ -204,29 +204,29 @@ bool toucherBehaviour(void* record) {
 TEST_F(PlayerTest, OnlyTheFirstActorOfAFrameBumps) {
     loadFixtureStage(0, mapText(openRows()));
     Toucher t{play.playerX + 5, play.playerY, 0, 0, 0};
-    spawnActor(*actorList, toucherBehaviour, t);
+    spawnActor(*world.actorList, toucherBehaviour, t);
     t.x = play.playerX - 5;
-    spawnActor(*actorList, toucherBehaviour, t);
-    updateActors(*actorList);
-    auto* first = reinterpret_cast<Toucher*>(static_cast<char*>(actorList->head->data) + sizeof(ActorBehaviour));
-    auto* second = reinterpret_cast<Toucher*>(static_cast<char*>(actorList->tail->data) + sizeof(ActorBehaviour));
+    spawnActor(*world.actorList, toucherBehaviour, t);
+    updateActors(*world.actorList);
+    auto* first = reinterpret_cast<Toucher*>(static_cast<char*>(world.actorList->head->data) + sizeof(ActorBehaviour));
+    auto* second = reinterpret_cast<Toucher*>(static_cast<char*>(world.actorList->tail->data) + sizeof(ActorBehaviour));
     EXPECT_EQ(first->bumped, 1);
     EXPECT_EQ(second->bumped, 0);
 }
 
 TEST_F(PlayerTest, PoseCycle) {
     loadFixtureStage(0, mapText(openRows()));
-    guardedSet(poseCountdown, 0);
+    guardedSet(play.poseCountdown, 0);
     drawPlayer();
-    EXPECT_EQ(playerPose, PoseTurning);
+    EXPECT_EQ(play.playerPose, PoseTurning);
     for (int i = 0; i < 12; ++i) drawPlayer();
-    EXPECT_EQ(playerPose, PoseReady);
+    EXPECT_EQ(play.playerPose, PoseReady);
     float vx = 0, vy = 0;
     bumpPlayer(vx, vy, play.playerX, play.playerY, 20, 1, false);
-    EXPECT_EQ(playerPose, PoseHit);
+    EXPECT_EQ(play.playerPose, PoseHit);
     for (int i = 0; i < 16; ++i) drawPlayer();
-    EXPECT_EQ(playerPose, PoseWaiting);
-    EXPECT_EQ(guardedGet(poseCountdown), 160);
+    EXPECT_EQ(play.playerPose, PoseWaiting);
+    EXPECT_EQ(guardedGet(play.poseCountdown), 160);
     drawPlayer();
-    EXPECT_EQ(guardedGet(poseCountdown), 159);
+    EXPECT_EQ(guardedGet(play.poseCountdown), 159);
 }

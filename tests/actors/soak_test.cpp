@@ -23,9 +23,9 @@ class Soak : public ActorTest {};
 // One play frame's actor part, as the play loop runs it.
 void playFrame() {
     if (play.hitCooldown > 0) --play.hitCooldown;
-    updateActors(*actorList);
+    updateActors(*world.actorList);
     if (play.clearActorsRequest) {
-        clearList(*actorList);
+        clearList(*world.actorList);
         play.clearActorsRequest = false;
     }
     view.scrollX += play.scrollDriftX;
@@ -67,7 +67,7 @@ TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
         if (f == 800) dispatchSpawnCode('s', 2, leftAndUp);
         wander(f);
         playFrame();
-        if (actorList->count > maxCount) maxCount = actorList->count;
+        if (world.actorList->count > maxCount) maxCount = world.actorList->count;
     }
     EXPECT_LT(maxCount, 400);
     EXPECT_EQ(guardedGet(score) % 10, 0);
@@ -86,7 +86,7 @@ TEST_F(Soak, EveryCodeForManyFramesThenBothBosses) {
         EXPECT_GE(view.scrollX, -1e6f);
     }
     EXPECT_EQ(guardedGet(play.stageNumber), 1);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
 
     // The phantom with its satellites: falls, and its transition clears the game.
     dispatchSpawnCode('Y', 0, nullptr);

@@ -114,8 +114,8 @@ protected:
 TEST_P(SpawnDispatch, PlacesTheKindWithItsRecord) {
     const SpawnCase& c = GetParam();
     dispatchSpawnCode(c.code, static_cast<int32_t>(c.params.size()), c.params.empty() ? nullptr : c.params.data());
-    ASSERT_EQ(actorList->count, 1);
-    RecordNode* node = actorList->head;
+    ASSERT_EQ(world.actorList->count, 1);
+    RecordNode* node = world.actorList->head;
     EXPECT_EQ(behaviourOf(node), c.behaviour);
     ASSERT_EQ(node->size, static_cast<int32_t>(sizeof(ActorBehaviour) + c.record.size()));
     Bytes stored(c.record.size());
@@ -131,7 +131,7 @@ class SpawnDispatchOther : public ActorTest {};
 TEST_F(SpawnDispatchOther, UnknownCodesSpawnNothing) {
     const int32_t params[] = {1, 2};
     for (char code : {'A', 'Z', 'a', 'E', 'x', '0', '\0'}) dispatchSpawnCode(code, 2, params);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
 }
 
 TEST_F(SpawnDispatchOther, BossesRaiseTheBossBar) {
@@ -146,7 +146,7 @@ TEST_F(SpawnDispatchOther, BossesRaiseTheBossBar) {
 
 TEST_F(SpawnDispatchOther, BossPositionIsTheFloatNearest442_999) {
     dispatchSpawnCode('X', 0, nullptr);
-    const BossRecord& b = recordOf<BossRecord>(actorList->head);
+    const BossRecord& b = recordOf<BossRecord>(world.actorList->head);
     EXPECT_EQ(b.y, static_cast<float>(442.999));
 }
 
@@ -163,7 +163,7 @@ protected:
         ASSERT_NE(playRes.playSounds[SoundSpawn], -1);
     }
     void TearDown() override {
-        clearList(*actorList);
+        clearList(*world.actorList);
         ShutdownKit();
         ActorTest::TearDown();
     }

@@ -33,7 +33,7 @@ TEST_F(StageEvents, DriftSetsTheAutoScrollAndEnds) {
     pass();
     EXPECT_EQ(play.scrollDriftX, -2.0f);
     EXPECT_EQ(play.scrollDriftY, 0.0f);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     dispatch('s', {0, 0});
     pass();
     EXPECT_EQ(play.scrollDriftX, 0.0f);
@@ -48,9 +48,9 @@ TEST_F(StageEvents, SecondBackgroundOfAFrameWins) {
     dispatch('b', {3});
     dispatch('b', {5});
     pass();
-    EXPECT_EQ(incomingBackground.number, 5);
-    EXPECT_EQ(fadeFrame, 0);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(view.incomingBackground.number, 5);
+    EXPECT_EQ(view.fadeFrame, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     releaseBackgrounds();
 }
 
@@ -58,10 +58,10 @@ TEST_F(StageEvents, BannerAndMusic) {
     dispatch('t', {4});
     dispatch('m', {3});
     pass();
-    EXPECT_EQ(bannerIndex, 4);
-    EXPECT_EQ(bannerTimer, -1);
+    EXPECT_EQ(play.bannerIndex, 4);
+    EXPECT_EQ(play.bannerTimer, -1);
     EXPECT_STREQ(music.musicName, "data/res/game/bgm3.ogg");
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     stopMusic();
 }
 
@@ -86,19 +86,19 @@ protected:
                       "0 6 3\n......\n" + row + "\naaaaaa\n");
             writeFile("data/res/game/stagee" + std::to_string(n) + ".txt", "0 60\n");
         }
-        stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
-        stageSchedule->events = newRecordList();
-        stageSchedule->dispatcher = nullptr;
-        stageSchedule->scheduleFrame = 0;
+        world.stageSchedule = static_cast<StageSchedule*>(KitAlloc(sizeof(StageSchedule)));
+        world.stageSchedule->events = newRecordList();
+        world.stageSchedule->dispatcher = nullptr;
+        world.stageSchedule->scheduleFrame = 0;
         guardedSet(play.stageNumber, 0);
-        bannerIndex = -1;
+        play.bannerIndex = -1;
         frameState.transitionKind = 0;
         laterActorRuns = 0;
     }
     void TearDown() override {
-        deleteRecordList(stageSchedule->events);
-        KitFree(stageSchedule);
-        stageSchedule = nullptr;
+        deleteRecordList(world.stageSchedule->events);
+        KitFree(world.stageSchedule);
+        world.stageSchedule = nullptr;
         for (int32_t& cell : playRes.enemyImages) cell = -1;
         ActorTest::TearDown();
     }
@@ -125,7 +125,7 @@ TEST_P(TransitionKinds, FlashThenStageChange) {
     const int32_t length = boss ? 60 : 30;
     dispatch('e', {c.kind});
     const int32_t none = 0;
-    spawnActor(*actorList, countingActor, none);
+    spawnActor(*world.actorList, countingActor, none);
 
     for (int32_t age = 0; age < length; ++age) {
         pass();
@@ -150,9 +150,9 @@ TEST_P(TransitionKinds, FlashThenStageChange) {
     EXPECT_EQ(guardedGet(play.stageNumber), c.stage);
     EXPECT_EQ(play.playerX, static_cast<float>(c.stage * 96 + 48));  // the fixture's start cell
     EXPECT_TRUE(play.clearActorsRequest);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     EXPECT_EQ(laterActorRuns, length);  // the pass ended with the stage load
-    EXPECT_EQ(bannerIndex, c.banner);
+    EXPECT_EQ(play.bannerIndex, c.banner);
     EXPECT_EQ(frameState.transitionKind, c.transition);
     EXPECT_EQ(frameState.transitionLength, 33);
     EXPECT_EQ(frameState.transitionRed, 255);

@@ -24,11 +24,11 @@ struct OpenField {
     std::vector<uint8_t> cells;
     BlockField field{};
     BlockField* saved;
-    OpenField() : cells(40 * 40, '.'), saved(blockField) {
+    OpenField() : cells(40 * 40, '.'), saved(world.blockField) {
         field = {40, 40, cells.data(), 0};
-        blockField = &field;
+        world.blockField = &field;
     }
-    ~OpenField() { blockField = saved; }
+    ~OpenField() { world.blockField = saved; }
 };
 
 // The view at (1968, 1968) standing still; the drifter at rest in its

@@ -65,7 +65,7 @@ TEST_F(BlockFieldTest, ItemScoresOnceAndLeavesPopupAndSparkle) {
     EXPECT_FALSE(touchBlock(3, 1, true));  // second corner in the same cell
     EXPECT_EQ(guardedGet(score), 20);
     EXPECT_EQ(blockAt(3, 1), '.');
-    EXPECT_EQ(actorList->count, 2);  // popup and sparkle
+    EXPECT_EQ(world.actorList->count, 2);  // popup and sparkle
     EXPECT_FALSE(touchBlock(3, 2, false));  // not by the player: nothing
     EXPECT_EQ(blockAt(3, 2), 'C');
     touchBlock(3, 2, true);

@@ -100,13 +100,13 @@ void busyDispatch(char code, int32_t paramCount, const int32_t* params) {
     switch (code) {
         case 'W': {
             Walker w{view.scrollX + 384.0f, static_cast<float>(p1 * 96.0 + 96.0 - 37.0 - 0.001), -1.0f, 0.0f};
-            spawnActor(*actorList, walkerBehaviour, w);
+            spawnActor(*world.actorList, walkerBehaviour, w);
             break;
         }
         case 'F': {
             float y = p1 * 96.0f + 48.0f;
             Flyer f{view.scrollX + 384.0f, y, -2.0f, 0.0f, y, 0};
-            spawnActor(*actorList, flyerBehaviour, f);
+            spawnActor(*world.actorList, flyerBehaviour, f);
             break;
         }
         case 'P':
@@ -114,7 +114,7 @@ void busyDispatch(char code, int32_t paramCount, const int32_t* params) {
             break;
         case 's': {
             Drift d{p0 / 10.0f, p1 / 10.0f};
-            spawnActor(*actorList, driftBehaviour, d);
+            spawnActor(*world.actorList, driftBehaviour, d);
             break;
         }
         default:

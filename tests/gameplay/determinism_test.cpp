@@ -42,18 +42,18 @@ std::vector<FrameTrace> playScript(bool skipDrawing, int frames) {
     resetFrameService();
     writeBusyStages();
     play.hitCooldown = 0;
-    gameRandomState = 12345;
+    play.gameRandomState = 12345;
     HeadlessSetSkipDrawing(skipDrawing);
     loadPlayResources();
     loadStage(0);
     std::vector<FrameTrace> trace;
     for (uint32_t f = 0; f < static_cast<uint32_t>(frames); ++f) {
-        stageSchedule->dispatcher = busyDispatch;  // again after every stage load
+        world.stageSchedule->dispatcher = busyDispatch;  // again after every stage load
         bool left, right, lift;
         busyButtons(f, left, right, lift);
         holdKeys(left, right, lift);
         bool goesOn = runPlayFrame();
-        if (actorList && actorList->count > mostActors) mostActors = actorList->count;
+        if (world.actorList && world.actorList->count > mostActors) mostActors = world.actorList->count;
         trace.push_back({play.playerX, play.playerY, play.playerVelX, play.playerVelY, guardedGet(score),
                          guardedGet(play.stageNumber), guardedGet(play.lives), play.playerDown ? 1 : 0});
         if (!goesOn) break;

@@ -71,7 +71,7 @@ std::string frameTrace() {
     std::memcpy(&bits[2], &play.playerVelX, 4);
     std::memcpy(&bits[3], &play.playerVelY, 4);
     for (uint32_t b : bits) line += std::to_string(b) + " ";
-    for (RecordNode* n = actorList->head; n; n = n->next) {
+    for (RecordNode* n = world.actorList->head; n; n = n->next) {
         const auto* bytes = static_cast<const uint8_t*>(n->data) + sizeof(ActorBehaviour);
         uint64_t hash = 1469598103934665603ull;
         for (int32_t i = 0; i < n->size - static_cast<int32_t>(sizeof(ActorBehaviour)); ++i) {
@@ -104,7 +104,7 @@ protected:
         writeStage(3, mapText({"..............", "....s.........", "aaaaaaaaaaaaaa"}));
         loadFixtureStage(0, floor, kSchedule);
         SeedRandom(7);
-        gameRandomState = 12345;
+        play.gameRandomState = 12345;
         PauseState state{pause};
         HeadlessSetFrameHook(pauseHook, &state);
         std::vector<std::string> trace;

@@ -94,7 +94,7 @@ TEST_F(PlayLoopTest, LossInStageZeroContinuesInStageOneThenGameOver) {
     ASSERT_FALSE(ended);
     EXPECT_EQ(guardedGet(play.stageNumber), 1);
     EXPECT_EQ(guardedGet(play.lives), 0);
-    EXPECT_EQ(bannerIndex, 1);
+    EXPECT_EQ(play.bannerIndex, 1);
     EXPECT_FALSE(play.playerDown);
     EXPECT_EQ(play.playerY, 96 + 48);  // back at the start cell
     runUntilStageChanges(ended);
@@ -129,20 +129,20 @@ TEST_F(PlayLoopTest, LossWaitsForTheWipe) {
 TEST_F(PlayLoopTest, LossInStageTwoContinuesInStageFourWithoutBanner) {
     writeStage(4, flooredStage());
     loadFixtureStage(2, bottomlessStage());
-    bannerIndex = -1;
+    play.bannerIndex = -1;
     bool ended = false;
     runUntilStageChanges(ended);
     EXPECT_EQ(guardedGet(play.stageNumber), 4);
-    EXPECT_EQ(bannerIndex, -1);
+    EXPECT_EQ(play.bannerIndex, -1);
 }
 
 TEST_F(PlayLoopTest, BumpCooldownSkipsOneFrame) {
     loadFixtureStage(0, flooredStage());
-    spawnActor(*actorList, toucherBehaviour, Toucher{0, 0});
+    spawnActor(*world.actorList, toucherBehaviour, Toucher{0, 0});
     std::vector<int32_t> bumps;
     for (int frame = 0; frame < 6; ++frame) {
         runPlayFrame();
-        bumps.push_back(bumpsOf(actorList->head));
+        bumps.push_back(bumpsOf(world.actorList->head));
     }
     EXPECT_EQ(bumps, (std::vector<int32_t>{1, 1, 2, 2, 3, 3}));
 }
@@ -154,22 +154,22 @@ TEST_F(PlayLoopTest, AGameStartsWithoutTheBumpCooldownOfTheGameBefore) {
     play.hitCooldown = 2;
     loadPlayResources();
     loadFixtureStage(0, flooredStage());
-    spawnActor(*actorList, toucherBehaviour, Toucher{0, 0});
+    spawnActor(*world.actorList, toucherBehaviour, Toucher{0, 0});
     runPlayFrame();
-    EXPECT_EQ(bumpsOf(actorList->head), 1);
+    EXPECT_EQ(bumpsOf(world.actorList->head), 1);
 }
 
 TEST_F(PlayLoopTest, StageLoadedInTheActorPassStartsNextFrame) {
     loadFixtureStage(0, flooredStage());
     writeStage(5, flooredStage(), "1 60 0 s 10 0 e");
-    spawnActor(*actorList, toucherBehaviour, Toucher{0, 1});
-    spawnActor(*actorList, toucherBehaviour, Toucher{0, 0});
+    spawnActor(*world.actorList, toucherBehaviour, Toucher{0, 1});
+    spawnActor(*world.actorList, toucherBehaviour, Toucher{0, 0});
     runPlayFrame();
     EXPECT_EQ(guardedGet(play.stageNumber), 5);
-    EXPECT_EQ(actorList->count, 0);  // the second actor never ran; the list is empty
-    EXPECT_EQ(stageSchedule->events->count, 1);  // due at frame 0, fires next frame
+    EXPECT_EQ(world.actorList->count, 0);  // the second actor never ran; the list is empty
+    EXPECT_EQ(world.stageSchedule->events->count, 1);  // due at frame 0, fires next frame
     runPlayFrame();
-    EXPECT_EQ(stageSchedule->events->count, 0);
+    EXPECT_EQ(world.stageSchedule->events->count, 0);
 }
 
 TEST_F(PlayLoopTest, ClearedGameEndsOnAWhiteScreen) {
@@ -195,10 +195,10 @@ TEST(RunGame, AbandonedGameReleasesEverything) {
     for (int game = 0; game < 2; ++game) {
         frameState.returnToTitle = false;
         runGame();
-        EXPECT_EQ(blockField, nullptr);
-        EXPECT_EQ(actorList, nullptr);
-        EXPECT_EQ(stageSchedule, nullptr);
-        EXPECT_EQ(blockImageTable, nullptr);
+        EXPECT_EQ(world.blockField, nullptr);
+        EXPECT_EQ(world.actorList, nullptr);
+        EXPECT_EQ(world.stageSchedule, nullptr);
+        EXPECT_EQ(world.blockImageTable, nullptr);
         EXPECT_EQ(playRes.charaSheet, -1);
         EXPECT_EQ(playRes.playSounds[0], -1);
     }
@@ -216,8 +216,8 @@ TEST(RunGame, StartedWhileLeavingEndsAtOnceAndReleases) {
     uint32_t before = HeadlessPresentedFrames();
     runGame();
     EXPECT_EQ(HeadlessPresentedFrames(), before);  // no play frame ran
-    EXPECT_EQ(blockField, nullptr);
-    EXPECT_EQ(actorList, nullptr);
+    EXPECT_EQ(world.blockField, nullptr);
+    EXPECT_EQ(world.actorList, nullptr);
     // Nobody entered the game in the table: its recording is thrown away.
     EXPECT_FALSE(input.recording);
     EXPECT_EQ(input.replayRecords, nullptr);

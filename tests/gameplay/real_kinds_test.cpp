@@ -54,10 +54,10 @@ TEST_F(RealKindsTest, EveryCodeRunsAndATransitionLoadsTheNextStage) {
     for (; frame < 3000 && guardedGet(play.stageNumber) != 3; ++frame) {
         holdKeys(frame % 60 < 30, frame % 60 >= 30, frame % 20 < 9);
         if (!runPlayFrame()) break;
-        mostActors = std::max(mostActors, actorList->count);
+        mostActors = std::max(mostActors, world.actorList->count);
     }
     EXPECT_EQ(guardedGet(play.stageNumber), 3);
     EXPECT_GT(mostActors, 10);
-    EXPECT_EQ(actorList->count, 0);
+    EXPECT_EQ(world.actorList->count, 0);
     holdKeys(false, false, false);
 }

@@ -320,7 +320,7 @@ TEST_F(StageLoad, PlacesPlayerAndResetsPerStageState) {
     EXPECT_FALSE(play.playerDown);
     EXPECT_EQ(guardedGet(play.stageNumber), 2);
     EXPECT_EQ(blockAt(2, 1), '.');
-    EXPECT_EQ(stageSchedule->events->count, 1);
+    EXPECT_EQ(world.stageSchedule->events->count, 1);
 }
 
 TEST_F(StageLoad, WithoutStartCellPlayerAndViewStay) {
@@ -337,8 +337,8 @@ TEST_F(StageLoad, MissingFilesGiveEmptyStage) {
     removeFile("data/res/game/stage7.txt");
     removeFile("data/res/game/stagee7.txt");
     loadStage(7);
-    EXPECT_EQ(blockField->cells, nullptr);
+    EXPECT_EQ(world.blockField->cells, nullptr);
     EXPECT_EQ(blockAt(3, 3), '.');
-    EXPECT_EQ(stageSchedule->events->count, 0);
+    EXPECT_EQ(world.stageSchedule->events->count, 0);
     drawBlocks();  // nothing to draw, nothing to read out of bounds
 }

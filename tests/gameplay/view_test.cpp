@@ -68,19 +68,19 @@ TEST_F(ViewTest, CrossfadeOpacitiesAndSwap) {
 
     setBackground(4);
     for (int frame = 0; frame < 20; ++frame) drawBackgrounds();
-    EXPECT_EQ(fadeFrame, 20);
+    EXPECT_EQ(view.fadeFrame, 20);
     setBackground(2);  // replaces the incoming one and restarts the fade
-    EXPECT_EQ(fadeFrame, 0);
-    EXPECT_EQ(incomingBackground.number, 2);
+    EXPECT_EQ(view.fadeFrame, 0);
+    EXPECT_EQ(view.incomingBackground.number, 2);
     for (int frame = 0; frame < 32; ++frame) drawBackgrounds();
-    EXPECT_EQ(currentBackground.number, -1);
+    EXPECT_EQ(view.currentBackground.number, -1);
     drawBackgrounds();
-    EXPECT_EQ(fadeFrame, -1);
-    EXPECT_EQ(currentBackground.number, 2);
-    EXPECT_EQ(currentBackground.frame, 33);  // keeps its own count from setBackground on
-    EXPECT_EQ(incomingBackground.number, -1);
+    EXPECT_EQ(view.fadeFrame, -1);
+    EXPECT_EQ(view.currentBackground.number, 2);
+    EXPECT_EQ(view.currentBackground.frame, 33);  // keeps its own count from setBackground on
+    EXPECT_EQ(view.incomingBackground.number, -1);
     drawBackgrounds();
-    EXPECT_EQ(currentBackground.frame, 34);
+    EXPECT_EQ(view.currentBackground.frame, 34);
 }
 
 TEST_F(ViewTest, NoBackgroundIsAWhiteScreen) {
@@ -145,7 +145,7 @@ TEST_F(ViewTest, ScoreCountsUpOnePerFrame) {
 TEST_F(ViewTest, BannerRunsSixtyFiveFramesAndRestarts) {
     showBanner(3);
     int frames = 0;
-    while (bannerIndex != -1 && frames < 200) {
+    while (play.bannerIndex != -1 && frames < 200) {
         drawBanner();
         ++frames;
         if (frames == 30) showBanner(4);

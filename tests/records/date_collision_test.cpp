@@ -23,9 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void list(int32_t place, int32_t points, const char* date) {
-    guardedSet(scoreTable[place].score, points);
-    std::snprintf(scoreTable[place].dateText, 20, "%s", date);
-    scoreTable[place].recordCount = 1;
+    guardedSet(scores.scoreTable[place].score, points);
+    std::snprintf(scores.scoreTable[place].dateText, 20, "%s", date);
+    scores.scoreTable[place].recordCount = 1;
 }
 
 void emptyTable() {
@@ -70,13 +70,13 @@ TEST(DateCollision, GamesBegunWithinOneSecondKeepEveryListedReplay) {
         guardedSet(score, 100 * game);
         ReplayRecord r{5, 0x10};
         appendRecord(*input.replayRecords, sizeof r, &r);
-        currentEntry.recordCount = 1;
+        scores.currentEntry.recordCount = 1;
         frameState.stopPlayback = true;  // the score screen leaves at its first frame
         showGameResult(recordGameResult(false));
         frameState.stopPlayback = false;
     }
     std::set<std::string> dates;
-    for (ScoreEntry& entry : scoreTable) {
+    for (ScoreEntry& entry : scores.scoreTable) {
         ASSERT_TRUE(isValidDateText(entry.dateText));
         dates.insert(entry.dateText);
         char path[64];

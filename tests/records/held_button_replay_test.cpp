@@ -35,7 +35,7 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
     captureInput();
     ASSERT_EQ(input.buttonState[ButtonFirst], 2);
 
-    currentEntry.recordCount = 0;
+    scores.currentEntry.recordCount = 0;
     startRecording("data/sd/rheld.am");
     std::vector<std::array<uint8_t, 6>> recorded;
     for (const Frame& f : frames) {
@@ -48,7 +48,7 @@ TEST(HeldButtonAtGameStart, RecordingAndPlaybackSeeTheSameButtonStates) {
     }
     EXPECT_EQ(recorded[0][ButtonFirst], 1);  // pressed on the game's first frame
     saveRecording();  // the entry keeps the number of records written
-    const int32_t records = currentEntry.recordCount;
+    const int32_t records = scores.currentEntry.recordCount;
 
     // The replay screen: its own keys are up when the playback starts.
     HeadlessReleaseAllKeys();

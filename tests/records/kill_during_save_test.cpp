@@ -51,10 +51,10 @@ std::string dateOf(uint32_t game) {
 void playOneGame(uint32_t game) {
     guardedSet(score, static_cast<int32_t>(game));
     const std::string date = dateOf(game);
-    std::snprintf(currentEntry.dateText, sizeof currentEntry.dateText, "%s", date.c_str());
-    currentEntry.recordCount = 0;
+    std::snprintf(scores.currentEntry.dateText, sizeof scores.currentEntry.dateText, "%s", date.c_str());
+    scores.currentEntry.recordCount = 0;
     char path[64];
-    replayPathFor(currentEntry.dateText, path);
+    replayPathFor(scores.currentEntry.dateText, path);
     startRecording(path);
     for (uint32_t i = 0; i < 1 + game % 7; ++i) {
         ReplayRecord r{7 * i + 3, static_cast<int32_t>((i * 5) & 0x3f)};
@@ -229,5 +229,5 @@ TEST(KillDuringSave, AThousandKillsLeaveTheTableItsReplaysAndTheConfigurationWho
     EXPECT_GE(leftUnlisted, kKills / 20);
     // The kills fell among real progress: the table moved on to late games.
     loadScoreTable();
-    EXPECT_GT(guardedGet(scoreTable[0].score), kKills / 2 * 1000);
+    EXPECT_GT(guardedGet(scores.scoreTable[0].score), kKills / 2 * 1000);
 }

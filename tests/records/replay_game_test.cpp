@@ -171,15 +171,15 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     EXPECT_GT(recorded.menuFrames, 0u) << "the pause menu never opened";
     EXPECT_EQ(made.frames, recorded.frames);
     EXPECT_GT(made.score, 0) << "the scripted game scored nothing";
-    ASSERT_STREQ(scoreTable[0].dateText, currentEntry.dateText);
-    EXPECT_EQ(guardedGet(scoreTable[0].score), made.score);
-    EXPECT_GT(scoreTable[0].recordCount, 4);
+    ASSERT_STREQ(scores.scoreTable[0].dateText, scores.currentEntry.dateText);
+    EXPECT_EQ(guardedGet(scores.scoreTable[0].score), made.score);
+    EXPECT_GT(scores.scoreTable[0].recordCount, 4);
 
     char path[64];
-    ASSERT_TRUE(replayPathFor(scoreTable[0].dateText, path));
+    ASSERT_TRUE(replayPathFor(scores.scoreTable[0].dateText, path));
     GameRun played{true};
     played.pauseAt = playPause;
-    ASSERT_TRUE(startPlayback(path, scoreTable[0].recordCount, false));
+    ASSERT_TRUE(startPlayback(path, scores.scoreTable[0].recordCount, false));
     HeadlessSetFrameHook(scriptFrame, &played);
     const GameOutcome replayed = runGame();
     lastReplayed = replayed;
@@ -199,7 +199,7 @@ void recordAndReplay(void (*keys)(uint32_t), uint32_t recordPause, uint32_t play
     if (tool.empty() || !fs::exists(tool)) GTEST_SKIP() << "torvane-tool not built";
     const std::string cwd = fs::current_path().string();
     const std::string file = tool + " replay " + cwd + "/" + path;
-    const std::string base = file + " " + std::to_string(scoreTable[0].recordCount) + " --data " + cwd;
+    const std::string base = file + " " + std::to_string(scores.scoreTable[0].recordCount) + " --data " + cwd;
     struct ToolCase {
         std::string extra, expected;
         std::string command;  // when not base + extra

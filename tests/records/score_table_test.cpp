@@ -58,8 +58,8 @@ std::set<std::string> replayFilesOnDisk() {
 // A game whose recording holds `records` button changes, ended with `points`.
 void finishRecordedGame(int32_t points, const std::string& date, int32_t records) {
     guardedSet(score, points);
-    std::snprintf(currentEntry.dateText, sizeof currentEntry.dateText, "%s", date.c_str());
-    currentEntry.recordCount = 0;
+    std::snprintf(scores.currentEntry.dateText, sizeof scores.currentEntry.dateText, "%s", date.c_str());
+    scores.currentEntry.recordCount = 0;
     startRecording(pathFor(date).c_str());
     for (int32_t i = 0; i < records; ++i) {
         ReplayRecord r{static_cast<uint32_t>(7 * i + 3), (i * 5) & 0x3f};
@@ -71,20 +71,20 @@ void finishRecordedGame(int32_t points, const std::string& date, int32_t records
 }
 
 void setEntry(int32_t place, int32_t points, const std::string& date, int32_t records) {
-    guardedSet(scoreTable[place].score, points);
-    std::snprintf(scoreTable[place].dateText, 20, "%s", date.c_str());
-    scoreTable[place].recordCount = records;
+    guardedSet(scores.scoreTable[place].score, points);
+    std::snprintf(scores.scoreTable[place].dateText, 20, "%s", date.c_str());
+    scores.scoreTable[place].recordCount = records;
 }
 
 std::vector<int32_t> tableScores() {
     std::vector<int32_t> s;
-    for (ScoreEntry& e : scoreTable) s.push_back(guardedGet(e.score));
+    for (ScoreEntry& e : scores.scoreTable) s.push_back(guardedGet(e.score));
     return s;
 }
 
 int32_t placeOf(const std::string& date) {
     for (int32_t p = 0; p < 5; ++p) {
-        if (date == scoreTable[p].dateText) return p;
+        if (date == scores.scoreTable[p].dateText) return p;
     }
     return -1;
 }
@@ -144,17 +144,17 @@ TEST_F(ScoreTable, NewEntryLandsAboveEqualScoresAndTheFifthDropsOut) {
             EXPECT_TRUE(fs::exists(pathFor(dateFor(4))));
             continue;
         }
-        EXPECT_EQ(scoreTable[c.place].recordCount, 3);
+        EXPECT_EQ(scores.scoreTable[c.place].recordCount, 3);
         EXPECT_TRUE(replayReads(date, 3));
         EXPECT_FALSE(fs::exists(pathFor(dateFor(4)))) << "the dropped entry's replay stays";
         EXPECT_EQ(placeOf(dateFor(4)), -1);
         // The file holds what the table shows.
         std::vector<int32_t> shown = tableScores();
         std::vector<std::string> dates;
-        for (ScoreEntry& e : scoreTable) dates.push_back(e.dateText);
+        for (ScoreEntry& e : scores.scoreTable) dates.push_back(e.dateText);
         loadScoreTable();
         EXPECT_EQ(tableScores(), shown);
-        for (int32_t p = 0; p < 5; ++p) EXPECT_EQ(dates[p], scoreTable[p].dateText);
+        for (int32_t p = 0; p < 5; ++p) EXPECT_EQ(dates[p], scores.scoreTable[p].dateText);
     }
 }
 
@@ -162,9 +162,9 @@ TEST_F(ScoreTable, SixSavedGamesLeaveExactlyFiveReplays) {
     std::set<std::string> expected;
     for (int32_t g = 0; g < 6; ++g) finishRecordedGame(10 * (g + 1), dateFor(g), g);
     for (int32_t p = 0; p < 5; ++p) {
-        EXPECT_EQ(guardedGet(scoreTable[p].score), 60 - 10 * p);
-        expected.insert(pathFor(scoreTable[p].dateText));
-        EXPECT_TRUE(replayReads(scoreTable[p].dateText, scoreTable[p].recordCount)) << p;
+        EXPECT_EQ(guardedGet(scores.scoreTable[p].score), 60 - 10 * p);
+        expected.insert(pathFor(scores.scoreTable[p].dateText));
+        EXPECT_TRUE(replayReads(scores.scoreTable[p].dateText, scores.scoreTable[p].recordCount)) << p;
     }
     EXPECT_EQ(replayFilesOnDisk(), expected);
     EXPECT_FALSE(fs::exists(pathFor(dateFor(0))));
@@ -189,7 +189,7 @@ TEST_F(ScoreTable, AbandonedAndPlayedBackGamesChangeNothing) {
 
     input.playbackActive = true;
     guardedSet(score, 999);
-    std::snprintf(currentEntry.dateText, 20, "%s", dateFor(51).c_str());
+    std::snprintf(scores.currentEntry.dateText, 20, "%s", dateFor(51).c_str());
     EXPECT_FALSE(recordGameResult(false).shown);
     input.playbackActive = false;
 
@@ -259,7 +259,7 @@ TEST_F(ScoreTable, FailedWritesNeverLeaveAnEntryWithoutItsReplay) {
         // What the disk holds: every listed entry has its replay.
         loadScoreTable();
         EXPECT_EQ(placeOf(dateFor(4)), 4);
-        for (ScoreEntry& e : scoreTable) {
+        for (ScoreEntry& e : scores.scoreTable) {
             EXPECT_TRUE(replayReads(e.dateText, e.recordCount)) << e.dateText;
         }
         fs::remove_all(pathFor(date) + ".tmp");
@@ -289,17 +289,17 @@ TEST_F(ScoreTable, StartRemovesTemporariesAndUnlistedReplaysOnly) {
     for (const auto& e : fs::directory_iterator("data/sd"))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists("data/sd/" + name)) << name;
-    for (int32_t p = 0; p < 5; ++p) EXPECT_TRUE(replayReads(scoreTable[p].dateText, 2)) << p;
+    for (int32_t p = 0; p < 5; ++p) EXPECT_TRUE(replayReads(scores.scoreTable[p].dateText, 2)) << p;
 }
 
 TEST_F(ScoreTable, UnreadableReplayIsNotPlayed) {
     finishRecordedGame(10, dateFor(1), 4);
     ASSERT_EQ(placeOf(dateFor(1)), 0);
     // A record count that does not match the file, then a missing file.
-    scoreTable[0].recordCount = 5;
+    scores.scoreTable[0].recordCount = 5;
     EXPECT_FALSE(playEntryBack(0, true));
     EXPECT_FALSE(input.playbackActive);
-    scoreTable[0].recordCount = 4;
+    scores.scoreTable[0].recordCount = 4;
     fs::remove(pathFor(dateFor(1)));
     playDemo();  // returns to the title instead of ending the program
     EXPECT_FALSE(input.playbackActive);
@@ -318,12 +318,12 @@ TEST_F(ScoreTable, MalformedDateTextCountsAsAnEmptyEntry) {
     std::memset(payload + 84 + 4, '1', 20);  // no terminator at all
     ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, kScoreTableBytes));
     loadScoreTable();
-    EXPECT_STREQ(scoreTable[0].dateText, "2010_03_07_21_45_02");
-    EXPECT_EQ(scoreTable[0].recordCount, 3);
+    EXPECT_STREQ(scores.scoreTable[0].dateText, "2010_03_07_21_45_02");
+    EXPECT_EQ(scores.scoreTable[0].recordCount, 3);
     for (int32_t p = 1; p < 5; ++p) {
-        EXPECT_STREQ(scoreTable[p].dateText, "") << p;
-        EXPECT_EQ(scoreTable[p].recordCount, 0) << p;
-        EXPECT_EQ(guardedGet(scoreTable[p].score), 50 - p) << p;
+        EXPECT_STREQ(scores.scoreTable[p].dateText, "") << p;
+        EXPECT_EQ(scores.scoreTable[p].recordCount, 0) << p;
+        EXPECT_EQ(guardedGet(scores.scoreTable[p].score), 50 - p) << p;
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(ScoreTable, MissingTableIsEmptyAndDamagedTableEndsTheProgram) {
     setEntry(2, 77, dateFor(2), 1);
     loadScoreTable();
     EXPECT_EQ(tableScores(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
-    EXPECT_STREQ(scoreTable[2].dateText, "");
+    EXPECT_STREQ(scores.scoreTable[2].dateText, "");
     const uint8_t payload[10] = {};
     ASSERT_TRUE(saveProtectedFile(kScoreTablePath, payload, sizeof payload));  // a wrong length
     const auto before = fs::file_size(kScoreTablePath);
@@ -435,10 +435,10 @@ TEST_F(ScoreTable, GameSpeedsOfListedGamesAreKept) {
         int32_t points, speed;
     } games[] = {{500, 80}, {400, 100}, {300, 60}, {200, 90}, {100, 70}, {600, 80}};
     for (int32_t i = 0; i < 6; ++i) {
-        recordedGameSpeed = games[i].speed;
+        gameRecord.recordedGameSpeed = games[i].speed;
         finishRecordedGame(games[i].points, dateFor(i), 1);
     }
-    recordedGameSpeed = 100;
+    gameRecord.recordedGameSpeed = 100;
     // The 100-point game dropped out of the table, and its speed with it.
     const int32_t expected[6] = {80, 100, 60, 90, 100, 80};
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(listedGameSpeed(dateFor(i).c_str()), expected[i]) << i;

@@ -260,10 +260,59 @@ TEST(ShareFile, MarksOutOfRangeOrNeedlessAreRefused) {
     }
     // A version this build does not read.
     std::vector<uint8_t> newer = bytes;
-    newer[4] = 3;
+    newer[4] = 4;
     SharedReplay back;
     EXPECT_FALSE(decodeSharedReplay(newer.data(), newer.size(), back, reason));
-    EXPECT_EQ(reason, "format version 3, this build reads versions 1 and 2");
+    EXPECT_EQ(reason, "format version 4, this build reads versions 1 to 3");
+}
+
+// A game taken over in the replay viewer is version 3: the start and speed
+// bytes, then the replay frame the player took over at, which the verify
+// line's marks end with. A take-over frame of 0 is refused (a game not
+// taken over has a version 1 or 2 file).
+TEST(ShareFile, TheTakeOverFrameIsMarked) {
+    const struct {
+        int32_t start, speed;
+        uint32_t takeOver;
+        size_t extra;  // bytes beyond the version 1 file
+        const char* marks;
+    } cases[] = {
+        {-1, 100, 5000, 4, " takeover=5000"},
+        {-1, 100, 1, 3, " takeover=1"},
+        {2, 80, 127, 3, " start=2 speed=80% takeover=127"},
+        {-1, 60, 2097151, 5, " speed=60% takeover=2097151"},
+    };
+    std::vector<uint8_t> whole;
+    std::string reason;
+    ASSERT_TRUE(encodeSharedReplay(sample(), whole, reason)) << reason;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        SharedReplay r = sample();
+        r.startStage = c.start;
+        r.gameSpeed = c.speed;
+        r.takeOverFrame = c.takeOver;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+        EXPECT_EQ(bytes[4], kShareTakeOverVersion);
+        EXPECT_EQ(bytes.size(), whole.size() + c.extra);
+        SharedReplay back;
+        ASSERT_TRUE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason)) << reason;
+        EXPECT_EQ(back.takeOverFrame, c.takeOver);
+        EXPECT_EQ(back.startStage, c.start);
+        EXPECT_EQ(back.gameSpeed, c.speed);
+        EXPECT_EQ(shareMarks(back), c.marks);
+    }
+    SharedReplay r = sample();
+    r.takeOverFrame = 9;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(encodeSharedReplay(r, bytes, reason)) << reason;
+    const size_t at = 9 + 1 + r.gameVersion.size() + 32 + 1 + 5 + 2 + 2 + 1 + 1 + 2;
+    ASSERT_EQ(bytes[at], 9);
+    bytes[at] = 0;
+    sha256Of(bytes.data(), bytes.size() - 32, bytes.data() + bytes.size() - 32);
+    SharedReplay back;
+    EXPECT_FALSE(decodeSharedReplay(bytes.data(), bytes.size(), back, reason));
+    EXPECT_EQ(reason, "the take-over frame is out of range");
 }
 
 TEST(ShareFile, PlayerNamesAreCleaned) {

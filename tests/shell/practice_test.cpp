@@ -47,7 +47,7 @@ class Practice : public ::testing::Test {
 
 int32_t tableEntries() {
     int32_t n = 0;
-    for (const ScoreEntry& entry : scoreTable) n += entry.dateText[0] != 0;
+    for (const ScoreEntry& entry : scores.scoreTable) n += entry.dateText[0] != 0;
     return n;
 }
 

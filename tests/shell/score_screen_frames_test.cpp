@@ -55,11 +55,11 @@ bool near(uint32_t a, uint32_t b) {
 uint32_t cellPixel(int32_t x, int32_t y) { return HeadlessPixel(x + 8, y + 11); }
 
 void setEntry(int32_t place, int32_t points, const char* date) {
-    guardedSet(scoreTable[place].score, points);
+    guardedSet(scores.scoreTable[place].score, points);
     // At most 19 characters, as the table keeps them (a longer text is cut).
-    std::memset(scoreTable[place].dateText, 0, sizeof scoreTable[place].dateText);
-    std::memcpy(scoreTable[place].dateText, date, strnlen(date, 19));
-    scoreTable[place].recordCount = 3;
+    std::memset(scores.scoreTable[place].dateText, 0, sizeof scores.scoreTable[place].dateText);
+    std::memcpy(scores.scoreTable[place].dateText, date, strnlen(date, 19));
+    scores.scoreTable[place].recordCount = 3;
 }
 
 class ScoreScreens : public ::testing::Test {
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ScoreScreens, ScoreScreenHighlightsThePlaceAndLeavesOnConfirm) {
     setEntry(0, 123, "2010_03_05_08_09_10");
-    guardedSet(currentEntry.score, 45);
+    guardedSet(scores.currentEntry.score, 45);
     bool checked = false;
     setFrameScript([&](uint32_t frame) {
         HeadlessReleaseAllKeys();
@@ -128,7 +128,7 @@ TEST_F(ScoreScreens, ScoreScreenTellsWhenTheRecordCouldNotBeSaved) {
 TEST_F(ScoreScreens, AFailedSaveOfTheTableShowsTheNotSavedLines) {
     std::filesystem::remove_all("data/sd");
     std::ofstream("data/sd") << "in the way";
-    guardedSet(currentEntry.score, 45);
+    guardedSet(scores.currentEntry.score, 45);
     uint32_t lines = 0, banner = 0;
     setFrameScript([&](uint32_t frame) {
         HeadlessReleaseAllKeys();

@@ -53,7 +53,7 @@ void steer(float tx, float ty, float driftX, float driftY, float gain, float top
 // Positions of the enemies and bosses in play, by the layout of each kind.
 std::vector<Thing> enemiesInPlay() {
     std::vector<Thing> out;
-    for (RecordNode* n = actorList->head; n; n = n->next) {
+    for (RecordNode* n = world.actorList->head; n; n = n->next) {
         ActorBehaviour b = *static_cast<ActorBehaviour*>(n->data);
         const char* rec = static_cast<const char*>(n->data) + sizeof(ActorBehaviour);
         auto at = [&](int offset, bool boss) {

@@ -80,9 +80,9 @@ TEST_F(ToolCommands, ScoresPrintsTheTable) {
     EXPECT_NE(readAll("out.txt").find("empty"), std::string::npos);
 
     loadScoreTable();
-    guardedSet(scoreTable[0].score, 123456);
-    std::snprintf(scoreTable[0].dateText, 20, "2010_03_07_21_45_02");
-    scoreTable[0].recordCount = 42;
+    guardedSet(scores.scoreTable[0].score, 123456);
+    std::snprintf(scores.scoreTable[0].dateText, 20, "2010_03_07_21_45_02");
+    scores.scoreTable[0].recordCount = 42;
     ASSERT_TRUE(saveScoreTable());
     ASSERT_EQ(runTool("scores ."), 0) << readAll("err.txt");
     const std::string out = readAll("out.txt");

@@ -95,7 +95,7 @@ struct Recorder {
 Recorder rec;
 
 bool anyActor(ActorBehaviour behaviour) {
-    for (RecordNode* n = actorList ? actorList->head : nullptr; n; n = n->next) {
+    for (RecordNode* n = world.actorList ? world.actorList->head : nullptr; n; n = n->next) {
         if (*static_cast<ActorBehaviour*>(n->data) == behaviour) return true;
     }
     return false;
@@ -152,18 +152,18 @@ void finish() {
     if (rec.pausesTaken < 7) giveUp("not every pause was taken");
     int32_t place = -1;
     for (int32_t p = 0; p < 5; ++p) {
-        if (std::string(scoreTable[p].dateText) == currentEntry.dateText) place = p;
+        if (std::string(scores.scoreTable[p].dateText) == scores.currentEntry.dateText) place = p;
     }
     if (place < 0) giveUp("the game is not in the score table");
     char path[64];
-    replayPathFor(currentEntry.dateText, path);
+    replayPathFor(scores.currentEntry.dateText, path);
     fs::create_directories(rec.outDir);
     fs::copy_file(path, fs::path(rec.outDir) / "whole_game.am", fs::copy_options::overwrite_existing);
     std::ofstream out(fs::path(rec.outDir) / "whole_game.txt");
-    out << "records=" << scoreTable[place].recordCount << "\n"
+    out << "records=" << scores.scoreTable[place].recordCount << "\n"
         << "frames=" << lastGameOutcome.frames << " score=" << lastGameOutcome.score
         << " stage=" << lastGameOutcome.stage << " outcome=cleared\n";
-    std::printf("recorded: %d records, frames=%u score=%d, %d pauses\n", scoreTable[place].recordCount,
+    std::printf("recorded: %d records, frames=%u score=%d, %d pauses\n", scores.scoreTable[place].recordCount,
                 lastGameOutcome.frames, lastGameOutcome.score, rec.pausesTaken);
 }
 
@@ -248,7 +248,7 @@ void scriptFrame(uint32_t presented, void*) {
         if (rec.rollFrames == 400) requestPause(true);  // the roll is skipped
         return;
     }
-    if (!rec.playStarted && bannerIndex == -1) {
+    if (!rec.playStarted && play.bannerIndex == -1) {
         // The opening scene: a tap on Z every twelfth frame.
         HeadlessReleaseAllKeys();
         if (presented % 12 == 0) HeadlessSetKey(KEY_Z, true);

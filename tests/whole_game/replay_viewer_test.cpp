@@ -40,7 +40,7 @@ std::string stateOf(uint32_t frame) {
                   "flash %d down %d",
                   frame, guardedGet(play.stageNumber), guardedGet(play.lives), guardedGet(score), play.playerX,
                   play.playerY, play.playerVelX, play.playerVelY, play.scrollDriftX, play.scrollDriftY,
-                  view.scrollX, view.scrollY, gameRandomState, play.flashLevel, play.playerDown ? 1 : 0);
+                  view.scrollX, view.scrollY, play.gameRandomState, play.flashLevel, play.playerDown ? 1 : 0);
     return text;
 }
 
@@ -63,17 +63,52 @@ struct StageStarts {
 // is captured.
 StageStarts plainStarts;
 uint32_t plainPresents;
+// And the state on the frames around 6000 (for the steps back).
+constexpr uint32_t kStepBackFrom = 6000;
+std::vector<std::string> plainAround;  // after frames kStepBackFrom - 8 .. kStepBackFrom
 void plainHook(uint32_t, void*) {
     if (!input.playbackActive) return;
-    plainStarts.see(plainPresents++);
+    const uint32_t frame = plainPresents++;
+    plainStarts.see(frame);
+    // Presented before replay frame `read` is played: the state frame read - 1 left.
+    const uint32_t read = input.replayFrame;
+    if (read + 7 >= kStepBackFrom && read <= kStepBackFrom + 1 && read - (kStepBackFrom - 7) == plainAround.size())
+        plainAround.push_back(stateOf(read));
 }
 
-// A watched playback: every run seen from its frame 0, the last one whole.
+// A watched playback, in runs of frames played one after the other: a run
+// begins at frame 0, and wherever a seek or a step back put a snapshot of
+// play back. Each run notes the state on the stage starts of the plain
+// playback it plays (and on its own first frame, when it begins at 0).
 std::vector<StageStarts> watchedRuns;
+uint32_t lastWatchedFrame = UINT32_MAX;
+bool plainStageStart(uint32_t frame) {
+    const std::string head = "frame " + std::to_string(frame) + " ";
+    for (const std::string& s : plainStarts.states)
+        if (s.compare(0, head.size(), head) == 0) return true;
+    return false;
+}
 void watchedFrame() {
     const uint32_t frame = playbackControl.frame - 1;
-    if (frame == 0) watchedRuns.emplace_back();
-    watchedRuns.back().see(frame);
+    if (frame == 0 || frame != lastWatchedFrame + 1) watchedRuns.emplace_back();
+    lastWatchedFrame = frame;
+    StageStarts& run = watchedRuns.back();
+    if (frame == 0 || run.lastStage != -1) {
+        run.see(frame);
+    } else if (plainStageStart(frame)) {  // a run put back by a snapshot
+        run.states.push_back(stateOf(frame));
+    }
+}
+
+// The plain playback's stage starts from the one at `frame` on.
+std::vector<std::string> plainStartsFrom(const std::string& first) {
+    std::vector<std::string> out;
+    bool on = false;
+    for (const std::string& s : plainStarts.states) {
+        on = on || s == first;
+        if (on) out.push_back(s);
+    }
+    return out;
 }
 
 // The viewer's key presses, each some presented frames after the one
@@ -165,6 +200,7 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
         {20, R}, {10, KEY_END}, {20, KEY_PAGE_UP}, {20, KEY_END}, {20, R}, {20, R}, {20, L},
     };
     watchedRuns.clear();
+    lastWatchedFrame = UINT32_MAX;
     watchedFrameCallback = watchedFrame;
     HeadlessSetFrameHook(scriptHook, &script);
     ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
@@ -173,16 +209,21 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
     EXPECT_EQ(script.next, script.presses.size()) << "the replay ended before the script";
     EXPECT_GT(script.heldPresents, 20u);
     // The unseen first run, a run for each seek back (Page Up four times,
-    // Home), and the game was over before Page Up and End ran to its end.
+    // Home) and for each seek ahead a snapshot brought nearer, and the game
+    // was over before Page Up and End ran to its end.
     EXPECT_GE(watchedRuns.size(), 6u);
     EXPECT_LT(script.presents, e.frames / 2) << "fast speeds and seeks skip most frames";
+    size_t startsSeen = 0;
     for (size_t r = 0; r < watchedRuns.size(); ++r) {
         SCOPED_TRACE("run " + std::to_string(r));
         const auto& run = watchedRuns[r].states;
-        ASSERT_LE(run.size(), plainStarts.states.size());
-        for (size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], plainStarts.states[i]);
+        if (run.empty()) continue;
+        const std::vector<std::string> plainFrom = plainStartsFrom(run.front());
+        ASSERT_LE(run.size(), plainFrom.size()) << run.front();
+        for (size_t i = 0; i < run.size(); ++i) EXPECT_EQ(run[i], plainFrom[i]);
+        if (r > 0) startsSeen += run.size();
     }
-    EXPECT_EQ(watchedRuns.back().states.size(), plainStarts.states.size());
+    EXPECT_GE(startsSeen, plainStarts.states.size()) << "the watched runs pass stage starts";
     EXPECT_EQ(watchedRuns.front().states.size(), plainStarts.states.size()) << "the first run plays to the clear";
     EXPECT_TRUE(lastWatchedOutcome.cleared);
     EXPECT_EQ(lastWatchedOutcome.frames, plain.frames);
@@ -190,6 +231,58 @@ TEST_F(ReplayViewer, EveryControlLeavesTheGameAsAPlainPlaybackPlaysIt) {
     EXPECT_EQ(lastWatchedOutcome.stage, plain.stage);
     EXPECT_FALSE(playbackControl.watching);
     EXPECT_EQ(IsDrawingSkipped(), 1) << "drawing is left as it was";
+}
+
+// Held still at frame 6000, Left goes back a frame at each press, and the
+// frame shown is the plain playback's, state and all.
+struct StepBack {
+    int32_t step = 0;
+    int32_t presses = 0;
+    bool leftDown = false;
+    std::vector<std::string> shown;
+};
+void stepBackHook(uint32_t, void* user) {
+    auto& s = *static_cast<StepBack*>(user);
+    PlaybackControl& c = playbackControl;
+    if (!c.watching || c.frame == 0 || c.seeking) return;
+    if (s.leftDown) {  // let go for a presented frame: the next press is a press
+        HeadlessSetKey(KEY_LEFT, false);
+        s.leftDown = false;
+        return;
+    }
+    if (s.step == 0) {
+        c.held = true;
+        seekPlaybackTo(kStepBackFrom);
+        s.step = 1;
+        return;
+    }
+    if (s.step == 1 && c.frame - 1 == kStepBackFrom) s.step = 2;
+    if (s.step != 2) return;
+    if (c.frame - 1 != kStepBackFrom - static_cast<uint32_t>(s.presses)) return;  // not there yet
+    s.shown.push_back(stateOf(c.frame));  // labelled as the plain playback labels it
+    if (s.presses == 8) {
+        frameState.stopPlayback = true;
+        s.step = 3;
+        return;
+    }
+    s.presses += 1;
+    HeadlessSetKey(KEY_LEFT, true);
+    s.leftDown = true;
+}
+
+TEST_F(ReplayViewer, LeftWhileHeldStepsBackExactly) {
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
+    onlyPlay();
+    plainPlayback(e);
+    ASSERT_EQ(plainAround.size(), 9u);
+    StepBack s;
+    watchedFrameCallback = nullptr;
+    HeadlessSetFrameHook(stepBackHook, &s);
+    ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
+    HeadlessSetFrameHook(nullptr, nullptr);
+    ASSERT_EQ(s.shown.size(), 9u) << "frames 6000 down to 5992 shown";
+    for (size_t i = 0; i < s.shown.size(); ++i) EXPECT_EQ(s.shown[i], plainAround[plainAround.size() - 1 - i]);
 }
 
 // Where each seek lands: the first frame presented after the key.

@@ -72,9 +72,9 @@ class ShareSave : public ::testing::Test {
         // The whole game as the table's best entry.
         game = wholeGame();
         fs::copy_file(game.replay, std::string("data/sd/r") + kDate + ".am");
-        guardedSet(scoreTable[0].score, game.score);
-        std::snprintf(scoreTable[0].dateText, 20, "%s", kDate);
-        scoreTable[0].recordCount = game.records;
+        guardedSet(scores.scoreTable[0].score, game.score);
+        std::snprintf(scores.scoreTable[0].dateText, 20, "%s", kDate);
+        scores.scoreTable[0].recordCount = game.records;
     }
     void TearDown() override {
         releaseSystemResources();

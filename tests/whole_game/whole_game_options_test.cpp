@@ -54,8 +54,8 @@ void driveHook(uint32_t, void* user) {
     if (!d.seeded) {
         // The opening scene draws nothing from the game's generator, so
         // seeding it on the first frame is seeding it at the start.
-        gameRandomState = static_cast<uint32_t>(d.seed);
-        replaySeed = d.seed;
+        play.gameRandomState = static_cast<uint32_t>(d.seed);
+        gameRecord.replaySeed = d.seed;
         d.seeded = true;
     }
     // The play is over once cleared: leave the staff roll. A game that went
@@ -104,7 +104,7 @@ TEST_P(WholeGameOptions, PlaysTheSameGameAsTheReplay) {
     LiveDriver driver;
     ASSERT_TRUE(startPlayback(e.replay.c_str(), e.records, false));
     driver.records = recordsOf(input.replayRecords, UINT32_MAX);
-    driver.seed = replaySeed;
+    driver.seed = gameRecord.replaySeed;
     endPlayback();
     ASSERT_EQ(driver.records.size(), static_cast<size_t>(e.records));
     driver.keys = v.keys;

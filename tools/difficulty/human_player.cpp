@@ -298,7 +298,7 @@ Observation observeView() {
     o.playerVelX = play.playerVelX;
     o.playerVelY = play.playerVelY;
     o.bossAlive = guardedGet(play.bossLife) > 0;
-    for (RecordNode* n = actorList ? actorList->head : nullptr; n; n = n->next) {
+    for (RecordNode* n = world.actorList ? world.actorList->head : nullptr; n; n = n->next) {
         const ActorBehaviour b = *static_cast<ActorBehaviour*>(n->data);
         const char* rec = static_cast<const char*>(n->data) + sizeof(ActorBehaviour);
         SeenThing t{0, 0, 0, 0, false, false, false};

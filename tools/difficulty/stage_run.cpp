@@ -36,7 +36,7 @@ StageRunResult playStageRun(int32_t stage, const HumanSkill& skill, uint64_t see
     HeadlessReleaseAllKeys();
     play.hitCooldown = 0;
     loadPlayResources();
-    gameRandomState = static_cast<uint32_t>(seed * 2654435761u + 12345u);
+    play.gameRandomState = static_cast<uint32_t>(seed * 2654435761u + 12345u);
     loadStage(stage);
     HumanPlayer player = makeHumanPlayer(skill, seed);
     StageRunResult result{RunEnd::OutOfTime, limit, 0, 0, 0, -1, 0};

@@ -155,7 +155,7 @@ ReplayCheck checkReplays() {
     HeadlessSetPadState(0);
     loadScoreTable();
     for (int p = 0; p < 5; ++p) {
-        ScoreEntry& entry = scoreTable[p];
+        ScoreEntry& entry = scores.scoreTable[p];
         if (!entry.dateText[0]) continue;
         ++check.listed;
         char path[64];
@@ -170,7 +170,7 @@ ReplayCheck checkReplays() {
             std::printf("entry %d (%s): replay does not load\n", p + 1, entry.dateText);
             continue;
         }
-        const int32_t seedOfReplay = replaySeed;  // as read from the file
+        const int32_t seedOfReplay = gameRecord.replaySeed;  // as read from the file
         const GameOutcome played = runGame();
         endPlayback();
         const bool ended = !frameState.returnToTitle;
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     std::printf("memory: at 100000 frames rss %ld kB (peak %ld kB); at the end rss %ld kB (peak %ld kB)\n",
                 soak.rssAt100k, soak.peakAt100k, rss, peak);
     std::printf("games recorded %u, table scores", gamesSeeded);
-    for (ScoreEntry& entry : scoreTable) std::printf(" %d", guardedGet(entry.score));
+    for (ScoreEntry& entry : scores.scoreTable) std::printf(" %d", guardedGet(entry.score));
     std::printf("\n");
     std::printf("table: %d entries listed, %d replays present, %d played back to the end, %d to the listed score\n",
                 check.listed, check.present, check.played, check.scoreMatches);

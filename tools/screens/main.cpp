@@ -106,7 +106,7 @@ void holdInsideView() {
 }
 
 // The prologue is over once the stage schedule has been dispatched.
-bool playing() { return stageSchedule && stageSchedule->scheduleFrame > 0; }
+bool playing() { return world.stageSchedule && world.stageSchedule->scheduleFrame > 0; }
 
 void title() {
     // The prompt shows after the fade-in; Z opens the menu box, which is

@@ -235,9 +235,9 @@ int toolReplay(int argc, char** argv) {
     ReplayRun run{0, static_cast<uint64_t>(maxFrames), false};
     HeadlessSetFrameHook(countReplayFrame, &run);
     // A practice game's replay starts at its stage, as it was played.
-    practiceStage = isShared ? shared.startStage : -1;
+    play.practiceStage = isShared ? shared.startStage : -1;
     const GameOutcome played = runGame();
-    practiceStage = -1;
+    play.practiceStage = -1;
     HeadlessSetFrameHook(nullptr, nullptr);
     endPlayback();
     ShutdownKit();

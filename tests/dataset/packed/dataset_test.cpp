@@ -111,10 +111,10 @@ struct Event {
     int32_t p(size_t i) const { return i < params.size() ? params[i] : 0; }
 };
 
-// The schedule loadStage left in stageSchedule, before anything fired.
+// The schedule loadStage left in world.stageSchedule, before anything fired.
 std::vector<Event> scheduleEvents() {
     std::vector<Event> out;
-    for (RecordNode* n = stageSchedule->events->head; n; n = n->next) {
+    for (RecordNode* n = world.stageSchedule->events->head; n; n = n->next) {
         StageEvent e{};
         std::memcpy(&e, n->data, std::min<size_t>(n->size, sizeof e));
         out.push_back({e.frame, e.code, std::vector<int32_t>(e.params, e.params + e.paramCount)});
@@ -169,11 +169,11 @@ std::vector<StageRun> playStageChain(int extraFrames) {
         play.playerY = view.scrollY;
         play.playerVelX = play.playerVelY = 0;
         play.playerDown = false;
-        dispatchStageEvents(*stageSchedule);
+        dispatchStageEvents(*world.stageSchedule);
         if (play.hitCooldown > 0) play.hitCooldown -= 1;
-        updateActors(*actorList);
+        updateActors(*world.actorList);
         if (play.clearActorsRequest) {
-            clearList(*actorList);
+            clearList(*world.actorList);
             play.clearActorsRequest = false;
         }
         r.frames = f + 1;

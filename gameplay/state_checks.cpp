@@ -23,6 +23,7 @@ struct Watch {
     StateCheckSink sink = nullptr;
     void* user = nullptr;
     uint32_t stopAt = 0;
+    bool live = false;  // a game played live: watched, never stopped
     uint32_t firstFrame = 0;
     bool stageStarted = false;
     bool stoppedAtLimit = false;
@@ -143,6 +144,13 @@ void watchPlayState(StateCheckSink sink, void* user, uint32_t stopAt) {
 
 void stopWatchingPlayState() { watch = Watch{}; }
 
+void watchLiveGame(StateCheckSink sink, void* user) {
+    watch = Watch{};
+    watch.sink = sink;
+    watch.user = user;
+    watch.live = true;
+}
+
 bool playStoppedAtLimit() { return watch.stoppedAtLimit; }
 uint32_t replayFramesReadInPlay() { return watch.replayFramesRead; }
 
@@ -161,7 +169,7 @@ void afterPlayFrame(bool going) {
         watch.stageStarted = false;
         watch.sink(takeCheck(frame), watch.user);
     }
-    if (frameState.stopPlayback) return;
+    if (frameState.stopPlayback || watch.live) return;
     if (!going) {
         // A watched game needs nothing after its play: the staff roll is skipped.
         frameState.stopPlayback = true;

@@ -22,6 +22,7 @@ int32_t recordedGameSpeed = 100;
 
 namespace {
 RecordingSeedSource recordingSeedSource;
+int32_t dealtSeed = -1;
 // The playback label picture and its 505x173 cell (-1 when none).
 int32_t playbackLabelSheet = -1;
 int32_t playbackLabelCell = -1;
@@ -116,6 +117,8 @@ void beginGameRecord() {
 
 void setRecordingSeedSource(RecordingSeedSource source) { recordingSeedSource = source; }
 
+void dealNextRecordingSeed(int32_t seed) { dealtSeed = seed; }
+
 void startRecording(const char* path) {
     startFromReleasedButtons();
     input.replayFrame = 0;
@@ -128,6 +131,8 @@ void startRecording(const char* path) {
         recordingSeedSource ? recordingSeedSource() : static_cast<uint32_t>(std::time(nullptr));
     SeedRandom(static_cast<int32_t>(source));
     replaySeed = RandomUpTo(999999999);
+    if (dealtSeed >= 0) replaySeed = dealtSeed;
+    dealtSeed = -1;
 }
 
 bool saveRecording() {

@@ -10,6 +10,7 @@
 #include "records/game_speeds.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/board_game.h"
 #include "shell/replay_viewer.h"
 #include "shell/share_notice.h"
 #include "shell/share_saving.h"
@@ -102,7 +103,9 @@ int32_t dateLineDigits(const char* dateText, DigitPlacement out[19]) {
 GameOutcome lastGameOutcome;
 
 GameOutcome runRecordedGame() {
+    prepareBoardGame();
     const GameOutcome outcome = playGame();
+    takeBoardGame(outcome);
     lastGameOutcome = outcome;
     showGameResult(recordGameResult(outcome.cleared));
     endGame();
@@ -137,6 +140,7 @@ void showScoreTable(int32_t place, bool notSaved) {
     ScoreLine lines[5], current;
     for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scoreTable[p].score);
     formatLine(current, currentEntry.score);
+    beginBoardStatus();
 
     while (!serviceFrame()) {
         drawBackground();
@@ -155,7 +159,9 @@ void showScoreTable(int32_t place, bool notSaved) {
         }
         drawCell(s.currentLabel, 180, 330);
         drawDigits(s, current.digits, current.count, 330);
+        drawBoardStatus();
     }
+    endBoardStatus();
     deleteSheet(s);
 }
 
@@ -183,6 +189,10 @@ void runReplayScreen() {
     ShareSaving notice;
     bool noticeShown = false, sharing = false;
     int32_t noticeCursor = -1;
+    // LEFT sends the chosen entry to the board's open list (with a board
+    // known); the status line shows until a shareable file is saved.
+    BoardSend boardSend;
+    bool boardMaking = false;
 
     while (!serviceFrame()) {
         drawBackground();
@@ -192,6 +202,17 @@ void runReplayScreen() {
             noticeShown = true;
             if (frameState.returnToTitle) break;
         }
+        if (boardMaking) {
+            boardMaking = false;
+            std::string reason;
+            if (!sendTableEntry(noticeCursor, boardSend, reason)) {
+                boardSend.stage = BoardSend::Failed;
+                boardSend.line = "Not sent: " + reason;
+                std::fprintf(stderr, "torvane: board: %s\n", boardSend.line.c_str());
+            }
+            if (frameState.returnToTitle) break;
+        }
+        stepBoardSend(boardSend);
         const bool listed = menuCursor >= 0 && menuCursor < 5 && isValidDateText(scoreTable[menuCursor].dateText);
         OfferShareAction(listed ? 1 : 0);
         const int32_t step = menuCursorStep();
@@ -210,6 +231,20 @@ void runReplayScreen() {
                 playMenuSound(music.cancelSound);
             }
         }
+        if (step == MenuBrowsing && boardKnown() && input.buttonState[ButtonLeft] == 1) {
+            if (listed) {
+                playMenuSound(music.okSound);
+                dropBoardSend(boardSend);
+                boardSend.stage = BoardSend::Sending;
+                boardSend.line = "Making the replay to send...";
+                boardMaking = true;
+                noticeShown = false;
+                noticeCursor = menuCursor;
+            } else {
+                playMenuSound(music.cancelSound);
+            }
+        }
+        if (sharing) dropBoardSend(boardSend);
         if (noticeShown && menuCursor != noticeCursor) noticeShown = false;
 
         drawCell(s.heading, 132.5f, 50);
@@ -226,7 +261,9 @@ void runReplayScreen() {
         drawDigits(s, date, count, 350);
         if (sharing) drawShareMaking();
         else if (noticeShown) drawShareNotice(notice);
+        else if (boardSend.stage != BoardSend::Idle) drawBoardStatusPanel(boardSend.line, boardSend.stage);
     }
+    dropBoardSend(boardSend);
     OfferShareAction(0);
     releaseShareNotice();
     deleteSheet(s);

@@ -6,7 +6,9 @@
 #include <initializer_list>
 
 #include "gameplay/preparation.h"
+#include "shell/board_client.h"
 #include "shell/offered_replay.h"
+#include "shell/share_notice.h"
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -34,6 +36,7 @@ void loadTitleImages() {
     promptImage = DeriveSubImage(0, 0, 480, 40, titleSheet);
     panelImage = DeriveSubImage(0, 80, 220, 262, titleSheet);
     cursorImage = DeriveSubImage(0, 480, 22, 25, titleSheet);
+    loadShareNotice();
 }
 
 void releaseTitleImages() {
@@ -41,6 +44,7 @@ void releaseTitleImages() {
         DeleteImage(*handle);
         *handle = -1;
     }
+    releaseShareNotice();
 }
 
 void drawBackground(int32_t brightness) {
@@ -80,6 +84,7 @@ bool fadeTitle(bool in) {
 bool runPrompt(bool& confirmed, bool& offered) {
     for (int32_t j = 0;;) {
         if (serviceFrame()) return false;
+        probeBoardPage();
         if (offeredReplayWaiting()) {
             offered = true;
             return true;
@@ -117,9 +122,11 @@ bool animateMenuBox(bool opening) {
 // The open menu; `result` is the chosen item or Abort (cancel, idle time-out).
 bool runMenu(int32_t& result) {
     // The items in cursor order; PRACTICE sits before QUIT.
-    static const int32_t kItemResults[] = {StartGame, Replays, Configuration, MusicRoom, Practice, Quit};
+    // With a board known, BOARD follows QUIT, in the share sheet's letters.
+    static const int32_t kItemResults[] = {StartGame, Replays, Configuration, MusicRoom, Practice, Quit, Board};
+    const bool board = boardKnown();
     menuCursor = 0;
-    menuItemCount = 6;
+    menuItemCount = board ? 7 : 6;
     for (int32_t idle = 0;;) {
         if (serviceFrame()) return false;
         if (offeredReplayWaiting()) {
@@ -127,8 +134,9 @@ bool runMenu(int32_t& result) {
             return true;
         }
         drawBackground(255);
-        drawShade(175, 107, 465, 373);
+        drawShade(175, 107, 465, board ? 416 : 373);
         drawImageTinted(panelImage, 245.0f, 109.0f, 255, 255, 255, 255);
+        if (board) drawShareText("BOARD", 258.0f, 383.0f, 255, 210, 63);
         int32_t step = menuCursorStep();
         drawImageTinted(cursorImage, 215.0f, static_cast<float>(121 + 43 * menuCursor), 255, 255, 255, 255);
         if (step == MenuConfirmed) {

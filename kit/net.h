@@ -51,6 +51,10 @@ const char* NetFailureText(int32_t handle);
 // its timeout on its own and its answer is dropped).
 void EndNetRequest(int32_t handle);
 
+// A monotonic millisecond clock for waiting on the network: real time in
+// every front end, also the headless one (whose frame clock is virtual).
+uint32_t NetClockMs();
+
 // The origin of the page the browser build was loaded from
 // ("https://host:port"), where the page's own board would be; "" outside
 // the browser.

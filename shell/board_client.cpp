@@ -40,7 +40,7 @@ BoardRequest startRequest(const char* method, const std::string& path, const Net
     const std::string url = boardAddress() + path;
     request.handle = StartNetRequest(method, url.c_str(), headers, count, body ? body->data() : nullptr,
                                      body ? body->size() : 0, timeoutMs);
-    request.startedMs = timeGetTime();
+    request.startedMs = NetClockMs();
     return request;
 }
 }  // namespace
@@ -146,7 +146,8 @@ BoardRequest getFromBoard(const std::string& path, int32_t timeoutMs) {
 }
 
 BoardRequest askForSession() {
-    return startRequest("POST", "/api/sessions", nullptr, 0, nullptr, static_cast<int32_t>(kSessionWaitMs));
+    // The 2 s rule is the caller's; the request itself may run a little longer.
+    return startRequest("POST", "/api/sessions", nullptr, 0, nullptr, static_cast<int32_t>(kSessionWaitMs) + 1000);
 }
 
 bool readSession(const BoardAnswer& answer, BoardSession& out, std::string& line) {
@@ -228,7 +229,7 @@ void readEntry(BoardSend& send, const JsonValue& entry) {
 
 void stepBoardSend(BoardSend& send) {
     if (send.stage != BoardSend::Sending && send.stage != BoardSend::Waiting) return;
-    const uint32_t now = timeGetTime();
+    const uint32_t now = NetClockMs();
     if (send.request.handle < 0 && send.stage == BoardSend::Waiting) {
         if (static_cast<int32_t>(now - send.nextPollMs) < 0) return;
         if (send.polls >= kMaxPolls) return;

@@ -89,7 +89,7 @@ void askBoardForGame() {
     if (!boardInPlay()) return;
     game.active = true;
     game.asking = true;
-    game.askedAt = timeGetTime();
+    game.askedAt = NetClockMs();
     game.request = askForSession();
 }
 
@@ -106,7 +106,7 @@ void prepareBoardGame() {
                 if (!game.hasSession) game.unranked = "Not ranked: " + line;
                 break;
             }
-            if (timeGetTime() - game.askedAt >= kSessionWaitMs) {
+            if (NetClockMs() - game.askedAt >= kSessionWaitMs) {
                 dropBoardRequest(game.request);
                 game.asking = false;
                 game.unranked = "Not ranked: the board gave no game within 2 s";

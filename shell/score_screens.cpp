@@ -134,6 +134,7 @@ bool playEntryBack(int32_t place, bool isDemo) {
 }
 
 void showScoreTable(int32_t place, bool notSaved) {
+    NoteFrameEvent("screen score");
     fadeOutMusic();
     ScoreSheet s;
     loadSheet(s);

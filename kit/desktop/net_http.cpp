@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -187,6 +188,12 @@ void EndNetRequest(int32_t handle) {
 }
 
 const char* NetPageOrigin() { return ""; }
+
+uint32_t NetClockMs() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 int32_t GetSecureRandomBytes(uint8_t* out, size_t n) {
     while (n > 0) {

@@ -27,6 +27,7 @@
 #include "shell/name_entry.h"
 #include "shell/share_notice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,13 +38,13 @@ enum OptionRow : int32_t {
 };
 // Where each row's label is: a cell of options.png (the first rows) or of
 // more.png (the rows added later).
-// BOARD's label is drawn in the share sheet's characters.
 constexpr int32_t kFirstSheetLabel[RowCount] = {0, 1, 2, 3, 4, -1, -1, -1, -1, 5};
-constexpr int32_t kSecondSheetLabel[RowCount] = {-1, -1, -1, -1, -1, 0, 1, 2, -1, -1};
+constexpr int32_t kSecondSheetLabel[RowCount] = {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1};
 constexpr int32_t kSpeedSteps = 5;  // 60% .. 100%
 
-constexpr float kRowTop = 100.0f;
-constexpr float kRowStep = 35.0f;
+// Ten rows in the page's panel (100 to 415).
+constexpr float kRowTop = 98.0f;
+constexpr float kRowStep = 32.0f;
 constexpr float kLabelX = 90.0f;
 constexpr float kValueX = 362.0f;
 constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
@@ -59,7 +60,7 @@ struct OptionImages {
     int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t firstLabels[6] = {-1, -1, -1, -1, -1, -1};
     int32_t more = -1;
-    int32_t moreLabels[3] = {-1, -1, -1};
+    int32_t moreLabels[4] = {-1, -1, -1, -1};
     int32_t on = -1, off = -1;
     int32_t speeds[kSpeedSteps] = {-1, -1, -1, -1, -1};
     int32_t fullScreen = -1, window = -1;
@@ -75,6 +76,7 @@ OptionImages loadImages() {
     for (int32_t i = 0; i < 6; ++i) im.firstLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
     im.more = loadImageKeyed("data/res/options/more.png");
     for (int32_t i = 0; i < 3; ++i) im.moreLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.more);
+    im.moreLabels[3] = DeriveSubImage(0, 210, 250, 32, im.more);  // BOARD
     for (int32_t row = 0; row < RowCount; ++row)
         im.labels[row] = kFirstSheetLabel[row] >= 0    ? im.firstLabels[kFirstSheetLabel[row]]
                          : kSecondSheetLabel[row] >= 0 ? im.moreLabels[kSecondSheetLabel[row]]
@@ -122,15 +124,14 @@ bool boardRowHidden() { return NetPageOrigin()[0] && !boardKnown(); }
 // BOARD: on or off, the name, and where the board is.
 void drawBoardRow(const OptionImages& im, int32_t cursor) {
     const float y = rowY(BoardRow);
-    drawShareText("BOARD", kLabelX + 4.0f, y + 7.0f, 255, 210, 63);
     draw(gameOptions.boardPlay ? im.on : im.off, kValueX - 2.0f, y);
     const std::string name = boardPlayer.state == BoardPlayerDamaged ? "board.am is damaged"
                              : boardPlayer.name.empty()               ? "(Z: your name)"
                                                                       : boardPlayer.name;
-    drawShareText(name, kValueX + 90.0f, y + 7.0f, 200, 200, 220);
+    drawShareText(name.size() > 20 ? name.substr(0, 20) : name, kLabelX + 118.0f, y + 8.0f, 200, 200, 220);
     const std::string where = boardAddress().empty() ? "no address: board = URL in options.txt" : boardAddress();
     if (cursor == BoardRow)
-        drawShareText(where.size() > 50 ? where.substr(0, 47) + "..." : where, kLabelX + 4.0f, 456.0f, 150, 150, 170);
+        drawShareText(where.size() > 56 ? where.substr(0, 53) + "..." : where, 320.0f - 5.5f * static_cast<float>(std::min<size_t>(where.size(), 56)), 458.0f, 170, 170, 190);
 }
 
 void drawPage(const OptionImages& im, int32_t cursor) {

@@ -11,7 +11,8 @@
 #      game's frame log of this run is summarised by scripts/frame-report.py.
 #   2. a board that answers: the name entered on the grid (board-name.png),
 #      the options page's BOARD row (board-options.png), a ranked game
-#      (board-verified.png) and the BOARD screen (board-screen.png).
+#      (board-verified.png), the title menu's BOARD item (board-title.png)
+#      and the BOARD screen (board-screen.png).
 #   3. a board that refuses the game (board-refused.png).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -147,7 +148,10 @@ frames 10
 shot board-verified
 key z; frames 60
 key z; frames 20
-key Up; key z  # BOARD, the last item
+key Up  # BOARD, the last item
+frames 5
+shot board-title
+key z
 frames 60
 shot board-screen
 stop_game

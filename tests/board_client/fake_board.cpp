@@ -173,6 +173,7 @@ int32_t startFakeBoard(const FakeBoardConfig& given) {
         if (list.empty()) return error(res, 404, "no entries under this name");
         json(res, 200, "{\"name\": " + jsonText(name) + ", \"entries\": [" + list + "]}");
     });
+    if (!given.playDir.empty()) server->set_mount_point("/play", given.playDir);
     port = given.port > 0 ? (server->bind_to_port("127.0.0.1", given.port) ? given.port : 0)
                           : server->bind_to_any_port("127.0.0.1");
     if (port <= 0) {

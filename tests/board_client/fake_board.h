@@ -23,6 +23,7 @@ struct FakeBoardConfig {
     std::string unrankedReason;      // set: the entry ends verified, not ranked
     int32_t seed = 123456789;        // the seed sessions deal
     int32_t port = 0;                // 0: any free port
+    std::string playDir;             // set: the browser build served at /play/
 };
 
 struct FakeUpload {

@@ -18,6 +18,7 @@
 #include "shell/command_line.h"
 #include "shell/name_entry.h"
 #include "shell/options.h"
+#include "shell/share_notice.h"
 #include "tests/board_client/fake_board.h"
 
 namespace {
@@ -240,5 +241,24 @@ TEST(BoardPlayer, TheKeyIsKeptAndADamagedFileIsLeftAlone) {
     std::ifstream after("data/sd/board.am", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
     EXPECT_EQ(fs::file_size("data/sd/board.am"), damaged);
+}
+}  // namespace
+
+namespace {
+// The status panel's lines: words kept whole, a word longer than a line
+// cut, and a text too long for the lines ending in "...".
+TEST(BoardStatusPanel, WrapsWordsIntoItsLines) {
+    struct Case {
+        const char* text;
+        size_t width, lines;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"Verified: rank 1 (entry 1)", 55, 2, {"Verified: rank 1 (entry 1)"}},
+        {"one two three four", 9, 3, {"one two", "three", "four"}},
+        {"abcdefghijkl xy", 5, 4, {"abcde", "fghij", "kl xy"}},
+        {"one two three four five six", 9, 2, {"one two", "three..."}},
+        {"", 10, 2, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapWords(c.text, c.width, c.lines), c.want) << c.text;
 }
 }  // namespace

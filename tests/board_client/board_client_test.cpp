@@ -3,6 +3,10 @@
 // the failure lines, the board's lines, the name grid, the options' board
 // lines and address, and the player's file.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -260,5 +264,34 @@ TEST(BoardStatusPanel, WrapsWordsIntoItsLines) {
         {"", 10, 2, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(wrapWords(c.text, c.width, c.lines), c.want) << c.text;
+}
+}  // namespace
+
+namespace {
+// An https:// board is spoken to over TLS, and one whose certificate the
+// system does not trust is refused with its own line (a self-signed
+// certificate made for the test, served on loopback).
+TEST(KitNet, HttpsChecksTheBoardsCertificate) {
+    fs::create_directories("tls");
+    ASSERT_EQ(std::system("openssl req -x509 -newkey rsa:2048 -nodes -keyout tls/key.pem -out tls/cert.pem "
+                          "-days 1 -subj /CN=127.0.0.1 > tls/openssl.log 2>&1"),
+              0);
+    httplib::SSLServer server("tls/cert.pem", "tls/key.pem");
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/api/seasons", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"seasons\": []}", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) SleepEx(1);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/api/seasons";
+    const int32_t h = StartNetRequest("GET", url.c_str(), nullptr, 0, nullptr, 0, 3000);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(settle(h), NetFailed);
+    EXPECT_STREQ(NetFailureText(h), "the server's certificate was not accepted");
+    EndNetRequest(h);
+    server.stop();
+    serving.join();
 }
 }  // namespace

@@ -48,16 +48,13 @@ BoardRequest startRequest(const char* method, const std::string& path, const Net
 void setBoardAddressForRun(const std::string& address) { runAddress = address; }
 
 std::string boardAddress() {
+    // In the browser only the page's own board is asked.
+    if (NetPageOrigin()[0]) return pageBoard == 2 ? NetPageOrigin() : "";
     if (!runAddress.empty()) return runAddress;
-    if (!gameOptions.boardAddress.empty()) return gameOptions.boardAddress;
-    if (pageBoard == 2) return NetPageOrigin();
-    return "";
+    return gameOptions.boardAddress;
 }
 
-bool boardKnown() {
-    if (NetPageOrigin()[0]) return pageBoard == 2;
-    return !boardAddress().empty();
-}
+bool boardKnown() { return !boardAddress().empty(); }
 
 bool boardInPlay() { return gameOptions.boardPlay && boardKnown(); }
 

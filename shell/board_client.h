@@ -14,8 +14,9 @@
 
 // The address for this run (--board), over the options file's.
 void setBoardAddressForRun(const std::string& address);
-// The board's address: --board, else options.txt's board =, else (in the
-// browser) the page's own origin once its board answered; "" when none.
+// The board's address: in the browser the page's own origin once its board
+// answered (nothing else); elsewhere --board, else options.txt's board =;
+// "" when none.
 std::string boardAddress();
 // The BOARD items show: on the desktop when an address is known; in the
 // browser when the page was served by a board (see probeBoardPage).

@@ -70,6 +70,13 @@ play() {  # play NAME [--board URL]
   echo "== $name"
   grep -h "torvane: board:" "$work/$name.log" || true
   python3 "$src/scripts/frame-report.py" "$log" | sed -n '1,3p'
+  # The longest a frame worked (not counting the pacing's sleep, which a
+  # busy machine stretches), in all and from START on: a frame that waited
+  # on the board would have worked for seconds.
+  awk '$1 == "frame" { split($4, w, "="); work = w[2] + 0; if (work > all) all = work
+         if (started && work > game) game = work }
+       /screen game/ { started = 1 }
+       END { printf "longest frame work: %.1f ms in all, %.1f ms from START on\n", all, game }' "$log"
 }
 play none
 play slow-board --board "http://127.0.0.1:$port"

@@ -18,7 +18,7 @@ struct GameOptions {
     bool reduceFlashing = false;
     int32_t gameSpeed = 100;     // percent, 60..100 in steps of 10
     bool boardPlay = false;      // games go to the board (BOARD on the options page)
-    std::string boardAddress;    // the board's http:// or https:// address ("" none)
+    std::string boardAddress{};  // the board's http:// or https:// address ("" none)
 };
 
 // A board address as options.txt and --board take it: http:// or https://,

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import Failure, Session, serve  # noqa: E402
 from cdp import Browser  # noqa: E402
 
-TIME_LIMIT = 300
+TIME_LIMIT = 420
 
 
 def free_port():
@@ -39,6 +39,18 @@ def free_port():
 def get_json(url):
     with urllib.request.urlopen(url, timeout=5) as r:
         return json.load(r)
+
+
+def tap_keys(s):
+    """Makes every press of the session end with two frames of the key let
+    go: a key pressed again within a frame of its release is one press."""
+    press = s.press
+
+    def tap(name, hold_frames=2):
+        press(name, hold_frames)
+        s.wait_frames(2, f"{name} let go")
+
+    s.press = tap
 
 
 def region_difference(a, b, rows, columns):
@@ -67,6 +79,7 @@ def run(root, fake, game, shots):
         for domain in ("Runtime.enable", "Log.enable", "Page.enable"):
             browser.call(domain)
         s = Session(browser, shots, deadline)
+        tap_keys(s)
         browser.call("Page.navigate", url=base + "/play/")
         s.wait_for("the game to start", "window.Module && Module.torvane && Module.torvane.stats.frames > 250")
         s.press("Z")
@@ -95,19 +108,20 @@ def run(root, fake, game, shots):
         s.wait_frames(40)
         s.press("Z")
         s.wait_frames(20)
-        s.press("Z")
-        for _ in range(12):
-            s.wait_frames(30)
-            s.press("Z")
-        end = min(deadline, time.time() + 180)
+        # Z every 30 frames through the opening scene and play (too little
+        # lift to keep the drifter up) until the game reaches the board.
+        end = min(deadline, time.time() + 240)
         listed = None
         while time.time() < end:
+            s.press("Z")
+            s.wait_frames(30)
             listed = get_json(base + "/api/boards/1")
             if listed["entries"]:
                 break
-            time.sleep(0.5)
         if not listed or not listed["entries"]:
-            raise Failure("no game reached the board")
+            s.picture("board-browser-stuck")
+            said = [text for _, text in browser.console if "board" in text or "torvane" in text][-8:]
+            raise Failure(f"no game reached the board; the page said: {said}")
         line = listed["entries"][0]
         if line["name"] != "AB":
             raise Failure(f"the board lists {line}, not the name entered")
@@ -130,6 +144,7 @@ def run(root, fake, game, shots):
         for domain in ("Runtime.enable", "Page.enable"):
             browser.call(domain)
         s = Session(browser, shots, deadline)
+        tap_keys(s)
         browser.call("Page.navigate", url=plain)
         s.wait_for("the game to start", "window.Module && Module.torvane && Module.torvane.stats.frames > 250")
         s.press("Z")

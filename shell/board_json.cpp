@@ -102,7 +102,7 @@ bool readString(Reader& r, std::string& out) {
 }
 
 bool readValue(Reader& r, JsonValue& out, int32_t depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth >= kMaxDepth) return false;
     r.space();
     if (r.at >= r.end) return false;
     const char c = *r.at;

@@ -142,6 +142,15 @@ BoardRequest getFromBoard(const std::string& path, int32_t timeoutMs) {
     return startRequest("GET", path, nullptr, 0, nullptr, timeoutMs);
 }
 
+bool boardDataDigest(uint8_t digest[32]) {
+    static int32_t known = 0;  // 0 not read, 1 read, -1 unreadable
+    static uint8_t kept[32];
+    if (known == 0) known = playDataDigest(kept) ? 1 : -1;
+    if (known < 0) return false;
+    std::memcpy(digest, kept, 32);
+    return true;
+}
+
 BoardRequest askForSession() {
     // The 2 s rule is the caller's; the request itself may run a little longer.
     return startRequest("POST", "/api/sessions", nullptr, 0, nullptr, static_cast<int32_t>(kSessionWaitMs) + 1000);
@@ -164,7 +173,7 @@ bool readSession(const BoardAnswer& answer, BoardSession& out, std::string& line
     }
     out.seed = static_cast<int32_t>(seed);
     uint8_t digest[32];
-    const std::string ours = playDataDigest(digest) ? hexOf(digest, 32) : "";
+    const std::string ours = boardDataDigest(digest) ? hexOf(digest, 32) : "";
     const int64_t rules = j.numberOf("rulesVersion", -1);
     if (rules != static_cast<int64_t>(kRulesVersion) || j.textOf("dataDigest") != ours) {
         line = "the board plays another season (rules " + std::to_string(rules) + ", data " +

@@ -57,6 +57,11 @@ struct BoardSession {
     int64_t season = 0;
 };
 BoardRequest askForSession();
+// The running game's data-set digest (gameplay/state_checks.h), read once
+// a run: reading every stage takes a frame's time, so START reads it, not
+// the frame a session or a game's end is handled in. False when the stages
+// cannot be read.
+bool boardDataDigest(uint8_t digest[32]);
 // The session in an answer, checked against the season this game plays
 // (rules version, data digest); false with the line to show.
 bool readSession(const BoardAnswer& answer, BoardSession& out, std::string& line);

@@ -87,6 +87,8 @@ void askBoardForGame() {
     dropBoardSend(game.send);
     game = BoardGame{};
     if (!boardInPlay()) return;
+    uint8_t digest[32];
+    boardDataDigest(digest);  // read now, while START fades the title out
     game.active = true;
     game.asking = true;
     game.askedAt = NetClockMs();
@@ -141,7 +143,7 @@ void takeBoardGame(const GameOutcome& outcome) {
     shared.gameVersion = TORVANE_VERSION;
     shared.rulesVersion = kRulesVersion;
     std::string reason;
-    if (!playDataDigest(shared.dataDigest)) reason = "the data set's stages cannot be read";
+    if (!boardDataDigest(shared.dataDigest)) reason = "the data set's stages cannot be read";
     shared.seed = replaySeed;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
         const auto* record = static_cast<const ReplayRecord*>(node->data);

@@ -260,6 +260,7 @@ void runReplayScreen() {
         const int32_t count =
             menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scoreTable[menuCursor].dateText, date) : 0;
         drawDigits(s, date, count, 350);
+        if (boardKnown()) drawShareText("LEFT: send to the board's open list", 320.0f - 5.5f * 35, 106.0f, 170, 170, 190);
         if (sharing) drawShareMaking();
         else if (noticeShown) drawShareNotice(notice);
         else if (boardSend.stage != BoardSend::Idle) drawBoardStatusPanel(boardSend.line, boardSend.stage);

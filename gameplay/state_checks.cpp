@@ -23,6 +23,7 @@ struct Watch {
     StateCheckSink sink = nullptr;
     void* user = nullptr;
     uint32_t stopAt = 0;
+    bool live = false;  // a game played live: watched, never stopped
     bool stoppedAtLimit = false;
     uint32_t replayFramesRead = 0;
 };
@@ -145,6 +146,13 @@ void stopWatchingPlayState() {
     play.stageStartToCheck = false;
 }
 
+void watchLiveGame(StateCheckSink sink, void* user) {
+    watch = Watch{};
+    watch.sink = sink;
+    watch.user = user;
+    watch.live = true;
+}
+
 bool playStoppedAtLimit() { return watch.stoppedAtLimit; }
 uint32_t replayFramesReadInPlay() { return watch.replayFramesRead; }
 
@@ -163,7 +171,7 @@ void afterPlayFrame(bool going) {
         play.stageStartToCheck = false;
         watch.sink(takeCheck(frame), watch.user);
     }
-    if (frameState.stopPlayback) return;
+    if (frameState.stopPlayback || watch.live) return;
     if (!going) {
         // A watched game needs nothing after its play: the staff roll is skipped.
         frameState.stopPlayback = true;

@@ -32,6 +32,9 @@ using StateCheckSink = void (*)(const StateCheck& check, void* user);
 // by then counts as stopped at the limit.
 void watchPlayState(StateCheckSink sink, void* user, uint32_t stopAt);
 void stopWatchingPlayState();
+// The same for a game played live (a game for the board): every check goes
+// to the sink, and nothing is stopped (the staff roll plays as ever).
+void watchLiveGame(StateCheckSink sink, void* user);
 bool playStoppedAtLimit();
 // The replay frames input capture had read when the watched game's last
 // play frame ended: a record at that frame or later was never played.

@@ -3,7 +3,8 @@
 // Each concern has its own header (window.h: start-up, window and drawing;
 // images.h; sound.h; input.h; clock.h: time, random numbers, the frame log;
 // files.h: the program's directory, memory and resources/streams.h; page.h:
-// the page around the browser build); this
+// the page around the browser build; net.h: HTTP requests off the frame
+// loop and secure random bytes); this
 // one includes them all.
 //
 // Plain free functions. Every operation returns 0 for success and -1 for
@@ -25,6 +26,7 @@
 #include "kit/files.h"
 #include "kit/images.h"
 #include "kit/input.h"
+#include "kit/net.h"
 #include "kit/page.h"
 #include "kit/sound.h"
 #include "kit/window.h"

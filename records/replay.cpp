@@ -22,6 +22,7 @@ GameRecord gameRecord;
 
 namespace {
 RecordingSeedSource recordingSeedSource;
+int32_t dealtSeed = -1;
 // The playback label picture and its 505x120 cell (-1 when none); the hint
 // under it is drawn with the player's keys.
 int32_t playbackLabelSheet = -1;
@@ -119,6 +120,8 @@ void beginGameRecord() {
 
 void setRecordingSeedSource(RecordingSeedSource source) { recordingSeedSource = source; }
 
+void dealNextRecordingSeed(int32_t seed) { dealtSeed = seed; }
+
 void startRecording(const char* path) {
     startFromReleasedButtons();
     input.replayFrame = 0;
@@ -131,6 +134,8 @@ void startRecording(const char* path) {
         recordingSeedSource ? recordingSeedSource() : static_cast<uint32_t>(std::time(nullptr));
     SeedRandom(static_cast<int32_t>(source));
     gameRecord.replaySeed = RandomUpTo(999999999);
+    if (dealtSeed >= 0) gameRecord.replaySeed = dealtSeed;
+    dealtSeed = -1;
 }
 
 bool saveRecording() {

@@ -34,6 +34,9 @@ void startRecording(const char* path);
 // goes back to the clock.
 typedef uint32_t (*RecordingSeedSource)();
 void setRecordingSeedSource(RecordingSeedSource source);
+// The seed the next recording takes as it is (a seed the board dealt for a
+// game played for it), once; -1 draws one as ever.
+void dealNextRecordingSeed(int32_t seed);
 // Writes the replay file and ends the recording; the current entry keeps the
 // number of records written. False when the file could not be written.
 bool saveRecording();

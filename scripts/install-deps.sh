@@ -30,7 +30,7 @@ else
   xvfb xdotool x11-apps imagemagick
   emscripten libstb-dev chromium
   desktop-file-utils appstream dpkg-dev file lintian
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libpq-dev
+  libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libpq-dev
   libseccomp-dev postgresql-15
   "$@"
   )

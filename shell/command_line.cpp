@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "build_config.h"
+#include "shell/options.h"
 
 namespace {
 // The value of an option that takes one, or nullptr when it is missing.
@@ -87,6 +88,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             cl.frameLog = value;
             continue;
         }
+        value = optionValue(arg, "--board", argc, argv, i, matched);
+        if (matched) {
+            if (!value || !value[0]) return bad("--board needs an address (http://HOST:PORT)");
+            if (!isBoardAddress(value))
+                return bad(std::string("--board takes an http:// or https:// address, not '") + value + "'");
+            cl.board = value;
+            continue;
+        }
         if (arg[0] == '-') return bad(std::string("unknown option '") + arg + "'");
         return bad(std::string("unexpected argument '") + arg + "'");
     }
@@ -95,7 +104,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string commandLineUsage() {
     return "usage: torvane [--window | --fullscreen] [--scale N] [--data DIR] [--saves DIR]\n"
-           "              [--frame-log FILE]\n"
+           "              [--frame-log FILE] [--board URL]\n"
            "       torvane --help | --version\n";
 }
 
@@ -111,6 +120,8 @@ std::string commandLineHelp() {
            "  --saves DIR     keep the saves in DIR\n"
            "  --frame-log FILE  write a line per frame shown to FILE (timing, loads,\n"
            "                  memory; TORVANE_FRAME_LOG=FILE does the same)\n"
+           "  --board URL     send games to the board at URL (http:// or https://)\n"
+           "                  this time only; options.txt's board = URL keeps one\n"
            "  --help          show this help and exit\n"
            "  --version       show the version and exit\n"
            "\n"

@@ -13,6 +13,7 @@ struct CommandLine {
     std::string dataDir;   // --data, as given ("" when not given)
     std::string savesDir;  // --saves, as given
     std::string frameLog;  // --frame-log, as given
+    std::string board;     // --board, the board's address for this run
     std::string error;     // what was wrong (BadCommandLine)
 };
 

@@ -8,6 +8,7 @@
 
 #include "build_config.h"
 #include "kit/kit.h"
+#include "shell/board_client.h"
 #include "shell/command_line.h"
 #include "shell/game_places.h"
 #include "shell/options.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     setUpGamePlaces(commandLine, &places);
     setOptionsFile(places.optionsFile);
     loadOptions();
+    setBoardAddressForRun(commandLine.board);
     overrideDisplayForThisRun(commandLine.windowed, commandLine.windowScale);
     runMainLoop();
 }

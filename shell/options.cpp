@@ -8,6 +8,8 @@
 //     or Escape to any, is not taken (the default keys stay)
 //   flashing = normal | reduced
 //   speed = 60 | 70 | 80 | 90 | 100
+//   board = http://HOST[:PORT] or https://...: the board's address
+//   board.play = on | off: games go to the board
 #include "shell/options.h"
 
 #include <fcntl.h>
@@ -84,6 +86,14 @@ bool writeWhole(const std::string& path, const std::string& text, int& reason) {
 const char* const kKeyNames[KeyActionCount] = {"left", "right", "up", "down", "lift", "cancel", "pause"};
 
 void setOptionsFile(const std::string& path) { file = path; }
+
+bool isBoardAddress(const std::string& text) {
+    if (text.size() > 200) return false;
+    for (char c : text)
+        if (c <= ' ' || c > '~' || c == '#') return false;
+    const size_t host = text.rfind("http://", 0) == 0 ? 7 : text.rfind("https://", 0) == 0 ? 8 : 0;
+    return host > 0 && text.size() > host && text[host] != '/';
+}
 const std::string& optionsFile() { return file; }
 
 void parseOptionsText(const std::string& text, GameOptions* out) {
@@ -107,6 +117,9 @@ void parseOptionsText(const std::string& text, GameOptions* out) {
         else if (name == "flashing" && value == "reduced") out->reduceFlashing = true;
         else if (name == "speed" && smallNumber(value, kSlowestGameSpeed, 100, &n) && n % kGameSpeedStep == 0)
             out->gameSpeed = n;
+        else if (name == "board" && isBoardAddress(value)) out->boardAddress = value;
+        else if (name == "board.play" && value == "on") out->boardPlay = true;
+        else if (name == "board.play" && value == "off") out->boardPlay = false;
         else if (name.compare(0, 4, "key.") == 0 && smallNumber(value, 1, 255, &n)) {
             for (int32_t a = 0; a < KeyActionCount; ++a)
                 if (name.compare(4, std::string::npos, kKeyNames[a]) == 0) keys[a] = n;
@@ -127,6 +140,8 @@ std::string formatOptionsText(const GameOptions& o) {
         text += std::string("key.") + kKeyNames[a] + " = " + std::to_string(o.keys[a]) + "\n";
     text += std::string("flashing = ") + (o.reduceFlashing ? "reduced" : "normal") + "\n";
     text += "speed = " + std::to_string(o.gameSpeed) + "\n";
+    if (!o.boardAddress.empty()) text += "board = " + o.boardAddress + "\n";
+    text += std::string("board.play = ") + (o.boardPlay ? "on" : "off") + "\n";
     return text;
 }
 

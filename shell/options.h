@@ -17,7 +17,13 @@ struct GameOptions {
     int32_t keys[KeyActionCount] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X, KEY_P};
     bool reduceFlashing = false;
     int32_t gameSpeed = 100;     // percent, 60..100 in steps of 10
+    bool boardPlay = false;      // games go to the board (BOARD on the options page)
+    std::string boardAddress{};  // the board's http:// or https:// address ("" none)
 };
+
+// A board address as options.txt and --board take it: http:// or https://,
+// a host, at most 200 printable characters and no spaces.
+bool isBoardAddress(const std::string& text);
 
 constexpr int32_t kMaxVolume = 10;
 

@@ -1,7 +1,8 @@
-// The options page: nine rows chosen with up and down; left and right change
+// The options page: ten rows chosen with up and down; left and right change
 // a value (Z steps it too), Z on PAD BUTTONS opens the joypad configuration
 // and Z on KEYS the keys screen, Z on BACK or X leaves. REDUCE FLASHING and
-// GAME SPEED change only how the game is shown and paced. Every change takes
+// GAME SPEED change only how the game is shown and paced; BOARD sends
+// games to the board (Z there enters the name shown on it). Every change takes
 // effect at once; the options file is written when the page is left and
 // something changed, and when it cannot be, the page says so before it
 // closes. The title music
@@ -22,20 +23,29 @@
 #include "spine/presentation.h"
 #include "shell/options.h"
 #include "shell/title_menu.h"
+#include "records/board_player.h"
+#include "shell/board_client.h"
+#include "shell/name_entry.h"
+#include "shell/share_notice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 enum OptionRow : int32_t {
-    MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, KeysRow, FlashRow, SpeedRow, BackRow, RowCount
+    MusicRow, EffectsRow, DisplayRow, ScaleRow, PadRow, KeysRow, FlashRow, SpeedRow, BoardRow, BackRow, RowCount
 };
 // Where each row's label is: a cell of options.png (the first rows) or of
 // more.png (the rows added later).
-constexpr int32_t kFirstSheetLabel[RowCount] = {0, 1, 2, 3, 4, -1, -1, -1, 5};
-constexpr int32_t kSecondSheetLabel[RowCount] = {-1, -1, -1, -1, -1, 0, 1, 2, -1};
+constexpr int32_t kFirstSheetLabel[RowCount] = {0, 1, 2, 3, 4, -1, -1, -1, -1, 5};
+constexpr int32_t kSecondSheetLabel[RowCount] = {-1, -1, -1, -1, -1, 0, 1, 2, 3, -1};
 constexpr int32_t kSpeedSteps = 5;  // 60% .. 100%
 
-constexpr float kRowTop = 100.0f;
-constexpr float kRowStep = 35.0f;
+// Ten rows in the page's panel (100 to 415).
+constexpr float kRowTop = 98.0f;
+constexpr float kRowStep = 32.0f;
 constexpr float kLabelX = 90.0f;
 constexpr float kValueX = 362.0f;
 constexpr float kValueWidth = 196.0f;  // ten pips, a display word, four scales
@@ -43,14 +53,15 @@ constexpr float kPipStep = 19.0f;
 constexpr float kScaleStep = 47.0f;
 constexpr int32_t kRepeatDelay = 20;  // frames a held arrow waits before repeating
 constexpr int32_t kRepeatEvery = 4;
+bool nameWanted = false;  // the name-entry screen is to open (BOARD)
 
 struct OptionImages {
     int32_t background = -1;
     int32_t sheet = -1;
-    int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t labels[RowCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t firstLabels[6] = {-1, -1, -1, -1, -1, -1};
     int32_t more = -1;
-    int32_t moreLabels[3] = {-1, -1, -1};
+    int32_t moreLabels[4] = {-1, -1, -1, -1};
     int32_t on = -1, off = -1;
     int32_t speeds[kSpeedSteps] = {-1, -1, -1, -1, -1};
     int32_t fullScreen = -1, window = -1;
@@ -67,9 +78,12 @@ OptionImages loadImages() {
     for (int32_t i = 0; i < 6; ++i) im.firstLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.sheet);
     im.more = loadImageKeyed("data/res/options/more.png");
     for (int32_t i = 0; i < 3; ++i) im.moreLabels[i] = DeriveSubImage(0, 34 * i, 250, 32, im.more);
+    im.moreLabels[3] = DeriveSubImage(0, 210, 250, 32, im.more);  // BOARD
     for (int32_t row = 0; row < RowCount; ++row)
-        im.labels[row] = kFirstSheetLabel[row] >= 0 ? im.firstLabels[kFirstSheetLabel[row]]
-                                                    : im.moreLabels[kSecondSheetLabel[row]];
+        im.labels[row] = kFirstSheetLabel[row] >= 0    ? im.firstLabels[kFirstSheetLabel[row]]
+                         : kSecondSheetLabel[row] >= 0 ? im.moreLabels[kSecondSheetLabel[row]]
+                                                       : -1;
+    loadShareNotice();
     im.on = DeriveSubImage(0, 102, 200, 32, im.more);
     im.off = DeriveSubImage(0, 136, 200, 32, im.more);
     for (int32_t k = 0; k < kSpeedSteps; ++k) im.speeds[k] = DeriveSubImage(76 * k, 170, 72, 32, im.more);
@@ -94,6 +108,7 @@ void releaseImages(OptionImages& im) {
                        &im.on, &im.off, &im.more, &im.notSaved, &im.sheet, &im.background})
         DeleteImage(*h);
     doneWithKeyHints();
+    releaseShareNotice();
     im = OptionImages();
 }
 
@@ -104,7 +119,23 @@ void draw(int32_t handle, float x, float y, int32_t alpha = 255) {
 float rowY(int32_t row) { return kRowTop + kRowStep * static_cast<float>(row); }
 
 // Rows whose value left and right change.
-bool hasValue(int32_t row) { return row <= ScaleRow || row == FlashRow || row == SpeedRow; }
+bool hasValue(int32_t row) { return row <= ScaleRow || row == FlashRow || row == SpeedRow || row == BoardRow; }
+
+// In the browser, a page no board served has no BOARD row.
+bool boardRowHidden() { return NetPageOrigin()[0] && !boardKnown(); }
+
+// BOARD: on or off, the name, and where the board is.
+void drawBoardRow(const OptionImages& im, int32_t cursor) {
+    const float y = rowY(BoardRow);
+    draw(gameOptions.boardPlay ? im.on : im.off, kValueX - 2.0f, y);
+    const std::string name = boardPlayer.state == BoardPlayerDamaged ? "board.am is damaged"
+                             : boardPlayer.name.empty()               ? "(Z: your name)"
+                                                                      : boardPlayer.name;
+    drawShareText(name.size() > 20 ? name.substr(0, 20) : name, kLabelX + 118.0f, y + 8.0f, 200, 200, 220);
+    const std::string where = boardAddress().empty() ? "no address: board = URL in options.txt" : boardAddress();
+    if (cursor == BoardRow)
+        drawShareText(where.size() > 56 ? where.substr(0, 53) + "..." : where, 320.0f - 5.5f * static_cast<float>(std::min<size_t>(where.size(), 56)), 458.0f, 170, 170, 190);
+}
 
 void drawPage(const OptionImages& im, int32_t cursor) {
     draw(im.background, 0.0f, 0.0f);
@@ -121,6 +152,7 @@ void drawPage(const OptionImages& im, int32_t cursor) {
              k + 1 == gameOptions.windowScale ? 255 : 80);
     draw(gameOptions.reduceFlashing ? im.on : im.off, kValueX - 2.0f, rowY(FlashRow));
     draw(im.speeds[(gameOptions.gameSpeed - kSlowestGameSpeed) / kGameSpeedStep], kValueX + 62.0f, rowY(SpeedRow));
+    if (!boardRowHidden()) drawBoardRow(im, cursor);
     if (hasValue(cursor)) {
         draw(im.left, kValueX - 24.0f, rowY(cursor) + 3.0f);
         draw(im.right, kValueX + kValueWidth + 4.0f, rowY(cursor) + 3.0f);
@@ -170,6 +202,11 @@ bool stepValue(int32_t row, int32_t step) {
             gameOptions.reduceFlashing = !gameOptions.reduceFlashing;
             applyKeysAndPace();
             return true;
+        case BoardRow:
+            gameOptions.boardPlay = !gameOptions.boardPlay;
+            // Turned on with no name yet: the name is asked for at once.
+            if (gameOptions.boardPlay && boardPlayer.name.empty()) nameWanted = true;
+            return true;
         case SpeedRow: {
             // Z walks round the speeds; the arrows stop at the ends.
             int32_t speed = gameOptions.gameSpeed + (step == 0 ? kGameSpeedStep : step * kGameSpeedStep);
@@ -207,7 +244,9 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
     for (;;) {
         if (serviceFrame()) return false;
         rememberWindowMode();
+        const int32_t before = menuCursor;
         int32_t choice = menuCursorStep();
+        if (menuCursor == BoardRow && boardRowHidden()) menuCursor += menuCursor < before ? -1 : 1;
         cursor = menuCursor;
         int32_t step = arrowStep(heldFrames);
         if (step != 0 && hasValue(cursor) && stepValue(cursor, step)) {
@@ -215,6 +254,7 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
             playMenuSound(music.selectSound);
         }
         drawPage(im, cursor);
+        if (nameWanted) return true;
         if (choice == 2) return false;
         if (choice == 1) {
             if (cursor == BackRow) return false;
@@ -222,6 +262,7 @@ bool runPage(const OptionImages& im, int32_t& cursor, bool& changed, bool& padBu
                 padButtons = cursor == PadRow;
                 return true;
             }
+            if (cursor == BoardRow) nameWanted = true;
             if (cursor == DisplayRow || cursor == ScaleRow || cursor == FlashRow || cursor == SpeedRow)
                 changed = stepValue(cursor, 0) || changed;
         }
@@ -245,8 +286,15 @@ void runOptionsScreen() {
         }
         releaseImages(images);
         if (!again) break;
-        if (padButtons) runConfigurationScreen();
-        else changed = runKeysScreen() || changed;
+        if (nameWanted) {
+            nameWanted = false;
+            std::string name = boardPlayer.name;
+            if (runNameEntry(name) && !keepBoardPlayerName(name)) std::fprintf(stderr, "torvane: board: the name could not be kept\n");
+        } else if (padButtons) {
+            runConfigurationScreen();
+        } else {
+            changed = runKeysScreen() || changed;
+        }
         if (frameState.returnToTitle) break;
     }
     // Left from the joypad configuration (the pause menu's return to the

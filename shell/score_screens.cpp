@@ -10,6 +10,7 @@
 #include "records/game_speeds.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/board_game.h"
 #include "shell/replay_viewer.h"
 #include "shell/share_notice.h"
 #include "shell/share_saving.h"
@@ -103,7 +104,9 @@ int32_t dateLineDigits(const char* dateText, DigitPlacement out[19]) {
 GameOutcome lastGameOutcome;
 
 GameOutcome runRecordedGame() {
+    prepareBoardGame();
     const GameOutcome outcome = playGame();
+    takeBoardGame(outcome);
     lastGameOutcome = outcome;
     showGameResult(recordGameResult(outcome.cleared));
     endGame();
@@ -132,12 +135,14 @@ bool playEntryBack(int32_t place, bool isDemo) {
 }
 
 void showScoreTable(int32_t place, bool notSaved) {
+    NoteFrameEvent("screen score");
     fadeOutMusic();
     ScoreSheet s;
     loadSheet(s);
     ScoreLine lines[5], current;
     for (int32_t p = 0; p < 5; ++p) formatLine(lines[p], scores.scoreTable[p].score);
     formatLine(current, scores.currentEntry.score);
+    beginBoardStatus();
 
     while (!serviceFrame()) {
         drawBackground();
@@ -156,7 +161,9 @@ void showScoreTable(int32_t place, bool notSaved) {
         }
         drawCell(s.currentLabel, 180, 330);
         drawDigits(s, current.digits, current.count, 330);
+        drawBoardStatus();
     }
+    endBoardStatus();
     deleteSheet(s);
 }
 
@@ -184,6 +191,10 @@ void runReplayScreen() {
     ShareSaving notice;
     bool noticeShown = false, sharing = false;
     int32_t noticeCursor = -1;
+    // LEFT sends the chosen entry to the board's open list (with a board
+    // known); the status line shows until a shareable file is saved.
+    BoardSend boardSend;
+    bool boardMaking = false;
 
     while (!serviceFrame()) {
         drawBackground();
@@ -193,6 +204,17 @@ void runReplayScreen() {
             noticeShown = true;
             if (frameState.returnToTitle) break;
         }
+        if (boardMaking) {
+            boardMaking = false;
+            std::string reason;
+            if (!sendTableEntry(noticeCursor, boardSend, reason)) {
+                boardSend.stage = BoardSend::Failed;
+                boardSend.line = "Not sent: " + reason;
+                std::fprintf(stderr, "torvane: board: %s\n", boardSend.line.c_str());
+            }
+            if (frameState.returnToTitle) break;
+        }
+        stepBoardSend(boardSend);
         const bool listed = menuCursor >= 0 && menuCursor < 5 && isValidDateText(scores.scoreTable[menuCursor].dateText);
         OfferShareAction(listed ? 1 : 0);
         const int32_t step = menuCursorStep();
@@ -211,6 +233,20 @@ void runReplayScreen() {
                 playMenuSound(music.cancelSound);
             }
         }
+        if (step == MenuBrowsing && boardKnown() && input.buttonState[ButtonLeft] == 1) {
+            if (listed) {
+                playMenuSound(music.okSound);
+                dropBoardSend(boardSend);
+                boardSend.stage = BoardSend::Sending;
+                boardSend.line = "Making the replay to send...";
+                boardMaking = true;
+                noticeShown = false;
+                noticeCursor = menuCursor;
+            } else {
+                playMenuSound(music.cancelSound);
+            }
+        }
+        if (sharing) dropBoardSend(boardSend);
         if (noticeShown && menuCursor != noticeCursor) noticeShown = false;
 
         drawCell(s.heading, 132.5f, 50);
@@ -225,9 +261,12 @@ void runReplayScreen() {
         const int32_t count =
             menuCursor >= 0 && menuCursor < 5 ? dateLineDigits(scores.scoreTable[menuCursor].dateText, date) : 0;
         drawDigits(s, date, count, 350);
+        if (boardKnown()) drawShareText("LEFT: send to the board's open list", 320.0f - 5.5f * 35, 106.0f, 170, 170, 190);
         if (sharing) drawShareMaking();
         else if (noticeShown) drawShareNotice(notice);
+        else if (boardSend.stage != BoardSend::Idle) drawBoardStatusPanel(boardSend.line, boardSend.stage);
     }
+    dropBoardSend(boardSend);
     OfferShareAction(0);
     releaseShareNotice();
     deleteSheet(s);

@@ -123,3 +123,49 @@ void drawShareNotice(const ShareSaving& result) {
             break;
     }
 }
+
+void drawShareText(const std::string& text, float x, float y, int32_t red, int32_t green, int32_t blue) {
+    if (sheet < 0) return;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int32_t c = static_cast<unsigned char>(text[i]) - kFirstCharacter;
+        if (c == 0) continue;
+        if (c < 0 || c >= kCharacterCount) c = '?' - kFirstCharacter;
+        drawImageTinted(characters[c], x + static_cast<float>(kShareCharacterWidth * static_cast<int32_t>(i)), y, 255,
+                        red, green, blue);
+    }
+}
+
+void drawSharePanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    SetBrightness(255, 255, 255);
+    SetBlend(frameState.blendMode, 255);
+    DrawRectangle(x1, y1, x2, y2, MakeColor(28, 20, 48), 1);
+    DrawRectangle(x1, y1, x2, y2, MakeColor(255, 210, 63), 0);
+}
+
+std::vector<std::string> wrapWords(const std::string& text, size_t width, size_t maxLines) {
+    std::vector<std::string> lines;
+    if (width < 4 || maxLines == 0) return lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > width) {  // a word longer than a line is cut
+            if (!line.empty()) lines.push_back(line), line.clear();
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
+        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (lines.size() > maxLines) {
+        lines.resize(maxLines);
+        std::string& last = lines.back();
+        if (last.size() + 3 > width) last.resize(width - 3);
+        last += "...";
+    }
+    return lines;
+}

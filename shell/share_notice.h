@@ -38,3 +38,13 @@ void drawShareNotice(const ShareSaving& result);
 void drawShareMaking();
 // One line of the sheet at (x, y).
 void drawShareLine(int32_t line, float x, float y);
+
+// Text in the sheet's character cells at (x, y), tinted (printable ASCII;
+// any other byte shows as '?'); and a panel in the menus' ink with a gold
+// edge. Both need the sheet loaded (loadShareNotice).
+void drawShareText(const std::string& text, float x, float y, int32_t red = 255, int32_t green = 255,
+                   int32_t blue = 255);
+void drawSharePanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Words in lines of at most `width` characters, at most `maxLines` (the
+// last one cut with "..." when the text is longer).
+std::vector<std::string> wrapWords(const std::string& text, size_t width, size_t maxLines);

@@ -8,11 +8,14 @@
 #include "actors/motion.h"
 #include "build_config.h"
 #include "kit/kit.h"
+#include "records/board_player.h"
 #include "records/game_speeds.h"
 #include "records/protected_file.h"
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/board_game.h"
+#include "shell/board_screen.h"
 #include "shell/configuration.h"
 #include "shell/options.h"
 #include "shell/offered_replay.h"
@@ -98,6 +101,7 @@ void initGame(float windowScale) {
     removeUnlistedSaves();
     loadReachedStages();
     loadGameSpeeds();
+    loadBoardPlayer();
     loadSystemResources();
     blankScreen();
     PresentFrame();
@@ -169,6 +173,7 @@ void openTitleChoice(int32_t choice) {
     switch (choice) {
         case StartGame:
             NoteFrameEvent("screen game");
+            askBoardForGame();
             showInfoPages();
             runRecordedGame();
             break;
@@ -187,6 +192,10 @@ void openTitleChoice(int32_t choice) {
         case Practice:
             NoteFrameEvent("screen practice");
             runPracticeScreen();
+            break;
+        case Board:
+            NoteFrameEvent("screen board");
+            runBoardScreen();
             break;
         case OfferedReplay:
             NoteFrameEvent("screen offered replay");

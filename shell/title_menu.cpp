@@ -7,7 +7,9 @@
 #include <string>
 
 #include "gameplay/preparation.h"
+#include "shell/board_client.h"
 #include "shell/offered_replay.h"
+#include "shell/share_notice.h"
 #include "kit/kit.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -40,6 +42,7 @@ void loadTitleImages() {
     useKeyHints();  // the prompt names the lift key
     panelImage = DeriveSubImage(0, 80, 220, 262, titleSheet);
     cursorImage = DeriveSubImage(0, 480, 22, 25, titleSheet);
+    loadShareNotice();
 }
 
 void releaseTitleImages() {
@@ -48,6 +51,7 @@ void releaseTitleImages() {
         *handle = -1;
     }
     doneWithKeyHints();
+    releaseShareNotice();
 }
 
 void drawBackground(int32_t brightness) {
@@ -87,6 +91,7 @@ bool fadeTitle(bool in) {
 bool runPrompt(bool& confirmed, bool& offered) {
     for (int32_t j = 0;;) {
         if (serviceFrame()) return false;
+        probeBoardPage();
         if (offeredReplayWaiting()) {
             offered = true;
             return true;
@@ -124,9 +129,11 @@ bool animateMenuBox(bool opening) {
 // The open menu; `result` is the chosen item or Abort (cancel, idle time-out).
 bool runMenu(int32_t& result) {
     // The items in cursor order; PRACTICE sits before QUIT.
-    static const int32_t kItemResults[] = {StartGame, Replays, Configuration, MusicRoom, Practice, Quit};
+    // With a board known, BOARD follows QUIT, in the share sheet's letters.
+    static const int32_t kItemResults[] = {StartGame, Replays, Configuration, MusicRoom, Practice, Quit, Board};
+    const bool board = boardKnown();
     menuCursor = 0;
-    menuItemCount = 6;
+    menuItemCount = board ? 7 : 6;
     for (int32_t idle = 0;;) {
         if (serviceFrame()) return false;
         if (offeredReplayWaiting()) {
@@ -134,8 +141,9 @@ bool runMenu(int32_t& result) {
             return true;
         }
         drawBackground(255);
-        drawShade(175, kBoxTop, 465, kBoxBottom);
+        drawShade(175, kBoxTop, 465, board ? kBoxBottom + 43 : kBoxBottom);
         drawImageTinted(panelImage, 245.0f, static_cast<float>(kBoxTop + 2), 255, 255, 255, 255);
+        if (board) drawShareText("BOARD", 258.0f, static_cast<float>(kBoxTop + 276), 255, 210, 63);
         int32_t step = menuCursorStep();
         drawImageTinted(cursorImage, 215.0f, static_cast<float>(kBoxTop + 14 + 43 * menuCursor), 255, 255, 255, 255);
         if (step == MenuConfirmed) {

@@ -14,6 +14,7 @@ enum TitleResult : int32_t {
     Demo = 7,
     Practice = 8,
     OfferedReplay = 9,  // the page handed the game a replay (the browser build)
+    Board = 10,         // the board's season (shown when a board is known)
 };
 
 extern int32_t menuCursor;

@@ -309,9 +309,10 @@ void makeScreens(PictureJob& job) {
         savePicture(job, "options/options.png", s);
 
         // the rows added later: three labels 250x32 (34 apart), the words
-        // ON and OFF 200x32 at y 102 and 136, and the game speeds 60% to
-        // 100% in cells 72x32 (76 apart) at y 170
-        Canvas more(400, 210);
+        // ON and OFF 200x32 at y 102 and 136, the game speeds 60% to 100%
+        // in cells 72x32 (76 apart) at y 170, and the BOARD label 250x32 at
+        // y 210
+        Canvas more(400, 244);
         TextStyle moreLabel = headingStyle(26);
         for (int i = 6; i < 9; ++i) moreLabel.size = fitTextSize(W("options." + std::to_string(i)), moreLabel, 250, 32);
         for (int i = 6; i < 9; ++i)
@@ -319,6 +320,7 @@ void makeScreens(PictureJob& job) {
         drawTextInBox(more, 0, 102, 200, 32, W("options.on"), value);
         drawTextInBox(more, 0, 136, 200, 32, W("options.off"), value);
         for (int k = 0; k < 5; ++k) drawTextInBox(more, 76.f * k, 170, 72, 32, std::to_string(60 + 10 * k) + "%", value);
+        drawTextInBox(more, 0, 210, 250, 32, W("options.9"), moreLabel, Align::Left);
         savePicture(job, "options/more.png", more);
 
         // the keys screen: background with heading and hint; nine row labels

@@ -47,9 +47,9 @@ int64_t steadyMs() {
 }
 
 // The most a request's body may take from the socket: a replay, and the
-// framing of a chunked one (a byte of data may come with five of framing at
-// worst; past this the body is refused).
-constexpr size_t kMaxBodyBytes = 5 * kShareMaxFileBytes + 65536;
+// framing of a chunked one in chunks of four bytes or more (past this the
+// body is refused, however it is cut).
+constexpr size_t kMaxBodyBytes = 2 * kShareMaxFileBytes + 65536;
 
 // ---- The socket stream ------------------------------------------------------
 

@@ -391,7 +391,7 @@ int commandServe(Options& o) {
         std::fill(secret.begin(), secret.end(), '\0');
     } else {
         std::fprintf(stderr, "torvane-board serve: no server secret given; player keys are hashed with their "
-                             "salt only\n");
+                             "salt only, and no board session is dealt (no game ranks)\n");
     }
     // The seasons this server takes uploads for: one per data set.
     if (!loadDataSets(o.dataDirs, error)) {

@@ -491,8 +491,12 @@ def bounds_step(args, s):
     piece = b"10000\r\n" + b"\0" * 65536 + b"\r\n"
     reply3, sent3 = raw_exchange(s.port, chunked, body_chunks=64, chunk=piece)
     expect(status_of(reply3) == 413, f"a chunked body past the bound: {reply3[:200]!r}")
-    # A chunk-size line that never ends (the library reads such a line whole).
-    reply4, sent4 = raw_exchange(s.port, chunked, body_chunks=256, chunk=b"f" * 65536)
+    # A chunk-size line that never ends (the library reads such a line whole):
+    # a little more than the stream's body budget (2 x 2228224 + 65536 bytes),
+    # not so much more that the server's lingering close (1 MiB) leaves bytes
+    # unread and resets the connection over its answer. The library reads the
+    # line a byte at a time: a sanitized build takes its time.
+    reply4, sent4 = raw_exchange(s.port, chunked, body_chunks=80, chunk=b"f" * 65536, timeout=40)
     expect(status_of(reply4) == 413, f"an endless chunk-size line: {sent4} sent, {reply4[:200]!r}")
     after_rss, peak = s.rss_kib()
     grown = after_rss - after_length

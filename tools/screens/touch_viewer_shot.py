@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""touch_viewer_shot.py WEB_DIR OUT.png: the browser build (scripts/web.sh
+--build-only writes WEB_DIR, build-web/) in headless Chromium on a phone in
+landscape (844x390, touch): the touch controls with the replay viewer's row
+(pause, step, 10 s back and ahead, next stage, take over) turned on as the
+viewer turns them on (Module.torvane.viewerControls(1)), over the title.
+Prints where each control lies."""
+import base64
+import functools
+import http.server
+import os
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "web"))
+from cdp import Browser  # noqa: E402
+
+
+def main():
+    web, out = sys.argv[1], sys.argv[2]
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=web)
+    handler.log_message = lambda *a: None
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    browser = Browser(size=(844, 390))
+    try:
+        for domain in ("Runtime.enable", "Page.enable"):
+            browser.call(domain)
+        browser.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True)
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        browser.call("Page.navigate", url=f"http://127.0.0.1:{httpd.server_address[1]}/")
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            if browser.evaluate("!!(window.Module && Module.torvane && Module.torvane.stats.shown"
+                                " && Module.torvane.stats.shown.title)"):
+                break
+            time.sleep(0.5)
+        else:
+            raise SystemExit("the title never showed")
+        browser.evaluate("Module.torvane.viewerControls(1)")
+        time.sleep(1.5)
+        pads = browser.evaluate("[...document.querySelectorAll('#touch .pad')].filter(p => "
+                                "getComputedStyle(p).display !== 'none').map(p => { const r = "
+                                "p.getBoundingClientRect(); return p.dataset.place + ' ' + Math.round(r.x) + ',' + "
+                                "Math.round(r.y) + ' ' + Math.round(r.width) + 'x' + Math.round(r.height); })")
+        for p in pads:
+            print(p)
+        data = browser.call("Page.captureScreenshot", format="png")["data"]
+        with open(out, "wb") as f:
+            f.write(base64.b64decode(data))
+        print(out)
+    finally:
+        browser.quit()
+        httpd.shutdown()
+
+
+if __name__ == "__main__":
+    main()

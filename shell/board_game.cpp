@@ -71,7 +71,7 @@ void keepUnsent(BoardGame& g) {
     g.keptOnDisk = true;
     if (NetPageOrigin()[0]) return;  // in the browser there is no folder of ours
     char name[96];
-    std::snprintf(name, sizeof name, "%s-unsent.tvr", currentEntry.dateText[0] ? currentEntry.dateText : "game");
+    std::snprintf(name, sizeof name, "%s-unsent.tvr", scores.currentEntry.dateText[0] ? scores.currentEntry.dateText : "game");
     const std::string onDisk = sharedFileOnDisk(name);
     int error = 0;
     if (writeFileWhole(onDisk.c_str(), g.file.data(), g.file.size(), error)) {
@@ -144,7 +144,7 @@ void takeBoardGame(const GameOutcome& outcome) {
     shared.rulesVersion = kRulesVersion;
     std::string reason;
     if (!boardDataDigest(shared.dataDigest)) reason = "the data set's stages cannot be read";
-    shared.seed = replaySeed;
+    shared.seed = gameRecord.replaySeed;
     for (RecordNode* node = input.replayRecords ? input.replayRecords->head : nullptr; node; node = node->next) {
         const auto* record = static_cast<const ReplayRecord*>(node->data);
         if (record->frame >= end) break;  // pressed after play: decides nothing
@@ -155,8 +155,8 @@ void takeBoardGame(const GameOutcome& outcome) {
     shared.score = outcome.score;
     shared.stage = outcome.stage;
     shared.outcome = outcome.cleared ? ShareCleared : ShareGameOver;
-    shared.gameSpeed = recordedGameSpeed;
-    std::memcpy(shared.date, currentEntry.dateText, sizeof shared.date);
+    shared.gameSpeed = gameRecord.recordedGameSpeed;
+    std::memcpy(shared.date, scores.currentEntry.dateText, sizeof shared.date);
     shared.name = cleanPlayerName(boardPlayer.name);
     if (reason.empty() && encodeSharedReplay(shared, game.file, reason)) {
         startBoardSend(game.send, game.file, game.hasSession ? &game.session : nullptr);
@@ -205,7 +205,7 @@ const std::string& lastUnrankedLine() { return game.unranked; }
 
 bool sendTableEntry(int32_t place, BoardSend& send, std::string& reason) {
     if (place < 0 || place >= 5) return false;
-    const ScoreEntry& entry = scoreTable[place];
+    const ScoreEntry& entry = scores.scoreTable[place];
     char path[64];
     int32_t seed = 0;
     std::vector<ReplayRecord> records;

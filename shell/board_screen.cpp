@@ -48,9 +48,9 @@ std::string watchFetched(const std::vector<uint8_t>& bytes, int64_t id) {
     fadeOutMusic();
     startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
                     static_cast<int32_t>(replay.records.size()), false);
-    practiceStage = replay.startStage;
+    play.practiceStage = replay.startStage;
     runGame();
-    practiceStage = -1;
+    play.practiceStage = -1;
     endPlayback();
     frameState.returnToTitle = false;
     playMusic("data/res/title/title.ogg");

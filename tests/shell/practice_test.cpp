@@ -85,14 +85,16 @@ void driveKeys(uint32_t, void* user) {
     auto& d = *static_cast<KeyDrive*>(user);
     d.presents += 1;
     HeadlessReleaseAllKeys();
-    const uint32_t at = d.presents >= 10 ? d.presents - 10 : UINT32_MAX;
-    if (at % 6 != 0 || at == UINT32_MAX) {
+    if (d.zFrame > 0) {
         HeadlessSetKey(KEY_X, d.presents == d.zFrame + 60);
+        if (d.presents > d.zFrame + 200) frameState.returnToTitle = true;  // never stuck on the screen
         return;
     }
-    const size_t n = at / 6;
-    if (n < d.keys.size()) HeadlessSetKey(d.keys[n], true);
-    if (n == d.keys.size()) {
+    if (d.presents < 10 || (d.presents - 10) % 6 != 0) return;
+    const size_t n = (d.presents - 10) / 6;
+    if (n < d.keys.size()) {
+        HeadlessSetKey(d.keys[n], true);
+    } else {
         HeadlessSetKey(KEY_Z, true);
         d.zFrame = d.presents;
     }

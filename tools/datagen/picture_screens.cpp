@@ -94,7 +94,7 @@ void makeKeyHints(PictureJob& job, Words& W) {
         const char* name;
         TextStyle style;
     } fonts[] = {
-        {"small", [] { TextStyle s = bodyStyle(11.5f); s.outline = 1.5f; return s; }()},
+        {"small", [] { TextStyle s = bodyStyle(11); s.outline = 1.5f; return s; }()},
         {"medium", bodyStyle(15)},
         {"body", bodyStyle(20)},
         {"large", bodyStyle(28)},

@@ -106,7 +106,7 @@ class BoardGame : public ::testing::Test {
     // The game is in the table with its replay on disk.
     void expectKeptInTable() {
         bool listed = false;
-        for (const ScoreEntry& entry : scoreTable) {
+        for (const ScoreEntry& entry : scores.scoreTable) {
             if (!entry.dateText[0]) continue;
             char path[64];
             ASSERT_TRUE(replayPathFor(entry.dateText, path));
@@ -156,8 +156,8 @@ TEST_F(BoardGame, AGameForTheBoardIsSentWithItsSessionVerifiesAndIsRanked) {
     int32_t seed = 0;
     std::vector<ReplayRecord> records;
     char path[64];
-    ASSERT_TRUE(replayPathFor(scoreTable[0].dateText, path));
-    ASSERT_TRUE(readReplayFile(path, scoreTable[0].recordCount, seed, records));
+    ASSERT_TRUE(replayPathFor(scores.scoreTable[0].dateText, path));
+    ASSERT_TRUE(readReplayFile(path, scores.scoreTable[0].recordCount, seed, records));
     EXPECT_EQ(seed, config.seed);
 }
 
@@ -262,7 +262,7 @@ TEST_F(BoardGame, ATableEntrySentFromReplaysGoesToTheOpenList) {
     runRecordedGame();
     HeadlessSetFrameHook(nullptr, nullptr);
     frameState.returnToTitle = false;
-    ASSERT_TRUE(isValidDateText(scoreTable[0].dateText));
+    ASSERT_TRUE(isValidDateText(scores.scoreTable[0].dateText));
     ASSERT_GT(startFakeBoard(FakeBoardConfig{}), 0);
     setBoardAddressForRun(fakeBoardAddress());
     EXPECT_EQ(fakeBoardSessionsDealt(), 0);
@@ -281,7 +281,7 @@ TEST_F(BoardGame, ATableEntrySentFromReplaysGoesToTheOpenList) {
     EXPECT_EQ(uploads[0].token, "");
     SharedReplay sent;
     ASSERT_TRUE(decodeSharedReplay(uploads[0].bytes.data(), uploads[0].bytes.size(), sent, reason)) << reason;
-    EXPECT_EQ(sent.score, guardedGet(scoreTable[0].score));
+    EXPECT_EQ(sent.score, guardedGet(scores.scoreTable[0].score));
     EXPECT_EQ(verifySharedReplay(sent).status, Verified);
     dropBoardSend(send);
 }

@@ -53,6 +53,10 @@ bash scripts/sound-check.sh build-debug
 # The browser build: decoders, maths and replays against the desktop build,
 # and the game in headless Chromium.
 bash scripts/web-test.sh build-debug
+# The browser build served at /play/ by a board (the client's fake one): BOARD
+# on, a name, a game played by keys and sent with its session.
+cmake --build build-debug --target fake-board
+python3 tests/web/board_play_test.py build-web build-debug/tests/board_client/fake-board build-debug/game
 
 # The score board service end to end on loopback, on SQLite and on a private
 # PostgreSQL, with the board page and the browser build in headless Chromium.

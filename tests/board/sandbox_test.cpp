@@ -211,7 +211,19 @@ TEST_F(Sandbox, TamperedFilesGetVerifysReasons) {
         {"a state check changed", [](SharedReplay& r) { r.checks[3].digest[0] ^= 1; }, SandboxNotVerified,
          "not verified: desync at frame " + std::to_string(shared.checks[3].frame) + ", stage " +
              std::to_string(shared.checks[3].stage)},
-        {"buttons flipped halfway", [](SharedReplay& r) { r.records[r.records.size() / 2].bits ^= 0x10; },
+        {"buttons flipped halfway",
+         [](SharedReplay& r) {
+             // The lift flipped at a record from the middle on where the held
+             // set still changes at it and at the next (a file never holds a
+             // record that changes nothing).
+             for (size_t k = r.records.size() / 2; k + 1 < r.records.size(); ++k) {
+                 const int32_t flipped = r.records[k].bits ^ 0x10;
+                 if (flipped != r.records[k - 1].bits && flipped != r.records[k + 1].bits) {
+                     r.records[k].bits = flipped;
+                     return;
+                 }
+             }
+         },
          SandboxNotVerified, "not verified: desync at frame ..."},
         {"the rules version changed", [](SharedReplay& r) { r.rulesVersion = kRulesVersion + 1; }, SandboxOtherRules,
          "not verified: made for rules version " + std::to_string(kRulesVersion + 1) +

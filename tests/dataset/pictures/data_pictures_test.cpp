@@ -124,7 +124,10 @@ std::vector<std::string> tokens(const std::string& rel) {
 TEST(DataPictures, ShellScreensHoldTheirCells) {
     expectHolds("circle/circle.png", {{0, 0, 512, 64}, {0, 64, 512, 64}, {0, 128, 512, 64}, {0, 192, 512, 128}}, true);
     expectHolds("title/title.jpg", {{0, 0, 640, 480}}, false);
-    expectHolds("title/menu.png", {{0, 0, 480, 40}, {0, 80, 220, 262}, {0, 480, 22, 25}}, true);
+    // Texts that name keys (the title's prompt, the pad-button screen's lines,
+    // the score and share hints, the viewer's key line, the lift banner) are
+    // drawn from the key hints with the player's own keys, not from cells.
+    expectHolds("title/menu.png", {{0, 80, 220, 262}, {0, 480, 22, 25}}, true);
     // The options rows added later, the keys screen and practice.
     expectHolds("options/more.png", {{0, 0, 250, 32}, {0, 34, 250, 32}, {0, 68, 250, 32}, {0, 102, 200, 32},
                                      {0, 136, 200, 32}, {0, 170, 72, 32}, {76, 170, 72, 32}, {304, 170, 72, 32}},
@@ -150,13 +153,14 @@ TEST(DataPictures, ShellScreensHoldTheirCells) {
     fps.push_back({60, 32, 23, 28});
     expectHolds("fps/fps.png", fps, true);
     expectHolds("pause/pause.png", {{0, 0, 389, 57}, {0, 60, 230, 160}, {0, 240, 30, 33}}, true);
-    expectHolds("config/config.png", {{0, 0, 232, 45}, {0, 50, 491, 23}, {0, 75, 491, 23}, {0, 100, 491, 23}, {0, 125, 491, 23}, {0, 150, 491, 23}}, true);
-    std::vector<Cell> score = {{0, 0, 375, 40}, {0, 200, 379, 63}, {0, 140, 498, 26}, {275, 80, 17, 25}, {1, 351, 78, 25}, {0, 282, 498, 54}};
+    expectHolds("config/config.png", {{0, 0, 232, 45}, {0, 150, 491, 23}}, true);
+    std::vector<Cell> score = {{0, 0, 375, 40}, {0, 200, 379, 63}, {275, 80, 17, 25}, {1, 351, 78, 25}, {0, 282, 498, 54}};
     for (Cell c : grid(5, 5, 55, 0, 55, 25, 0, 80)) score.push_back(c);
     for (Cell c : grid(10, 10, 20, 0, 17, 23, 0, 110)) score.push_back(c);
     expectHolds("score/score.png", score, true);
     std::vector<Cell> share = grid(7, 1, 0, 0, 498, 24);
-    share[1].y = 26, share[2].y = 52, share[3].y = 76, share[4].y = 100, share[5].y = 126, share[6].y = 152;
+    share[1].y = 26, share[2].y = 52, share[3].y = 76, share[4].y = 100, share[5].y = 126;
+    share.pop_back();  // the practice hint, drawn from the key hints
     for (Cell c : grid(95, 32, 11, 18, 11, 18, 0, 180, 1)) share.push_back(c);  // all but the space
     expectHolds("score/share.png", share, true);
     expectHolds("replay/replay.png", {{0, 0, 505, 173}}, true);
@@ -165,7 +169,6 @@ TEST(DataPictures, ShellScreensHoldTheirCells) {
     for (Cell c : grid(7, 7, 64, 0, 64, 24, 0, 136)) bar.push_back(c);
     bar.push_back({0, 164, 120, 24});
     for (Cell c : grid(12, 12, 14, 0, 14, 20, 0, 192)) bar.push_back(c);
-    bar.push_back({0, 220, 620, 18});
     expectHolds("replay/bar.png", bar, true);
 }
 
@@ -180,7 +183,9 @@ TEST(DataPictures, PlaySheetsHoldDrawnCells) {
     for (Cell c : grid(10, 10, 20, 0, 15, 20)) fx.push_back(c);
     fx.push_back({0, 80, 30, 30});
     expectHolds("game/effect.png", fx, true);
-    expectHolds("game/tip.png", grid(13, 1, 0, 32, 256, 32), true);
+    std::vector<Cell> tips = grid(13, 1, 0, 32, 256, 32);
+    tips.erase(tips.begin() + 11);  // HOLD Z TO RISE: drawn with the player's lift key
+    expectHolds("game/tip.png", tips, true);
     // Cells the enemy kinds of each stage draw: sets 0-7 in the areas, the
     // first guardian's 28 cells, the phantom's 9 and its wisps' 4.
     const int used[5] = {24, 24, 24, 28, 13};

@@ -118,8 +118,8 @@ bool readValue(Reader& r, JsonValue& out, int32_t depth) {
             r.space();
             if (r.at >= r.end || *r.at != ':') return false;
             ++r.at;
-            out.members.emplace_back(std::move(name), JsonValue{});
-            if (!readValue(r, out.members.back().second, depth + 1)) return false;
+            out.members.push_back(JsonMember{std::move(name), JsonValue{}});
+            if (!readValue(r, out.members.back().value, depth + 1)) return false;
             r.space();
             if (r.at >= r.end) return false;
             if (*r.at == ',') {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct JsonMember;
+
 struct JsonValue {
     enum Kind : int32_t { Null, Bool, Number, String, Array, Object };
     Kind kind = Null;
@@ -17,7 +19,7 @@ struct JsonValue {
     double number = 0;
     std::string text;
     std::vector<JsonValue> items;                            // Array
-    std::vector<std::pair<std::string, JsonValue>> members;  // Object, in order
+    std::vector<JsonMember> members;  // Object, in order
 
     // The member of an object (nullptr when absent or not an object).
     const JsonValue* get(const char* name) const;
@@ -25,6 +27,13 @@ struct JsonValue {
     std::string textOf(const char* name, const std::string& fallback = "") const;
     int64_t numberOf(const char* name, int64_t fallback = 0) const;
     bool flagOf(const char* name, bool fallback = false) const;
+};
+
+// One member of an object: its name and value. (A std::pair would need the
+// value's type complete where JsonValue declares its members.)
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 constexpr size_t kJsonMaxText = 256u << 10;

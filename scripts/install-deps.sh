@@ -10,13 +10,15 @@
 # such as scripts/difficulty.sh).
 set -euo pipefail
 
-# The game, its tools and its data set: the compiler, the kit's libraries and
-# the fonts the data set's words are drawn with.
+# The game, its tools and its data set: the compiler, the kit's libraries (the
+# network's cpp-httplib and OpenSSL among them) and the fonts the data set's
+# words are drawn with.
 play_packages=(
   build-essential cmake pkg-config python3
   libsdl2-dev libx11-dev libpng-dev libjpeg-dev zlib1g-dev
   libogg-dev libvorbis-dev
   libfreetype-dev fonts-dejavu-core
+  libcpp-httplib-dev libssl-dev
 )
 
 if [ "${1:-}" = "--play" ]; then
@@ -30,7 +32,7 @@ else
   xvfb xdotool x11-apps imagemagick
   emscripten libstb-dev chromium
   desktop-file-utils appstream dpkg-dev file lintian
-  libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libpq-dev
+  nlohmann-json3-dev libsqlite3-dev sqlite3 libpq-dev
   libseccomp-dev postgresql-15
   "$@"
   )

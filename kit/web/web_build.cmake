@@ -59,7 +59,8 @@ set_target_properties(torvane-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVANE
 
 # The decoders' fingerprints of the data set, for node, compared with the
 # desktop build's by scripts/web-test.sh.
-add_executable(decoder_fingerprint EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/web/decoder_fingerprint.cpp)
+add_executable(decoder_fingerprint EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/web/decoder_fingerprint.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/packed_game.cpp)
 target_link_libraries(decoder_fingerprint PRIVATE ${game_group} kit_headless)
 target_link_options(decoder_fingerprint PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864

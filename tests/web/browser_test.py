@@ -127,15 +127,19 @@ BAR_JS = """(() => {
     }
     return h;
   };
+  // The bar sits at the foot, or 366 pixels higher during the opening scene
+  // (where it would cover the prologue's text box).
+  const dy = !near(8, 440, 255, 210, 63) && near(8, 74, 255, 210, 63) ? -366 : 0;
   let played = 24;
-  while (played < 616 && !near(played, 442, 70, 80, 120)) ++played;
+  while (played < 616 && !near(played, 442 + dy, 70, 80, 120)) ++played;
   const marks = [];
   for (let x = 24; x < 617; ++x) {
-    if (near(x, 435, 255, 255, 255) && !near(x - 1, 435, 255, 255, 255)) marks.push(x + 1);
+    if (near(x, 435 + dy, 255, 255, 255) && !near(x - 1, 435 + dy, 255, 255, 255)) marks.push(x + 1);
   }
-  return {shown: near(8, 440, 255, 210, 63), played, marks, frames: Module.torvane.stats.frames,
-          stage: hash(16, 405, 336, 431), speed: hash(340, 406, 404, 430),
-          game: hash(0, 0, 640, 400, (x, y) => (x >= 64 && x < 576 && y >= 150 && y < 330) || (x >= 500 && y < 40))};
+  const skip = (x, y) => (x >= 64 && x < 576 && y >= 150 && y < 330) || (x >= 500 && y < 40);
+  return {shown: near(8, 440 + dy, 255, 210, 63), played, marks, frames: Module.torvane.stats.frames,
+          stage: hash(16, 405 + dy, 336, 431 + dy), speed: hash(340, 406 + dy, 404, 430 + dy),
+          game: dy ? hash(0, 110, 640, 480, skip) : hash(0, 0, 640, 400, skip)};
 })()"""
 
 # The canvas as a PNG (the game's own 640x480 picture).
@@ -488,10 +492,10 @@ def run(root, shots, export, viewer_saves):
         s.press("Up")
         s.wait_frames(10)
         s.picture("menu-again")
-        # The cursor's arrow sits in grid cell (11, 6) beside START and in
-        # (11, 8) beside REPLAYS (the six-item menu).
-        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (6, 8)]
-        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (6, 8)]
+        # The cursor's arrow (y 152 beside START, 43 lower per item) sits in
+        # grid cell (11, 8) beside START and in (11, 10) beside the next item.
+        moved = [cell_difference(s.pictures["menu"], s.pictures["menu-pad-down"], 11, row) for row in (8, 10)]
+        back = [cell_difference(s.pictures["menu"], s.pictures["menu-again"], 11, row) for row in (8, 10)]
         if min(moved) < 20:
             raise Failure(f"the pad's d-pad did not move the menu's cursor (cells changed by {moved})")
         if max(back) > 6:
@@ -617,7 +621,11 @@ def run(root, shots, export, viewer_saves):
         stats = s.stats()
         if stats["saveErrors"]:
             raise Failure("saving to IndexedDB failed")
-        errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")]
+        # A page no board serves answers the game's board probe (GET
+        # /api/seasons) with 404, as it should: that is how the game learns
+        # there is no board.
+        errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")
+                  and "/api/seasons" not in c[1]]
         if errors:
             raise Failure(f"console errors: {errors}")
         checks.append("no console errors")

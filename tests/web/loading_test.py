@@ -320,7 +320,7 @@ def run(package, tool, game_dir, shots):
                       f"'{whole}' with them, '{without}' without")
 
         errors = [c for c in browser.console if c[0] in ("error", "exception", "assert")
-                  and "net::ERR_" not in c[1]]
+                  and "net::ERR_" not in c[1] and "/api/seasons" not in c[1]]  # the board probe's 404
         if errors:
             raise Failure(f"console errors: {errors}")
         return checks, report

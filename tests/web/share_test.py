@@ -117,7 +117,8 @@ def run(root, link, tvr, expect, shots):
         checks.append("an oversized link or file is refused before it is read")
 
         errors = [(level, text) for level, text in browser.console
-                  if level in ("error", "exception") and "favicon" not in text]
+                  if level in ("error", "exception") and "favicon" not in text
+                  and "/api/seasons" not in text]  # the board probe's 404 on a page no board serves
         if errors:
             raise Failure(f"the console shows errors: {errors[:3]}")
         return checks

@@ -28,7 +28,12 @@ cmake --build build-debug --target gamedata
 desktop-file-validate build-debug/desktop/*.desktop
 echo "desktop entry: valid"
 appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
-(cd build-debug && ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml)
+# The board's worker drills and sessions start real `torvane-board work`
+# processes; under the sanitizers their sandboxed children are killed by the
+# seccomp filter (the sanitizer runtime asks for a pipe there), so those three
+# run on the Release build below, after the package check.
+board_release='^(worker_faults_test|worker_faults_test_postgresql|board_sessions_test)$'
+(cd build-debug && ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml -E "$board_release")
 # ctest counts a skipped test as passed; here a skip fails the run, since a
 # skipped test checks nothing.
 python3 - build-debug/ctest-results.xml <<'EOF_SKIPS'
@@ -44,6 +49,8 @@ EOF_SKIPS
 # The Debian package the README offers, built from a Release build of its
 # own, checked by lintian and by its contents.
 bash scripts/package-check.sh build-package
+cmake --build build-package -j "$jobs" --target torvane-board worker_faults_test board_sessions_test
+(cd build-package && ctest --output-on-failure -R "$board_release|^whole_game_data$")
 
 # What the player hears: the real game under SDL's disk audio driver through
 # the title, a fade, the prologue and a stage, measured against the music

@@ -67,4 +67,5 @@ python3 tests/web/board_play_test.py build-web build-debug/tests/board_client/fa
 
 # The score board service end to end on loopback, on SQLite and on a private
 # PostgreSQL, with the board page and the browser build in headless Chromium.
-bash scripts/board-test.sh build-debug
+# (On the Release build, for the reason given at ctest above.)
+bash scripts/board-test.sh build-package

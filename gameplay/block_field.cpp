@@ -88,7 +88,8 @@ void drawBlocks() {
     view.cameraTargetX = view.scrollX;
     view.cameraTargetY = view.scrollY;
     view.cameraStep = 1000.0f;
-    if (!world.blockImageTable) return;
+    // What comes after only draws.
+    if (!world.blockImageTable || IsDrawingSkipped()) return;
     int32_t c0 = cellIndex(view.scrollX);
     int32_t r0 = cellIndex(view.scrollY);
     int32_t phase = static_cast<int32_t>((frameState.frameCounter / 4) % 3);

@@ -41,6 +41,7 @@ void drawBossBar() {
 void drawScore() {
     bool counting = play.scoreShown < guardedGet(score);
     if (counting) play.scoreShown += 1;
+    if (IsDrawingSkipped()) return;
     char text[16];
     std::snprintf(text, sizeof text, "%u", static_cast<uint32_t>(play.scoreShown));
     for (int32_t i = 0; text[i]; ++i) {
@@ -89,14 +90,16 @@ void drawBanner() {
     drawColourBox(0, 0, 0, left - 150, 216, left + 150, 264, static_cast<int32_t>(a * 179.0), 1);
     int32_t strip = play.bannerIndex >= 0 && play.bannerIndex < 13 ? playRes.bannerStrips[play.bannerIndex] : -1;
     // A banner that names a key is drawn with the player's own key.
-    char hint[16];
-    std::snprintf(hint, sizeof hint, "banner.%d", play.bannerIndex);
-    const std::string named = keyHintText(hint);
-    if (!named.empty())
-        drawKeyHintText(named, HintBanner, static_cast<float>(x), 248.0f, HintCentre, static_cast<int32_t>(a * 255.0),
-                        255, 256.0f);
-    else
-        drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
+    if (!IsDrawingSkipped()) {
+        char hint[16];
+        std::snprintf(hint, sizeof hint, "banner.%d", play.bannerIndex);
+        const std::string named = keyHintText(hint);
+        if (!named.empty())
+            drawKeyHintText(named, HintBanner, static_cast<float>(x), 248.0f, HintCentre,
+                            static_cast<int32_t>(a * 255.0), 255, 256.0f);
+        else
+            drawCell(strip, static_cast<float>(x - 128.0), 225.0f, static_cast<int32_t>(a * 255.0), 255, 255, 255);
+    }
     if (t >= 64) play.bannerIndex = -1;
 }
 

@@ -144,6 +144,7 @@ int32_t fpsDisplayValue(int32_t fps) {
 }
 
 void drawFpsDisplay() {
+    if (IsDrawingSkipped()) return;
     int32_t value = fpsDisplayValue(frameState.measuredFps);
     if (value < 0) value = 0;
     const float x[5] = {520, 563, 578, 593, 608};

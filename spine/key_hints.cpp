@@ -199,7 +199,7 @@ float keyHintWidth(const std::string& text, int32_t font) {
 
 void drawKeyHintText(const std::string& text, int32_t font, float x, float baselineY, int32_t align, int32_t alpha,
                      int32_t brightness, float maxWidth) {
-    if (!hints.loaded || font < 0 || font >= kHintFontCount) return;
+    if (!hints.loaded || font < 0 || font >= kHintFontCount || IsDrawingSkipped()) return;
     font = fittingFont(text, font, maxWidth);
     const HintFontCells& cells = hints.fonts[font];
     const float width = keyHintWidth(text, font);
@@ -218,5 +218,7 @@ void drawKeyHintText(const std::string& text, int32_t font, float x, float basel
 
 void drawKeyHint(const char* name, int32_t font, float x, float baselineY, int32_t align, int32_t alpha,
                  int32_t brightness, float maxWidth) {
+    // The text is not even put together for a frame nobody sees.
+    if (IsDrawingSkipped()) return;
     drawKeyHintText(keyHintText(name), font, x, baselineY, align, alpha, brightness, maxWidth);
 }

@@ -103,6 +103,19 @@ TEST_F(KeyHintsOnTheDataSet, EveryHintNamesThePlayersOwnKeys) {
     EXPECT_EQ(keyHintText("replay.hint"), "hold A to stop watching");
 }
 
+// The viewer's bar line is drawn in the smallest font there is, so nothing
+// shrinks it further: it must fit the screen as it stands, with the default
+// keys and with the pad's buttons named too.
+TEST_F(KeyHintsOnTheDataSet, TheViewersLineFitsTheScreen) {
+    const float room = 620.0f;
+    EXPECT_LE(keyHintWidth(keyHintText("viewer.hint"), HintSmall), room) << keyHintText("viewer.hint");
+    HeadlessSetPadState(1 << 4);
+    captureInput();
+    ASSERT_TRUE(input.padInUse);
+    EXPECT_LE(keyHintWidth(keyHintText("viewer.hint"), HintSmall), room) << keyHintText("viewer.hint");
+    HeadlessSetPadState(0);
+}
+
 // The counted use: hints stay loaded while any screen uses them.
 TEST_F(KeyHintsOnTheDataSet, TheHintsStayWhileAnyScreenUsesThem) {
     ASSERT_TRUE(useKeyHints());

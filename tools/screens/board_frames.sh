@@ -14,36 +14,14 @@ src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: board_frames.sh BUILD_DIR}" && pwd)
 game=$build/game
 fake=$build/tests/board_client/fake-board
-fail() { echo "board_frames: $*" >&2; exit 1; }
+. "$here/window-driver.sh"
+driver_begin board_frames
 [ -x "$fake" ] || fail "$fake is missing"
-work=$(mktemp -d)
-mkdir -p "$work/run"
-chmod 700 "$work/run"
-. "$src/scripts/private-xvfb.sh"
-start_private_xvfb "$work" 640x480x24
-board_pid=
-trap '[ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null; stop_private_xvfb' EXIT
-log=
-presented() { grep -c '^frame ' "$log" 2> /dev/null || true; }
-frames() {
-  local target=$(( $(presented) + $1 ))
-  for _ in $(seq 1200); do
-    [ "$(presented)" -ge "$target" ] && return 0
-    sleep 0.05
-  done
-  fail "the game stopped presenting frames"
-}
-key() { xdotool keydown "$1"; frames 3; xdotool keyup "$1"; frames 3; }
-wait_for() {
-  for _ in $(seq $(( $3 * 10 ))); do
-    grep -q "$1" "$2" 2> /dev/null && return 0
-    sleep 0.1
-  done
-  fail "no '$1' in $2 within $3 s"
-}
+start_display
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$fake" "$game" "$port" 3000 > "$work/board.log" 2>&1 &
 board_pid=$!
+on_exit 'kill "$board_pid" 2> /dev/null'
 wait_for "fake-board on" "$work/board.log" 10
 
 play() {  # play NAME [--board URL]
@@ -52,21 +30,13 @@ play() {  # play NAME [--board URL]
   mkdir -p "$work/saves-$name"
   # BOARD on, with a name, for the board's run (the options file and board.am).
   printf 'board.play = on\n' > "$work/saves-$name/options.txt"
-  log=$work/$name.frames
-  XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-    "$game/torvane" --window --scale 1 --data "$game" --saves "$work/saves-$name" "$@" \
-    --frame-log "$log" > "$work/$name.log" 2>&1 &
-  game_pid=$!
-  sleep 1
-  xdotool mousemove 320 240
-  frames 250
+  start_game "$name" "$work/saves-$name" "$@"
   key z; frames 20
   key z; frames 40; key z; frames 20; key z
-  for _ in $(seq 14); do frames 30; key z; done
+  read_through_opening
   wait_for "screen score" "$log" 240
   frames 250  # the score screen: the upload (3 s) and the status looks
-  kill "$game_pid"; wait "$game_pid" 2> /dev/null || true
-  game_pid=
+  stop_game
   echo "== $name"
   grep -h "torvane: board:" "$work/$name.log" || true
   python3 "$src/scripts/frame-report.py" "$log" | sed -n '1,3p'
@@ -80,4 +50,3 @@ play() {  # play NAME [--board URL]
 }
 play none
 play slow-board --board "http://127.0.0.1:$port"
-rm -rf "$work"

@@ -20,83 +20,30 @@ src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: board_shots.sh BUILD_DIR [OUT_DIR]}" && pwd)
 game=$build/game
 fake=$build/tests/board_client/fake-board
-out=${2:-$src/docs/screens}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-fail() { echo "board_shots: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" > /dev/null || fail "$tool is missing"
-done
+. "$here/window-driver.sh"
+driver_begin board_shots "${2:-}"
 [ -x "$fake" ] || fail "$fake is missing (cmake --build BUILD --target fake-board)"
-
-work=$(mktemp -d)
-mkdir -p "$work/run" "$work/saves"
-chmod 700 "$work/run"
-. "$src/scripts/private-xvfb.sh"
-start_private_xvfb "$work" 640x480x24
+mkdir -p "$work/saves"
+start_display
 board_pid=
-stop_all() { [ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null; stop_private_xvfb; }
-trap stop_all EXIT
-
-log=
-presented() { grep -c '^frame ' "$log" 2> /dev/null || true; }
-frames() {
-  local target=$(( $(presented) + $1 ))
-  for _ in $(seq 1200); do
-    [ "$(presented)" -ge "$target" ] && return 0
-    sleep 0.05
-  done
-  fail "the game stopped presenting frames"
-}
-key() {
-  xdotool keydown "$1"
-  frames 3
-  xdotool keyup "$1"
-  frames 3
-}
-shot() {
-  import -window root "$work/$1.png"
-  convert "$work/$1.png" -colors 256 -strip "PNG8:$out/$1.png"
-  echo "$out/$1.png"
-}
-wait_for() {  # wait_for TEXT FILE SECONDS
-  for _ in $(seq $(( $3 * 10 ))); do
-    grep -q "$1" "$2" 2> /dev/null && return 0
-    sleep 0.1
-  done
-  fail "no '$1' in $2 within $3 s"
-}
+on_exit 'stop_board'
+stop_board() { [ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null && wait "$board_pid" 2> /dev/null || true; }
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 start_board() {  # start_board DELAY_MS [MODE]
-  [ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null && wait "$board_pid" 2> /dev/null || true
+  stop_board
   "$fake" "$game" "$port" "$@" > "$work/board.log" 2>&1 &
   board_pid=$!
   wait_for "fake-board on" "$work/board.log" 10
 }
-start_game() {  # start_game NAME: a run with its own frame log
-  log=$work/$1.frames
-  XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$game/torvane" --window --scale 1 --data "$game" --saves "$work/saves" --board "http://127.0.0.1:$port" \
-    --frame-log "$log" > "$work/$1.log" 2>&1 &
-  game_pid=$!
-  sleep 1
-  xdotool mousemove 320 240
-  frames 250
-}
-stop_game() {
-  kill "$game_pid" 2> /dev/null || true
-  wait "$game_pid" 2> /dev/null || true
-  game_pid=
-}
+# start_game NAME: a run with its own frame log and output, on the board.
+start_board_game() { start_game "$1" "$work/saves" --board "http://127.0.0.1:$port"; }
 # START from the title; the info pages; the opening scene pressed through
 # (Z every second) until play begins, then no keys: the drifter falls.
 play_a_game() {
   key z; frames 20
   key z            # START
   frames 40; key z; frames 20; key z
-  for _ in $(seq 12); do frames 30; key z; done
+  read_through_opening
   wait_for "screen score" "$log" 240
 }
 options_board_on() {  # CONFIG, BOARD turned on (the name grid opens at once)
@@ -108,7 +55,7 @@ options_board_on() {  # CONFIG, BOARD turned on (the name grid opens at once)
 
 # 1. The slow board; BOARD on, a name entered.
 start_board 3000
-start_game slow
+start_board_game slow
 options_board_on
 key z; key Right; key z; key Right; key z  # A B C
 for _ in $(seq 5); do key Down; done; key Right; key Right; key z  # END
@@ -118,7 +65,7 @@ key z; frames 20
 key z; frames 40; key z; frames 20; key z  # START, the info pages
 frames 40
 shot board-unranked
-for _ in $(seq 12); do frames 30; key z; done
+read_through_opening
 wait_for "screen score" "$log" 240
 frames 30
 shot board-sending
@@ -130,7 +77,7 @@ python3 "$src/scripts/frame-report.py" "$work/slow.frames" | tee "$out/board-slo
 # 2. A board that answers at once: the name grid, the options, a ranked
 # game and the board screen.
 start_board 0
-start_game ranked
+start_board_game ranked
 key z; frames 20
 key Down; key Down; key z; frames 30
 for _ in $(seq 8); do key Down; done
@@ -158,11 +105,10 @@ stop_game
 
 # 3. A board that refuses the game.
 start_board 0 refuse
-start_game refused
+start_board_game refused
 play_a_game
 wait_for "torvane: board: Refused" "$work/refused.log" 30
 frames 10
 shot board-refused
 stop_game
 grep -h "torvane: board:" "$work"/*.log || true
-rm -rf "$work"

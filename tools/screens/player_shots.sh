@@ -12,63 +12,19 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 game=$(cd "${1:?usage: player_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
-out=${2:-$src/docs/screens}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-fail() { echo "player_shots: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" > /dev/null || fail "$tool is missing"
-done
-. "$src/scripts/private-xvfb.sh"
-
-work=$(mktemp -d)
-trap 'stop_private_xvfb; rm -rf "$work"' EXIT
-
-presented() { grep -c '^frame ' "$work/frames.log" 2> /dev/null || true; }
-# Waits for the game to present N more frames (paced by frames, not by the
-# clock: a busy machine only takes longer).
-frames() {
-  local target=$(( $(presented) + $1 ))
-  for _ in $(seq 1200); do
-    [ "$(presented)" -ge "$target" ] && return 0
-    sleep 0.05
-  done
-  fail "the game stopped presenting frames"
-}
-key() {  # key NAME: pressed for a few frames and let go
-  xdotool keydown "$1"
-  frames 3
-  xdotool keyup "$1"
-  frames 3
-}
-shot() {  # shot NAME: the screen as a small PNG (256 colours)
-  import -window root "$work/$1.png"
-  convert "$work/$1.png" -colors 256 -strip "PNG8:$out/$1.png"
-  echo "$out/$1.png"
-}
+. "$here/window-driver.sh"
+driver_begin player_shots "${2:-}"
+# The pointer in a corner, over no menu item.
+pointer_at="10 10"
 # run SCALE SAVES: the game in a window of that scale on its own display.
 run() {
-  local scale=$1 saves=$2
-  mkdir -p "$work/x$scale" "$work/run"
-  chmod 700 "$work/run"
-  start_private_xvfb "$work/x$scale" "$((640 * scale))x$((480 * scale))x24"
-  rm -f "$work/frames.log"
-  XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$game/torvane" --window --scale "$scale" --data "$game" --saves "$saves" \
-    --frame-log "$work/frames.log" > "$work/game.log" 2>&1 &
-  game_pid=$!
-  sleep 1
-  xdotool mousemove 10 10
-  frames 250  # the logo splash and the title
+  game_scale=$1
+  start_display "$((640 * game_scale))x$((480 * game_scale))x24"
+  start_game "x$game_scale" "$2"
 }
 end_run() {
-  kill "$game_pid" 2> /dev/null || true
-  wait "$game_pid" 2> /dev/null || true
-  game_pid=
-  stop_private_xvfb
-  trap 'rm -rf "$work"' EXIT
+  stop_game
+  stop_display
 }
 
 # The title menu at each window scale, on a new save folder.

@@ -10,55 +10,13 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
-game=$(cd "${1:?usage: viewer_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
-out=${2:-$src/docs/screens}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-fail() { echo "viewer_shots: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" > /dev/null || fail "$tool is missing"
-done
-
-work=$(mktemp -d)
-mkdir -p "$work/run" "$work/saves"
-chmod 700 "$work/run"
+game=$(cd "${1:?usage: takeover_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
+. "$here/window-driver.sh"
+driver_begin takeover_shots "${2:-}"
+mkdir -p "$work/saves"
 bash "$src/scripts/demo-saves.sh" "$work/saves" "$game/torvane-tool"
-. "$src/scripts/private-xvfb.sh"
-start_private_xvfb "$work" 640x480x24
-
-now_ns() { python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC))'; }
-presented() { grep -c '^frame ' "$work/frames.log" 2> /dev/null || true; }
-# Waits for the game to present N more frames (it is paced by frames, not by
-# the clock: a slow build or a busy machine only takes longer).
-frames() {
-  local target=$(( $(presented) + $1 ))
-  for _ in $(seq 600); do
-    [ "$(presented)" -ge "$target" ] && return 0
-    sleep 0.05
-  done
-  fail "the game stopped presenting frames"
-}
-key() {  # key NAME: pressed for a few frames and let go
-  xdotool keydown "$1"
-  frames 3
-  xdotool keyup "$1"
-  frames 3
-}
-shot() {  # shot NAME: the screen as a small PNG (256 colours)
-  import -window root "$work/$1.png"
-  convert "$work/$1.png" -colors 256 -strip "PNG8:$out/$1.png"
-  echo "$out/$1.png"
-}
-
-XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$game/torvane" --window --scale 1 --data "$game" --saves "$work/saves" \
-  --frame-log "$work/frames.log" > "$work/game.log" 2>&1 &
-game_pid=$!
-sleep 1
-xdotool mousemove 320 240
-frames 250  # the logo splash and the title
+start_display
+start_game game "$work/saves"
 key z       # the menu
 frames 20
 key Down    # REPLAYS
@@ -83,8 +41,5 @@ xdotool keyup t
 shot viewer-desktop-taken-over
 frames 60
 shot viewer-desktop-taken-over-later
-kill "$game_pid" 2> /dev/null || true
-wait "$game_pid" 2> /dev/null || true
-game_pid=
+stop_game
 ls "$work/saves"
-rm -rf "$work"

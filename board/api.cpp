@@ -133,6 +133,10 @@ json entryJson(const EntryRow& e) {
     json claimed = resultJson(e.claimedFrames, e.claimedScore, e.claimedStage, e.claimedOutcome);
     claimed["start"] = e.startStage < 0 ? json(nullptr) : json(e.startStage);
     claimed["speed"] = e.gameSpeed;
+    // A game taken over from a watched replay: the replay frame the player
+    // took it over at (null: played from its start).
+    const json takeOver = e.takeOverFrame > 0 ? json(e.takeOverFrame) : json(nullptr);
+    claimed["takeover"] = takeOver;
     return json{{"id", e.id},
                 {"season", e.seasonId},
                 {"status", e.status},
@@ -148,6 +152,7 @@ json entryJson(const EntryRow& e) {
                 {"claimed", claimed},
                 {"played", e.hasVerified ? resultJson(e.frames, e.score, e.stage, e.outcome) : json(nullptr)},
                 {"listing", e.listing},
+                {"takeover", takeOver},
                 {"ranked", e.ranked},
                 {"rank", e.rank},
                 {"unrankedReason", e.unrankedReason},  // board/sessions.h
@@ -169,13 +174,14 @@ json boardLineJson(const EntryRow& e) {
     line["uploaded"] = formatUtcTime(e.uploadedMs);
     line["start"] = e.startStage < 0 ? json(nullptr) : json(e.startStage);
     line["speed"] = e.gameSpeed;
+    line["takeover"] = e.takeOverFrame > 0 ? json(e.takeOverFrame) : json(nullptr);
     line["url"] = "/api/entries/" + std::to_string(e.id);
     return line;
 }
 
 bool validListing(const std::string& listing) {
     return listing == "ranked" || listing == "practice" || listing == "slowed" || listing == "open" ||
-           listing == "unranked";
+           listing == "unranked" || listing == "takeover";
 }
 
 // offset/limit or page of a listing; false with the reason.
@@ -246,7 +252,8 @@ HttpReply apiBoard(BoardService& service, const HttpRequest& request, int64_t se
     if (!pageParams(params, offset, limit, 100, reason)) return jsonError(400, reason);
     const std::string* listingParam = findParam(params, "listing");
     const std::string listing = listingOfPath ? listingOfPath : listingParam ? *listingParam : "ranked";
-    if (!validListing(listing)) return jsonError(400, "listing must be ranked, open, unranked, practice or slowed");
+    if (!validListing(listing))
+        return jsonError(400, "listing must be ranked, open, unranked, practice, slowed or takeover");
     const std::string tag = etagOf(boardVersion(service.store, seasonId) + "/" + listing + "/" +
                                    std::to_string(offset) + "/" + std::to_string(limit));
     if (matchesTag(request, tag)) {
@@ -376,6 +383,7 @@ HttpReply apiUpload(BoardService& service, const HttpRequest& request) {
     upload.nowMs = request.nowMs;
     upload.maxQueuedPerAddress = service.limits.maxQueuedPerAddress;
     upload.maxQueued = service.limits.maxQueued;
+    upload.rankWithoutSession = service.rankWithoutSessions;
     const UploadResult result = storeUpload(service.store, upload);
     if (static_cast<int>(result.outcome) >= 0 && static_cast<int>(result.outcome) < 8)
         ++service.metrics.uploadOutcomes[static_cast<int>(result.outcome)];
@@ -634,6 +642,8 @@ HttpReply route(BoardService& service, const HttpRequest& request) {
         if (n == 3 && seg[1] == "boards" && parseId(seg[2], id)) return apiBoard(service, request, id);
         if (n == 4 && seg[1] == "boards" && parseId(seg[2], id) && seg[3] == "open")
             return apiBoard(service, request, id, "open");
+        if (n == 4 && seg[1] == "boards" && parseId(seg[2], id) && seg[3] == "takeover")
+            return apiBoard(service, request, id, "takeover");
         if (n == 3 && seg[1] == "entries" && parseId(seg[2], id)) return apiEntry(service, id);
         if (n == 4 && seg[1] == "entries" && parseId(seg[2], id) && seg[3] == "replay") return apiReplay(service, id);
         if (n == 3 && seg[1] == "players" && !seg[2].empty()) return apiPlayer(service, request, seg[2]);

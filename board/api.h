@@ -38,6 +38,7 @@ struct BoardService {
     RateLimiter* uploads = nullptr;   // uploads besides
     BoardMetrics metrics;
     int64_t startedMs = 0;
+    bool rankWithoutSessions = false;  // serve --rank-without-sessions (UploadRequest::rankWithoutSession)
 };
 
 void initBoardService(BoardService& service, Store* store, const BoardLimits& limits, const std::string& playDir,

@@ -516,6 +516,10 @@ bool takeServeOption(int argc, char** argv, int& i, ServeOptions& options, std::
         options.accessLog = false;
         return true;
     }
+    if (name == "--rank-without-sessions") {
+        options.rankWithoutSessions = true;
+        return true;
+    }
     return false;
 }
 
@@ -524,6 +528,9 @@ const char* serveOptionsUsage() {
            "  --play DIR                serve the browser build (scripts/web.sh's build-web/) at /play/\n"
            "  --port-file FILE          write the port served on into FILE\n"
            "  --no-access-log           no line per request on standard error\n"
+           "  --rank-without-sessions   rank verified whole games at full speed sent without a board\n"
+           "                            session too (a board among friends that trusts its players'\n"
+           "                            timing; off: they go on the open list, never ranked)\n"
            "  --rate N --burst N        requests per second and burst per client address (20, 100)\n"
            "  --upload-rate N --upload-burst N   uploads per second and burst per address (0.5, 20)\n"
            "  --max-queued-per-address N  replays waiting from one address (20; 0: no cap)\n"
@@ -550,6 +557,7 @@ int runBoardServer(Store* store, const ServeOptions& options) {
     }
     BoardService service;
     initBoardService(service, store, options.limits, options.playDir, boardNowMs());
+    service.rankWithoutSessions = options.rankWithoutSessions;
     int status = 0;
     {
         BoardServer server(service, options.accessLog);

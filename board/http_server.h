@@ -24,6 +24,10 @@ struct ServeOptions {
     std::string playDir;                    // the browser build served at /play/ (empty: none)
     std::string portFile;                   // where to write the port listened on (for scripts)
     bool accessLog = true;                  // one line per request on standard error
+    // Rank verified whole games at full speed sent without a board session
+    // (a board among friends that trusts its players' timing); off: they go
+    // on the open list.
+    bool rankWithoutSessions = false;
     BoardLimits limits;
 };
 

@@ -27,6 +27,7 @@
 
 #include "board/data_sets.h"
 #include "board/http_server.h"
+#include "board/sessions.h"
 #include "board/store.h"
 #include "board/worker.h"
 #include "gameplay/state_checks.h"
@@ -373,6 +374,21 @@ void stopWorkers(WorkerPool& pool, int64_t graceMs) {
     }
 }
 
+// Deletes the board sessions past any use (board/sessions.h) now and every
+// kSessionSweepMs, until `stop`.
+void sweepSessions(Store* store, const std::atomic<bool>* stop) {
+    int64_t next = 0;
+    while (!stop->load()) {
+        const int64_t now = boardNowMs();
+        if (now >= next) {
+            if (pruneSessions(store, now) < 0)
+                std::fprintf(stderr, "torvane-board serve: old sessions not deleted: %s\n", storeError(store).c_str());
+            next = now + kSessionSweepMs;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 int commandServe(Options& o) {
     if (!checkWorkerOptions(o)) return 2;
     if (o.dataDirs.empty()) o.dataDirs.push_back(programDir());
@@ -391,7 +407,8 @@ int commandServe(Options& o) {
         std::fill(secret.begin(), secret.end(), '\0');
     } else {
         std::fprintf(stderr, "torvane-board serve: no server secret given; player keys are hashed with their "
-                             "salt only, and no board session is dealt (no game ranks)\n");
+                             "salt only, and no board session is dealt (no game ranks without "
+                             "--rank-without-sessions)\n");
     }
     // The seasons this server takes uploads for: one per data set.
     if (!loadDataSets(o.dataDirs, error)) {
@@ -424,7 +441,13 @@ int commandServe(Options& o) {
     std::thread watcher;
     if (o.workers > 0) watcher = std::thread(watchWorkers, &pool);
 
+    std::atomic<bool> stopSweeping{false};
+    std::thread sweeper(sweepSessions, store, &stopSweeping);
+
     int status = runBoardServer(store, o.serve);
+
+    stopSweeping = true;
+    sweeper.join();
 
     stopWorkers(pool, static_cast<int64_t>(o.worker.limits.wallMillis) + o.worker.pauseBeforeVerifyMs + 5000);
     if (watcher.joinable()) watcher.join();

@@ -75,6 +75,17 @@ std::string stageText(int32_t startStage) {
     return startStage < 0 ? std::string("whole game") : "practice from stage " + str(startStage);
 }
 
+// What a game was, as the entry page says it: where it began, its speed,
+// and the replay frame a player took it over at.
+std::string gameText(const EntryRow& e) {
+    std::string out = stageText(e.startStage);
+    if (e.gameSpeed != 100) out += ", played at " + str(e.gameSpeed) + "% speed";
+    if (e.takeOverFrame > 0)
+        out += ", <span id=\"takeover\">taken over from a watched replay at replay frame " + str(e.takeOverFrame) +
+               "</span>";
+    return out;
+}
+
 std::string shortDigest(const std::string& hex) { return htmlEscape(hex.substr(0, 12)); }
 
 std::string seasonTitle(const SeasonRow& s) {
@@ -94,11 +105,12 @@ std::string pager(const std::string& base, int64_t page, int64_t total, int size
 
 // One table of entries: the board's or a player's.
 std::string entryTable(const std::vector<EntryRow>& rows, bool withRank, bool withName, bool withStatus,
-                       bool withStart) {
+                       bool withStart, bool withTakeOver = false) {
     std::string out = "<table class=\"entries\"><thead><tr>";
     if (withRank) out += "<th>#</th>";
     if (withName) out += "<th>Name</th>";
     if (withStart) out += "<th>From stage</th>";
+    if (withTakeOver) out += "<th>Taken over at</th>";
     out += "<th>Score</th><th>Time</th><th>Stage</th><th>Outcome</th>";
     if (withStatus) out += "<th>Status</th>";
     out += "<th>Uploaded</th><th></th></tr></thead><tbody>";
@@ -108,6 +120,8 @@ std::string entryTable(const std::vector<EntryRow>& rows, bool withRank, bool wi
         if (withRank) out += "<td class=\"rank\">" + (e.rank > 0 ? str(e.rank) : std::string("-")) + "</td>";
         if (withName) out += "<td class=\"name\">" + nameHtml(e.name) + "</td>";
         if (withStart) out += "<td>" + (e.startStage < 0 ? std::string("start") : str(e.startStage)) + "</td>";
+        if (withTakeOver)
+            out += "<td class=\"takeover\">replay frame " + str(e.takeOverFrame) + "</td>";
         out += "<td class=\"score\">" + str(played ? e.score : e.claimedScore) + "</td>";
         out += "<td>" + formatGameTime(played ? e.frames : e.claimedFrames) + "</td>";
         out += "<td>" + str(played ? e.stage : e.claimedStage) + "</td>";
@@ -132,7 +146,9 @@ std::string renderBoardPage(const BoardPageView& view) {
     static const char* const listings[][2] = {
         {"ranked", "Ranked: whole games at full speed"}, {"practice", "Practice games"}, {"slowed", "Slowed games"},
         // Board sessions (board/sessions.h): the lists beside the board.
-        {"open", "Open list: sent without a session"}, {"unranked", "Not ranked: sessions that did not hold"}};
+        {"open", "Open list: sent without a session"}, {"unranked", "Not ranked: sessions that did not hold"},
+        // Games a player took over while watching a replay.
+        {"takeover", "Take-over games"}};
     for (const auto& l : listings) {
         if (view.listing == l[0])
             body += "<strong>" + std::string(l[1]) + "</strong> ";
@@ -143,7 +159,12 @@ std::string renderBoardPage(const BoardPageView& view) {
     if (view.listing == "open")
         body += "<p class=\"note\" id=\"open-note\">Games sent without a board session: verified and listed here, "
                 "never ranked. Only a game played in a session the board dealt ranks.</p>";
-    body += entryTable(view.rows, view.listing == "ranked", true, false, view.listing == "practice");
+    if (view.listing == "takeover")
+        body += "<p class=\"note\" id=\"takeover-note\">Games a player took over while watching a replay: the "
+                "watched replay's presses up to the frame shown, the player's after it. Verified and listed here, "
+                "never ranked.</p>";
+    body += entryTable(view.rows, view.listing == "ranked", true, false, view.listing == "practice",
+                       view.listing == "takeover");
     body += pager(seasonBase + "?listing=" + htmlEscape(view.listing), view.page, view.total, kBoardPageSize);
     body += "<h2>Seasons</h2><ul class=\"seasons\">";
     for (const SeasonRow& s : view.seasons) {
@@ -173,7 +194,7 @@ std::string renderEntryPage(const EntryPageView& view) {
     };
     row("Name", nameHtml(e.name));
     row("Season", "<a href=\"/boards/" + str(e.seasonId) + "\">" + seasonTitle(view.season) + "</a>");
-    row("Game", stageText(e.startStage) + (e.gameSpeed != 100 ? ", played at " + str(e.gameSpeed) + "% speed" : ""));
+    row("Game", gameText(e));
     row("Claimed", "score " + str(e.claimedScore) + ", " + formatGameTime(e.claimedFrames) + " (" +
                        str(e.claimedFrames) + " frames), stage " + str(e.claimedStage) + ", " +
                        shareOutcomeName(e.claimedOutcome));

@@ -28,7 +28,7 @@ constexpr int kBoardPageSize = 50;
 struct BoardPageView {
     SeasonRow season;
     std::vector<SeasonRow> seasons;  // every season, for the links
-    std::string listing;             // "ranked", "practice" or "slowed"
+    std::string listing;             // "ranked", "open", "unranked", "practice", "slowed" or "takeover"
     std::vector<EntryRow> rows;
     int64_t total = 0;               // lines of the whole listing
     int64_t page = 0;                // 0-based

@@ -45,6 +45,11 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 }
 #endif
 
+// UndefinedBehaviorSanitizer's cache of the dynamic types its vptr check has
+// seen (absent, so null, in a build without it).
+extern "C" __attribute__((weak)) uintptr_t __ubsan_vptr_type_cache[];
+constexpr size_t kUbsanVptrCacheSlots = 128;  // the runtime's size for it (GCC 12, LLVM)
+
 namespace {
 // The record a child sends: one write, smaller than PIPE_BUF, so it
 // arrives whole or not at all.
@@ -207,6 +212,13 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
         ok = false, why = "setrlimit (address space)";
     std::set_new_handler(outOfMemory);
 #endif
+    // UndefinedBehaviorSanitizer checks a call on an object of a class with
+    // virtual functions against the types it has seen, remembered in a cache
+    // the child inherits from the worker; a type not in it is looked up by
+    // writing through a new pipe, which the filter kills. The cache emptied,
+    // any such call on the verification's path takes that way in every run,
+    // and not only when the worker happened not to make it before the fork.
+    if (__ubsan_vptr_type_cache) std::memset(__ubsan_vptr_type_cache, 0, kUbsanVptrCacheSlots * sizeof(uintptr_t));
     sealResourceFiles(true);
     if (ok && (prctl(PR_SET_DUMPABLE, 0) != 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0))
         ok = false, why = "prctl";

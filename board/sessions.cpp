@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "records/share_file.h"
+#include "spine/presentation.h"
 
 namespace {
 void secureRandom(uint8_t* out, size_t size) {
@@ -72,6 +73,10 @@ SessionWindow sessionWindow(uint32_t frames, int32_t gameSpeed) {
     w.latestMs = w.playMs * 3 / 2 + kSessionLateAllowanceMs;
     return w;
 }
+
+int64_t sessionLateBoundMs() { return sessionWindow(kShareMaxPlayFrames, kSlowestGameSpeed).latestMs; }
+
+int64_t pruneSessions(Store* store, int64_t nowMs) { return deleteSessionsStartedBefore(store, nowMs - sessionLateBoundMs()); }
 
 std::string sessionTimingReason(uint32_t frames, int32_t gameSpeed, int64_t elapsedMs) {
     const SessionWindow w = sessionWindow(frames, gameSpeed);

@@ -33,6 +33,18 @@ struct SessionWindow {
     int64_t latestMs = 0;    // and at most
 };
 SessionWindow sessionWindow(uint32_t frames, int32_t gameSpeed);
+
+// The latest bound of any window: the longest game a file may claim
+// (kShareMaxPlayFrames play frames) at the slowest game speed (60%), so
+// about 22 h 45 min. A session dealt longer ago than that can rank nothing
+// any more, used or not: `serve` deletes such sessions every
+// kSessionSweepMs (an upload naming one then finds "no such session",
+// which does not rank either).
+int64_t sessionLateBoundMs();
+constexpr int64_t kSessionSweepMs = 10 * 60 * 1000;
+// Deletes every session dealt before nowMs - sessionLateBoundMs(), in one
+// statement: the number deleted, or -1 when the store failed.
+int64_t pruneSessions(Store* store, int64_t nowMs);
 // "" when `elapsedMs` (the session's start to the upload, server clock) is
 // within the window, else why not.
 std::string sessionTimingReason(uint32_t frames, int32_t gameSpeed, int64_t elapsedMs);

@@ -21,7 +21,7 @@ const char* const kEntryColumns =
     "e.id, e.season_id, e.status, e.reason, e.verify_line, e.name, e.file_sha256, e.game_key, e.uploaded_ms, "
     "e.verified_ms, e.verify_millis, e.claimed_frames, e.claimed_score, e.claimed_stage, e.claimed_outcome, "
     "e.start_stage, e.game_speed, e.game_version, e.file_date, e.has_verified, e.frames, e.score, e.stage, "
-    "e.outcome, e.listing, e.tries, e.file_size, e.session_id, e.unranked_reason";
+    "e.outcome, e.listing, e.tries, e.file_size, e.session_id, e.unranked_reason, e.take_over_frame";
 
 // The ranked board's order, and the line a name ranks on (a nameless entry
 // ranks on a line of its own).
@@ -60,6 +60,7 @@ EntryRow readEntry(const DbRow& r) {
     e.size = r.i(26);
     e.sessionId = r.s(27);
     e.unrankedReason = r.s(28);
+    e.takeOverFrame = static_cast<uint32_t>(r.i(29));
     return e;
 }
 
@@ -431,14 +432,16 @@ UploadResult storeUpload(Store* store, const UploadRequest& request) {
         status = dbRun(db,
                        "INSERT INTO entries (season_id, status, name, file_sha256, game_key, client_address, file_size, "
                        "uploaded_ms, claimed_frames, claimed_score, claimed_stage, claimed_outcome, start_stage, "
-                       "game_speed, game_version, file_date, session_id, unranked_reason) VALUES ($1, 'queued', $2, "
-                       "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
+                       "game_speed, game_version, file_date, session_id, unranked_reason, take_over_frame, "
+                       "rank_without_session) VALUES ($1, 'queued', $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+                       "$13, $14, $15, $16, $17, $18, $19) RETURNING id",
                        {dbInt(seasonId), dbText(name), dbText(sha), dbText(gameKey), dbText(request.clientAddress),
                         dbInt(static_cast<int64_t>(bytes.size())), dbInt(request.nowMs), dbInt(replay.frames),
                         dbInt(replay.score), dbInt(replay.stage), dbInt(replay.outcome), dbInt(replay.startStage),
                         dbInt(replay.gameSpeed), dbText(replay.gameVersion),
                         dbText(std::string(replay.date, strnlen(replay.date, sizeof replay.date))),
-                        dbText(request.sessionId), dbText(request.unrankedReason)},
+                        dbText(request.sessionId), dbText(request.unrankedReason), dbInt(replay.takeOverFrame),
+                        dbInt(request.rankWithoutSession ? 1 : 0)},
                        &rows, error);
         if (status != DbOk) return status;
         const int64_t entryId = rows.at(0).i(0);
@@ -534,7 +537,10 @@ std::vector<EntryRow> boardPage(Store* store, int64_t seasonId, const std::strin
         }
         return out;
     }
-    if (listing != "practice" && listing != "slowed" && listing != "open" && listing != "unranked") return out;
+    if (listing != "practice" && listing != "slowed" && listing != "open" && listing != "unranked" &&
+        listing != "takeover") {
+        return out;
+    }
     if (!query(store, "SELECT COUNT(*) FROM entries WHERE season_id = $1 AND listing = $2",
                {dbInt(seasonId), dbText(listing)}, &rows) ||
         rows.empty()) {
@@ -700,14 +706,28 @@ bool finishJob(Store* store, const Job& job, const JobResult& result, int64_t no
         if (reason.empty()) {
             std::string listing = result.startStage >= 0 ? "practice" : result.gameSpeed < 100 ? "slowed" : "ranked";
             // Only a game played in a board session that ranked it ranks;
-            // one sent without a session goes on the open list.
+            // one sent without a session goes on the open list, unless the
+            // board that took it ranks those. A game taken over from a
+            // watched replay is listed apart, session or not.
             rows.clear();
-            status = dbRun(db, "SELECT session_id, unranked_reason FROM entries WHERE id = $1", {dbInt(entryId)},
-                           &rows, error);
+            status = dbRun(db,
+                           "SELECT session_id, unranked_reason, take_over_frame, rank_without_session FROM entries "
+                           "WHERE id = $1",
+                           {dbInt(entryId)}, &rows, error);
             if (status != DbOk) return status;
             std::string unranked = rows.empty() ? std::string() : rows[0].s(1);
             const bool inSession = !rows.empty() && !rows[0].s(0).empty();
-            if (listing == "ranked" && !inSession) {
+            const int64_t takeOverFrame = rows.empty() ? 0 : rows[0].i(2);
+            const bool sessionless = !rows.empty() && rows[0].i(3) != 0;
+            if (takeOverFrame > 0) {
+                listing = "takeover";
+                unranked = "taken over from a watched replay at replay frame " + std::to_string(takeOverFrame) +
+                           ": listed apart, never ranked";
+            } else if (listing == "ranked" && !inSession && sessionless && unranked.empty()) {
+                // Ranked as it is: the board that took it ranks games sent
+                // without a session (one that named a session it does not
+                // have, or a token alone, is not such a game).
+            } else if (listing == "ranked" && !inSession) {
                 listing = "open";
                 if (unranked.empty()) unranked = "sent without a board session: on the open list, never ranked";
             } else if (listing == "ranked" && !unranked.empty()) {

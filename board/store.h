@@ -23,7 +23,13 @@
 // - Ranking: verified whole games at full speed only ("ranked"); score
 //   descending, then fewer frames, then the earlier upload (then the lower
 //   id); one line per name per season, its best. Practice games (a start
-//   stage) are listed as "practice", slower games as "slowed", unranked.
+//   stage) are listed as "practice", slower games as "slowed", games taken
+//   over from a watched replay (a take-over frame) as "takeover", whatever
+//   else they are and even when sent in a session: all unranked. A whole
+//   game at full speed ranks only when sent in a board session that held,
+//   or sent without a session to a board that ranks those
+//   (UploadRequest::rankWithoutSession); otherwise it is "open" or
+//   "unranked".
 // - The same game is the same seed, start stage, game speed and records
 //   (under the same rules and data set), whatever the name, date or claim.
 //   An upload of a game that another entry not refused already holds is
@@ -101,6 +107,7 @@ struct EntryRow {
     int32_t claimedScore = 0, claimedStage = 0;
     uint8_t claimedOutcome = 0;
     int32_t startStage = -1, gameSpeed = 100;
+    uint32_t takeOverFrame = 0;  // the replay frame a player took a watched replay over at (0: none)
     std::string gameVersion;
     std::string date;  // the file's date, as written
     // As played, once verified.
@@ -108,8 +115,8 @@ struct EntryRow {
     uint32_t frames = 0;
     int32_t score = 0, stage = 0;
     uint8_t outcome = 0;
-    // "ranked" (a verified whole game at full speed), "practice", "slowed",
-    // or "" (not verified).
+    // "ranked" (a verified whole game at full speed), "open", "unranked",
+    // "practice", "slowed", "takeover", or "" (not verified).
     std::string listing;
     bool ranked = false;  // listing == "ranked"
     int64_t rank = 0;     // its place on the ranked board when it is its name's best line (0: none)
@@ -139,6 +146,11 @@ struct UploadRequest {
     std::string sessionId;
     bool claimSession = false;
     std::string unrankedReason;
+    // The board ranks a verified whole game at full speed sent without a
+    // session (serve --rank-without-sessions; off: the open list). Kept
+    // with the entry, so the worker that verifies it lists it by the rule
+    // of the board that took it.
+    bool rankWithoutSession = false;
 };
 enum UploadOutcome {
     UploadCreated,      // 202: new entry, job queued
@@ -162,8 +174,8 @@ bool getEntry(Store* store, int64_t id, EntryRow& out);
 bool getReplayBytes(Store* store, int64_t id, std::vector<uint8_t>& out);
 // A season's board, one listing: "ranked" (one line per name, its best, with
 // rank), "open" (whole games at full speed sent without a session),
-// "unranked" (sent with a session that did not rank them), "practice" or
-// "slowed" (every verified entry, same order). `total`
+// "unranked" (sent with a session that did not rank them), "practice",
+// "slowed" or "takeover" (every verified entry, same order). `total`
 // is the number of lines of the whole listing. limit is clamped to 1..100.
 std::vector<EntryRow> boardPage(Store* store, int64_t seasonId, const std::string& listing, int64_t offset,
                                 int limit, int64_t& total);
@@ -186,6 +198,10 @@ struct SessionRow {
     int64_t entryId = 0;
 };
 bool insertSession(Store* store, const SessionRow& session);
+// Deletes the sessions started before `startedBeforeMs`, used or not, in one
+// statement (board/sessions.h: pruneSessions says when): the number
+// deleted, or -1 on failure.
+int64_t deleteSessionsStartedBefore(Store* store, int64_t startedBeforeMs);
 bool getSession(Store* store, const std::string& id, SessionRow& out);
 // True when the store has a server secret (sessions need one).
 bool storeHasSecret(Store* store);

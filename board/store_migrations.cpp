@@ -97,6 +97,15 @@ CREATE TABLE sessions (
 ALTER TABLE entries ADD COLUMN session_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE entries ADD COLUMN unranked_reason TEXT NOT NULL DEFAULT '';
 )SQL",
+    // 3: the replay frame a game was taken over at (0: played from its
+    // start), and whether the board that took the upload ranked games sent
+    // without a session (serve --rank-without-sessions); sessions by their
+    // start, for the sweep of those past use.
+    R"SQL(
+ALTER TABLE entries ADD COLUMN take_over_frame BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE entries ADD COLUMN rank_without_session INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX sessions_started ON sessions (started_ms);
+)SQL",
 };
 }  // namespace
 

@@ -55,6 +55,18 @@ bool insertSession(Store* store, const SessionRow& session) {
     return true;
 }
 
+int64_t deleteSessionsStartedBefore(Store* store, int64_t startedBeforeMs) {
+    StoreLock lock(store);
+    std::vector<DbRow> rows;
+    std::string error;
+    if (dbRun(store->db, "DELETE FROM sessions WHERE started_ms < $1 RETURNING id", {dbInt(startedBeforeMs)}, &rows,
+              error) != DbOk) {
+        storeFailed(store, error);
+        return -1;
+    }
+    return static_cast<int64_t>(rows.size());
+}
+
 bool getSession(Store* store, const std::string& id, SessionRow& out) {
     StoreLock lock(store);
     std::vector<DbRow> rows;

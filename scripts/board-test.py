@@ -9,6 +9,10 @@ processes, against one database (sqlite:PATH or a postgresql:// URL).
 Shown, in this order:
  - limits, on a second server with small ones: a token bucket per address
    (429 with Retry-After), the cap on queued jobs per address;
+ - a board among friends (serve --rank-without-sessions) on a SQLite file of
+   its own with one worker: the whole game sent without a session ranks
+   first with its known line; a game taken over from a watched replay
+   (version 3) is verified and listed apart with its frame, never ranked;
  - uploads before any worker runs: the whole game (202), the same file again
    (200, the same entry), the same game under another name (409 naming it),
    tampered files (202, then refused with verify's own reasons), another data
@@ -108,9 +112,11 @@ def parse_tvr(data):
         f[key], i = read_varint(body, i)
     f["stage"], f["outcome"] = body[i], body[i + 1]
     i += 2
-    if version == 2:
+    if version in (2, 3):
         f["start"], f["speed"] = body[i], body[i + 1]
         i += 2
+    if version == 3:
+        f["takeover"], i = read_varint(body, i)
     f["date"] = body[i:i + 19]
     i += 19
     n = body[i]
@@ -126,8 +132,10 @@ def write_tvr(f):
     for key in ("rules", "seed", "frames", "score"):
         body += varint(f[key])
     body += bytes([f["stage"], f["outcome"]])
-    if f["version"] == 2:
+    if f["version"] in (2, 3):
         body += bytes([f["start"], f["speed"]])
+    if f["version"] == 3:
+        body += varint(f["takeover"])
     body += f["date"] + bytes([len(f["name"])]) + f["name"] + f["rest"]
     head = b"TVRP" + bytes([f["version"]]) + len(body).to_bytes(4, "little") + bytes(body)
     return head + hashlib.sha256(head).digest()
@@ -162,11 +170,11 @@ def with_record_changed(data, index_fraction=0.5):
 # ---- HTTP ---------------------------------------------------------------------
 
 class Server:
-    def __init__(self, args, label, extra, log):
+    def __init__(self, args, label, extra, log, db=None):
         self.port_file = os.path.join(args.work, f"port-{label}")
         if os.path.exists(self.port_file):
             os.remove(self.port_file)
-        cmd = [args.board, "serve", "--db", args.db, "--data", args.game, "--workers", "0",
+        cmd = [args.board, "serve", "--db", db or args.db, "--data", args.game, "--workers", "0",
                "--listen", "127.0.0.1:0", "--port-file", self.port_file,
                "--secret-file", args.secret] + extra
         if args.play:
@@ -242,9 +250,9 @@ class Server:
         return self.process.returncode
 
 
-def start_worker(args, name, extra=()):
+def start_worker(args, name, extra=(), db=None):
     log = open(os.path.join(args.work, f"worker-{name}.log"), "ab")
-    cmd = [args.board, "work", "--db", args.db, "--data", args.game, "--name", name,
+    cmd = [args.board, "work", "--db", db or args.db, "--data", args.game, "--name", name,
            "--lease-seconds", "8", "--wall-ms", "6000"] + list(extra)
     return subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
@@ -614,6 +622,64 @@ def load_step(args, s, replays):
     return ids, p99
 
 
+def friends_step(args, whole, practice):
+    """A board among friends (serve --rank-without-sessions), on a database of
+    its own: the whole game sent without a session is verified and ranks
+    first with its known line; a game taken over from a watched replay (a
+    version 3 file) is verified and listed apart with its frame, never
+    ranked, even there. (The default board keeps the whole game on the open
+    list: run() shows it.)"""
+    db = "sqlite:" + os.path.join(args.work, "friends.db")
+    s = Server(args, "friends", ["--rank-without-sessions"], os.path.join(args.work, "server-friends.log"), db=db)
+    worker = start_worker(args, "friends", ["--quiet"], db=db)
+    try:
+        status, _, answer = s.upload(whole)
+        expect(status == 202, f"the whole game on the friends' board: {status} {answer}")
+        whole_id = answer["id"]
+        f = parse_tvr(practice)
+        taken = write_tvr(dict(f, version=3, takeover=300, start=f.get("start", 255), speed=f.get("speed", 100)))
+        expect(taken[4] == 3, "the take-over file is not version 3")
+        status, _, answer = s.upload(taken)
+        expect(status == 202, f"a take-over game on the friends' board: {status} {answer}")
+        taken_id = answer["id"]
+        done = wait_entries(s, [whole_id, taken_id], 120, "the friends' board's verifications")
+        e = done[whole_id]
+        want = "verified " + args.expect
+        expect(e["status"] == "verified" and e["line"] == want, f"the whole game: {e['status']} {e['line']!r}")
+        expect(e["listing"] == "ranked" and e["rank"] == 1 and e["unrankedReason"] == "",
+               f"the whole game sent without a session to a board that ranks those: {e}")
+        season = e["season"]
+        board = s.json(f"/api/boards/{season}")
+        top = board["entries"][0] if board["entries"] else {}
+        line = f"frames={top.get('frames')} score={top.get('score')} stage={top.get('stage')} outcome={top.get('outcome')}"
+        expect(top.get("id") == whole_id and top.get("rank") == 1 and line == args.expect,
+               f"the friends' board's first line: {top} (expected {args.expect!r})")
+        status, _, page = s.get(f"/boards/{season}")
+        page = page.decode()
+        expect(status == 200 and f'data-entry="{whole_id}"><td class="rank">1</td>' in page,
+               "the friends' board page does not rank the whole game first")
+        t = done[taken_id]
+        expect(t["status"] == "verified" and t["listing"] == "takeover" and t["rank"] == 0 and t["takeover"] == 300
+               and t["line"].endswith(" takeover=300"), f"the take-over game: {t}")
+        apart = s.json(f"/api/boards/{season}/takeover")
+        expect(apart["total"] == 1 and apart["entries"][0]["id"] == taken_id and apart["entries"][0]["takeover"] == 300,
+               f"the take-over list: {apart}")
+        expect(all(x["id"] != taken_id for x in board["entries"]), "a take-over game is on the ranked board")
+        status, _, page = s.get(f"/boards/{season}?listing=takeover")
+        page = page.decode()
+        expect(status == 200 and 'id="takeover-note"' in page and f'data-entry="{taken_id}"' in page and
+               "replay frame 300<" in page, "the board page's take-over list does not show the game and its frame")
+        status, _, page = s.get(f"/entries/{taken_id}")
+        expect(status == 200 and b'id="takeover">taken over from a watched replay at replay frame 300<' in page,
+               "the take-over game's entry page does not say where it was taken over")
+        ok(f"a board started with --rank-without-sessions ranks the whole game sent without a session first "
+           f"({line}); a take-over game (version 3, frame 300) is verified ({t['line']!r}) and listed apart, "
+           f"never ranked")
+    finally:
+        stop_worker(worker)
+        s.stop()
+
+
 def first_entry_verifying(s, ids, seconds):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -650,6 +716,7 @@ def run(args):
             practice.append(f.read())
 
     capped = limits_step(args, whole, spare[:3])
+    friends_step(args, whole, practice[0])
 
     server_log = os.path.join(args.work, "server.log")
     s = Server(args, "main", ["--rate", "1000", "--burst", "2000", "--upload-rate", "1000", "--upload-burst", "2000",

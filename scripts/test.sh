@@ -28,12 +28,7 @@ cmake --build build-debug --target gamedata
 desktop-file-validate build-debug/desktop/*.desktop
 echo "desktop entry: valid"
 appstreamcli validate --no-net build-debug/desktop/*.metainfo.xml
-# The board's worker drills and sessions start real `torvane-board work`
-# processes; under the sanitizers their sandboxed children are killed by the
-# seccomp filter (the sanitizer runtime asks for a pipe there), so those three
-# run on the Release build below, after the package check.
-board_release='^(worker_faults_test|worker_faults_test_postgresql|board_sessions_test)$'
-(cd build-debug && ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml -E "$board_release")
+(cd build-debug && ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml)
 # ctest counts a skipped test as passed; here a skip fails the run, since a
 # skipped test checks nothing.
 python3 - build-debug/ctest-results.xml <<'EOF_SKIPS'
@@ -49,8 +44,6 @@ EOF_SKIPS
 # The Debian package the README offers, built from a Release build of its
 # own, checked by lintian and by its contents.
 bash scripts/package-check.sh build-package
-cmake --build build-package -j "$jobs" --target torvane-board worker_faults_test board_sessions_test
-(cd build-package && ctest --output-on-failure -R "$board_release|^whole_game_data$")
 
 # What the player hears: the real game under SDL's disk audio driver through
 # the title, a fade, the prologue and a stage, measured against the music
@@ -67,5 +60,4 @@ python3 tests/web/board_play_test.py build-web build-debug/tests/board_client/fa
 
 # The score board service end to end on loopback, on SQLite and on a private
 # PostgreSQL, with the board page and the browser build in headless Chromium.
-# (On the Release build, for the reason given at ctest above.)
-bash scripts/board-test.sh build-package
+bash scripts/board-test.sh build-debug

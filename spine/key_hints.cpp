@@ -4,8 +4,8 @@
 #include "spine/key_hints.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "kit/kit.h"
@@ -53,44 +53,86 @@ int32_t fontIndex(const std::string& name) {
     return -1;
 }
 
+// A line's words, read left to right. Plain string work, no streams: the
+// board's sandboxed verifier loads the hints with a replay, and there a
+// stream's dynamic type checks (UndefinedBehaviorSanitizer's vptr check,
+// whose slow path opens a pipe) would be killed by the system call filter.
+struct Words {
+    const std::string& line;
+    size_t at = 0;
+    bool ok = true;  // every word and number asked for was there
+
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+    void skipSpace() {
+        while (at < line.size() && space(line[at])) ++at;
+    }
+    std::string word() {
+        skipSpace();
+        const size_t begin = at;
+        while (at < line.size() && !space(line[at])) ++at;
+        if (at == begin) ok = false;
+        return line.substr(begin, at - begin);
+    }
+    // A whole word that is a decimal int32 (a sign allowed); 0 otherwise.
+    int32_t number() {
+        const std::string w = word();
+        size_t k = 0;
+        const bool negative = !w.empty() && (w[0] == '-' || w[0] == '+') ? w[k++] == '-' : false;
+        int64_t value = 0;
+        if (k == w.size()) ok = false;
+        for (; k < w.size() && ok; ++k) {
+            if (w[k] < '0' || w[k] > '9') ok = false;
+            value = value * 10 + (w[k] - '0');
+            if (value > int64_t(INT32_MAX) + 1) ok = false;
+        }
+        if (negative) value = -value;
+        if (!ok || value > INT32_MAX || value < INT32_MIN) return ok = false, 0;
+        return static_cast<int32_t>(value);
+    }
+    // What is left of the line, from its next word on.
+    std::string rest() {
+        skipSpace();
+        std::string out = line.substr(at);
+        at = line.size();
+        return out;
+    }
+};
+
 // One line: "font NAME W H BASELINE PAD ADVANCE*95", "key CODE NAME..." or
 // "hint NAME TEXT...".
 void readLine(const std::string& line) {
-    std::istringstream in(line);
-    std::string kind;
-    in >> kind;
+    Words in{line};
+    const std::string kind = in.word();
     if (kind == "font") {
-        std::string name;
+        const std::string name = in.word();
         HintFontCells cells;
-        in >> name >> cells.cellWidth >> cells.cellHeight >> cells.baseline >> cells.pad;
-        for (float& a : cells.advance) {
-            int32_t quarters = 0;
-            in >> quarters;
-            a = static_cast<float>(quarters) / kAdvanceUnit;
-        }
+        cells.cellWidth = in.number();
+        cells.cellHeight = in.number();
+        cells.baseline = in.number();
+        cells.pad = in.number();
+        for (float& a : cells.advance) a = static_cast<float>(in.number()) / kAdvanceUnit;
         const int32_t f = fontIndex(name);
-        if (f >= 0 && in && cells.cellWidth > 0 && cells.cellHeight > 0) hints.fonts[f] = cells;
+        if (f >= 0 && in.ok && cells.cellWidth > 0 && cells.cellHeight > 0) hints.fonts[f] = cells;
         return;
     }
-    std::string rest;
     if (kind == "key") {
-        int32_t code = 0;
-        in >> code;
-        std::getline(in >> std::ws, rest);
-        if (code > 0 && code < 256) hints.keyNames[code] = rest;
+        const int32_t code = in.number();
+        const std::string rest = in.rest();
+        if (in.ok && code > 0 && code < 256) hints.keyNames[code] = rest;
     } else if (kind == "hint") {
-        std::string name;
-        in >> name;
-        std::getline(in >> std::ws, rest);
-        hints.texts[name] = rest;
+        const std::string name = in.word();
+        hints.texts[name] = in.rest();
     }
 }
 
 bool loadHints() {
     std::string text;
     if (!readWholeFile(kHintsFile, text)) return false;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] != '#') readLine(line);
     }

@@ -311,4 +311,185 @@ TEST(SessionWindow, BoundsFromFramesAndSpeed) {
               "sent too soon: 5:01.7 after the session began, and the game plays 5:10.0 at 100% speed (at least 5:01.8)");
     EXPECT_EQ(sessionTimingReason(10000, 100, 1065001).rfind("sent too late: 17:45.0 after", 0), 0u);
 }
+// Games taken over from a watched replay (a version 3 file) are kept and
+// verified like any other, listed apart with their frame, and never ranked,
+// even sent in time in a session that holds and on a board that ranks
+// games without one. A whole game sent without a session goes on the open
+// list, or ranks on a board started with --rank-without-sessions.
+TEST_F(Sessions, TakeOverGamesApartAndSessionlessGamesByTheBoardsRule) {
+    struct Case {
+        const char* what;
+        bool rankWithoutSessions;  // the board's option
+        bool inSession;            // sent in time in a session it was dealt
+        bool takenOver;            // written as a game taken over at a frame
+        const char* listing;
+        const char* unranked;      // start of the reason ("" ranked)
+    } cases[] = {
+        {"taken over, in a session", false, true, true, "takeover", "taken over from a watched replay at replay frame "},
+        {"taken over, no session", false, false, true, "takeover", "taken over from a watched replay at replay frame "},
+        {"taken over, open board", true, false, true, "takeover", "taken over from a watched replay at replay frame "},
+        {"taken over, open board, session", true, true, true, "takeover", "taken over from a watched replay"},
+        {"whole game, no session", false, false, false, "open", "sent without a board session"},
+        {"whole game, no session, open board", true, false, false, "ranked", ""},
+        {"whole game, session, open board", true, true, false, "ranked", ""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++k;
+        Board board;
+        openBoard(board, "takeover-" + std::to_string(k) + ".db", "a server secret for the test, not a real one");
+        board.service.rankWithoutSessions = c.rankWithoutSessions;
+        const int64_t clock = kT0 + 1000;
+        HttpReply dealt = send(board, "POST", "/api/sessions", clock);
+        ASSERT_EQ(dealt.status, 201) << dealt.body;
+        const json session = jsonOf(dealt);
+        SharedReplay game;
+        std::string file = gameFile(session["seed"].get<int32_t>(), 70 + k, 100, game);
+        ASSERT_FALSE(file.empty());
+        uint32_t takeOver = 0;
+        if (c.takenOver) {
+            // Taken over at the frame of a record halfway through: the
+            // watched replay's presses before it, the player's from it.
+            takeOver = game.records[game.records.size() / 2].frame;
+            ASSERT_GT(takeOver, 0u);
+            game.takeOverFrame = takeOver;
+            std::vector<uint8_t> bytes;
+            std::string reason;
+            ASSERT_TRUE(encodeSharedReplay(game, bytes, reason)) << reason;
+            ASSERT_EQ(bytes[4], kShareTakeOverVersion);
+            file.assign(bytes.begin(), bytes.end());
+        }
+        HttpHeaders headers;
+        if (c.inSession) headers = {{"x-torvane-session", session["session"]}, {"x-torvane-token", session["token"]}};
+        HttpReply sent =
+            send(board, "POST", "/api/replays", clock + sessionWindow(game.frames, 100).playMs, file, headers);
+        ASSERT_EQ(sent.status, 202) << sent.body;
+        const int64_t id = jsonOf(sent)["id"];
+        verifyQueued(board.store);
+
+        const json e = jsonOf(send(board, "GET", "/api/entries/" + std::to_string(id), clock));
+        EXPECT_EQ(e["status"], "verified") << e["reason"];
+        EXPECT_EQ(e["listing"], c.listing);
+        EXPECT_EQ(e["ranked"], std::string(c.listing) == "ranked");
+        const std::string why = e["unrankedReason"];
+        const std::string season = std::to_string(e["season"].get<int64_t>());
+        const json ranked = jsonOf(send(board, "GET", "/api/boards/" + season, clock));
+        const json apart = jsonOf(send(board, "GET", "/api/boards/" + season + "/takeover", clock));
+        const HttpReply entryPage = send(board, "GET", "/entries/" + std::to_string(id), clock);
+        if (*c.unranked) {
+            EXPECT_EQ(why.rfind(c.unranked, 0), 0u) << why;
+            EXPECT_EQ(e["rank"], 0);
+            EXPECT_EQ(ranked["total"], 0) << ranked.dump();
+        } else {
+            EXPECT_EQ(why, "");
+            EXPECT_EQ(e["rank"], 1);
+            ASSERT_EQ(ranked["total"], 1) << ranked.dump();
+            EXPECT_EQ(ranked["entries"][0]["id"], id);
+        }
+        if (c.takenOver) {
+            EXPECT_EQ(e["takeover"], takeOver);
+            EXPECT_EQ(e["claimed"]["takeover"], takeOver);
+            EXPECT_EQ(why, "taken over from a watched replay at replay frame " + std::to_string(takeOver) +
+                               ": listed apart, never ranked");
+            ASSERT_EQ(apart["total"], 1) << apart.dump();
+            EXPECT_EQ(apart["listing"], "takeover");
+            EXPECT_EQ(apart["entries"][0]["id"], id);
+            EXPECT_EQ(apart["entries"][0]["takeover"], takeOver);
+            EXPECT_EQ(apart["entries"][0]["rank"], 0);
+            // The board page's take-over list and the entry page show the frame.
+            const HttpReply page = send(board, "GET", "/boards/" + season + "?listing=takeover", clock);
+            EXPECT_NE(page.body.find("id=\"takeover-note\""), std::string::npos);
+            EXPECT_NE(page.body.find("data-entry=\"" + std::to_string(id) + "\""), std::string::npos);
+            EXPECT_NE(page.body.find("replay frame " + std::to_string(takeOver) + "<"), std::string::npos);
+            EXPECT_NE(entryPage.body.find("id=\"takeover\">taken over from a watched replay at replay frame " +
+                                          std::to_string(takeOver) + "<"),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(e["takeover"].is_null());
+            EXPECT_EQ(apart["total"], 0) << apart.dump();
+            EXPECT_EQ(entryPage.body.find("id=\"takeover\""), std::string::npos);
+        }
+        closeBoard(board);
+    }
+}
+
+// Sessions past their use are deleted, on the injected clock: one dealt
+// longer ago than the latest bound of any game is gone, used or not; one
+// just inside it stays and still takes its upload.
+TEST_F(Sessions, SessionsPastTheLatestBoundAreDeleted) {
+    Board board;
+    openBoard(board, "pruned.db", "a server secret for the test, not a real one");
+    const int64_t bound = sessionLateBoundMs();
+    struct Case {
+        const char* what;
+        int64_t dealtAgo;  // before the sweep
+        bool used;         // an upload used it before the sweep
+        bool kept;
+    } cases[] = {
+        {"unused, just past the bound", bound + 1, false, false},
+        {"used, past the bound", bound + 3600000, true, false},
+        {"unused, at the bound", bound, false, true},
+        {"used, an hour old", 3600000, true, true},
+        {"unused, new", 0, false, true},
+    };
+    const int64_t sweep = kT0 + 2 * bound + 7200000;
+    std::map<std::string, json> dealtOf;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpReply dealt = send(board, "POST", "/api/sessions", sweep - c.dealtAgo);
+        ASSERT_EQ(dealt.status, 201) << dealt.body;
+        dealtOf[c.what] = jsonOf(dealt);
+        if (!c.used) continue;
+        SharedReplay game;
+        const std::string file = gameFile(dealtOf[c.what]["seed"].get<int32_t>(), 90 + ++k, 100, game);
+        ASSERT_FALSE(file.empty());
+        HttpReply sent = send(board, "POST", "/api/replays", sweep - c.dealtAgo + sessionWindow(game.frames, 100).playMs,
+                              file, {{"x-torvane-session", dealtOf[c.what]["session"]},
+                                     {"x-torvane-token", dealtOf[c.what]["token"]}});
+        ASSERT_EQ(sent.status, 202) << sent.body;
+    }
+    EXPECT_EQ(pruneSessions(board.store, sweep), 2);
+    EXPECT_EQ(pruneSessions(board.store, sweep), 0) << "a second sweep finds none";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRow row;
+        EXPECT_EQ(getSession(board.store, dealtOf[c.what]["session"], row), c.kept);
+    }
+    // The kept unused session still takes its game; a deleted one is no
+    // session of this board.
+    for (const char* what : {"unused, new", "unused, just past the bound"}) {
+        SCOPED_TRACE(what);
+        const json& session = dealtOf[what];
+        SharedReplay game;
+        const std::string file = gameFile(session["seed"].get<int32_t>(), 99 + ++k, 100, game);
+        ASSERT_FALSE(file.empty());
+        UploadRequest upload;
+        const std::string id = session["session"], token = session["token"];
+        judgeSessionUpload(board.store, &id, &token, game, sweep + sessionWindow(game.frames, 100).playMs, upload);
+        if (std::string(what) == "unused, new") {
+            EXPECT_TRUE(upload.claimSession);
+            EXPECT_EQ(upload.unrankedReason, "");
+        } else {
+            EXPECT_FALSE(upload.claimSession);
+            EXPECT_EQ(upload.unrankedReason.rfind("there is no such session on this board", 0), 0u)
+                << upload.unrankedReason;
+        }
+    }
+    closeBoard(board);
+}
+
+// No game's window ends after the latest bound, whatever its length (up to
+// the longest a file may claim) and speed.
+TEST(SessionWindow, NoWindowEndsAfterTheLatestBound) {
+    const int64_t bound = sessionLateBoundMs();
+    for (uint32_t frames : {0u, 1u, 10000u, 500000u, kShareMaxPlayFrames})
+        for (int32_t speed : {60, 70, 80, 90, 100}) {
+            EXPECT_LE(sessionWindow(frames, speed).latestMs, bound) << frames << " frames at " << speed << "%";
+        }
+    EXPECT_EQ(sessionWindow(kShareMaxPlayFrames, 60).latestMs, bound) << "the bound is a real window's";
+    EXPECT_GT(bound, 22 * 3600000LL);
+    EXPECT_LT(bound, 23 * 3600000LL);
+}
 }  // namespace

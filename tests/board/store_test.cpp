@@ -647,20 +647,39 @@ TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
         bool claim;            // the token was the session's
         const char* verdict;   // the session's reason not to rank ("" it held)
         int32_t start, speed;
+        uint32_t takeOver;     // the file's take-over frame (0: none)
+        bool openBoard;        // sent to a board that ranks games without a session
         const char* listing;
         const char* unranked;  // the entry's reason
     } rows[] = {
-        {"ann", 1, "s1", true, "", -1, 100, "ranked", ""},
-        {"bob", 2, "", false, "", -1, 100, "open", "sent without a board session: on the open list, never ranked"},
-        {"cid", 3, "s3", true, "sent too soon: x", -1, 100, "unranked", "sent too soon: x"},
-        {"dan", 4, "s1", true, "", -1, 100, "unranked", "(used already, by ann's entry)"},
-        {"eve", 5, "s5", false, "the session's token is not the board's", -1, 100, "unranked",
+        {"ann", 1, "s1", true, "", -1, 100, 0, false, "ranked", ""},
+        {"bob", 2, "", false, "", -1, 100, 0, false, "open",
+         "sent without a board session: on the open list, never ranked"},
+        {"cid", 3, "s3", true, "sent too soon: x", -1, 100, 0, false, "unranked", "sent too soon: x"},
+        {"dan", 4, "s1", true, "", -1, 100, 0, false, "unranked", "(used already, by ann's entry)"},
+        {"eve", 5, "s5", false, "the session's token is not the board's", -1, 100, 0, false, "unranked",
          "the session's token is not the board's"},
-        {"fay", 6, "s6", true, "", 2, 100, "practice", "a practice game (from stage 2)"},
-        {"gus", 7, "s7", true, "", -1, 80, "slowed", "played at 80% speed"},
+        {"fay", 6, "s6", true, "", 2, 100, 0, false, "practice", "a practice game (from stage 2)"},
+        {"gus", 7, "s7", true, "", -1, 80, 0, false, "slowed", "played at 80% speed"},
+        // Taken over from a watched replay: apart, even in a session that
+        // held, even where sessionless games rank, even slowed.
+        {"hal", 8, "s8", true, "", -1, 100, 4000, false, "takeover",
+         "taken over from a watched replay at replay frame 4000: listed apart, never ranked"},
+        {"jon", 10, "", false, "", -1, 100, 2500, true, "takeover",
+         "taken over from a watched replay at replay frame 2500: listed apart, never ranked"},
+        {"max", 13, "", false, "", -1, 70, 1, true, "takeover",
+         "taken over from a watched replay at replay frame 1: listed apart, never ranked"},
+        // A board that ranks sessionless games: a whole game at full speed
+        // sent without one ranks; a session it does not have, practice and
+        // slowed games do not.
+        {"ivy", 9, "", false, "", -1, 100, 0, true, "ranked", ""},
+        {"kim", 11, "", false, "there is no such session on this board: on the open list, never ranked", -1, 100,
+         0, true, "open", "there is no such session on this board: on the open list, never ranked"},
+        {"lee", 12, "", false, "", 3, 100, 0, true, "practice", "a practice game (from stage 3)"},
+        {"ned", 14, "", false, "", -1, 90, 0, true, "slowed", "played at 90% speed"},
     };
     inSessions_ = false;
-    for (const char* id : {"s1", "s3", "s5", "s6", "s7"}) {
+    for (const char* id : {"s1", "s3", "s5", "s6", "s7", "s8"}) {
         SessionRow session;
         session.id = id;
         session.seasonId = 1;
@@ -671,6 +690,7 @@ TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
     std::vector<int64_t> ids;
     for (const Row& r : rows) {
         Upload u = game(r.seed, r.name);
+        u.replay.takeOverFrame = r.takeOver;
         UploadRequest request;
         request.bytes = &u.bytes;
         request.replay = &u.replay;
@@ -679,6 +699,7 @@ TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
         request.sessionId = r.session;
         request.claimSession = r.claim;
         request.unrankedReason = r.verdict;
+        request.rankWithoutSession = r.openBoard;
         UploadResult result = storeUpload(store_, request);
         ASSERT_EQ(result.outcome, UploadCreated) << r.name << ": " << result.reason;
         ids.push_back(result.entryId);
@@ -698,6 +719,7 @@ TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
         }
         EXPECT_EQ(e.unrankedReason, want) << rows[k].name;
         EXPECT_EQ(e.sessionId, rows[k].session) << rows[k].name;
+        EXPECT_EQ(e.takeOverFrame, rows[k].takeOver) << rows[k].name;
     }
     SessionRow s1, s5;
     ASSERT_TRUE(getSession(store_, "s1", s1));
@@ -706,13 +728,71 @@ TEST_P(StoreTest, OnlyAGameInASessionThatHeldRanks) {
     EXPECT_EQ(s5.entryId, 0) << "a wrong token uses nothing up";
     int64_t total = 0;
     const std::vector<EntryRow> ranked = boardPage(store_, 1, "ranked", 0, 10, total);
-    ASSERT_EQ(ranked.size(), 1u);
-    EXPECT_EQ(ranked[0].name, "ann");
+    ASSERT_EQ(ranked.size(), 2u);
+    EXPECT_EQ(ranked[0].name, "ivy");  // score 90
+    EXPECT_EQ(ranked[0].rank, 1);
+    EXPECT_EQ(ranked[1].name, "ann");  // score 10
     const std::vector<EntryRow> open = boardPage(store_, 1, "open", 0, 10, total);
-    ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0].name, "bob");
-    EXPECT_EQ(open[0].rank, 0);
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].name, "kim");
+    EXPECT_EQ(open[1].name, "bob");
+    EXPECT_EQ(open[1].rank, 0);
     EXPECT_EQ(boardPage(store_, 1, "unranked", 0, 10, total).size(), 3u);
+    const std::vector<EntryRow> takenOver = boardPage(store_, 1, "takeover", 0, 10, total);
+    ASSERT_EQ(takenOver.size(), 3u);
+    EXPECT_EQ(total, 3);
+    for (const EntryRow& e : takenOver) {
+        EXPECT_EQ(e.rank, 0) << e.name;
+        EXPECT_GT(e.takeOverFrame, 0u) << e.name;
+    }
+    EXPECT_EQ(takenOver[0].name, "max");  // score 130, then jon 100, hal 80
+}
+
+TEST_P(StoreTest, SessionsStartedBeforeTheBoundAreDeletedInOneGo) {
+    // Dealt at -> kept by a sweep of those started before 2000 (used or not).
+    struct Row {
+        const char* id;
+        int64_t started;
+        bool used;
+        bool kept;
+    } rows[] = {
+        {"old-unused", 1000, false, false}, {"old-used", 1999, true, false}, {"at-bound", 2000, false, true},
+        {"new-used", 9000, true, true},     {"new-unused", 5000, false, true},
+    };
+    inSessions_ = false;
+    int seed = 0;
+    std::map<std::string, int64_t> entryOf;
+    for (const Row& r : rows) {
+        SessionRow session;
+        session.id = r.id;
+        session.seasonId = 1;
+        session.seed = ++seed;
+        session.startedMs = r.started;
+        ASSERT_TRUE(insertSession(store_, session)) << storeError(store_);
+        if (!r.used) continue;
+        Upload u = game(seed, r.id);
+        UploadRequest request;
+        request.bytes = &u.bytes;
+        request.replay = &u.replay;
+        request.clientAddress = "10.0.0.1";
+        request.nowMs = r.started + 500;
+        request.sessionId = r.id;
+        request.claimSession = true;
+        UploadResult result = storeUpload(store_, request);
+        ASSERT_EQ(result.outcome, UploadCreated) << result.reason;
+        entryOf[r.id] = result.entryId;
+    }
+    EXPECT_EQ(deleteSessionsStartedBefore(store_, 2000), 2);
+    EXPECT_EQ(deleteSessionsStartedBefore(store_, 2000), 0);
+    for (const Row& r : rows) {
+        SessionRow row;
+        EXPECT_EQ(getSession(store_, r.id, row), r.kept) << r.id;
+        if (r.kept && r.used) {
+            EXPECT_EQ(row.entryId, entryOf[r.id]) << r.id;
+        }
+    }
+    // The entries sent in them stay, with the session they named.
+    for (const auto& [id, entryId] : entryOf) EXPECT_EQ(entry(entryId).sessionId, id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::ValuesIn(backends()),

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kit/kit.h"
@@ -124,6 +126,37 @@ TEST_F(KeyHintsOnTheDataSet, TheHintsStayWhileAnyScreenUsesThem) {
     doneWithKeyHints();
     EXPECT_EQ(keyHintText("demo.hint"), "");
     ASSERT_TRUE(useKeyHints());  // for TearDown
+}
+
+// Every font's advances as the game reads them from hints.txt: a text's
+// width is the sum of its glyphs' advances (quarter pixels in the file),
+// read here again from the file the data set was packed from.
+TEST_F(KeyHintsOnTheDataSet, EveryFontsAdvancesAreReadFromTheFile) {
+    std::string packed = std::getenv("WHOLE_GAME_DATA");
+    const std::string folder = packed.substr(0, packed.rfind("/data/"));
+    std::ifstream file(folder + "/res/hints/hints.txt");
+    ASSERT_TRUE(file) << folder << "/res/hints/hints.txt";
+    const char* const fonts[kHintFontCount] = {"small", "medium", "body", "large", "prompt", "banner"};
+    const std::string text = "Hold A, 9 {x}~ ?";
+    int32_t seen = 0;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream in(line);
+        std::string kind, name;
+        int32_t w = 0, h = 0, baseline = 0, pad = 0;
+        in >> kind >> name >> w >> h >> baseline >> pad;
+        if (kind != "font") continue;
+        int32_t advances[95];
+        for (int32_t& a : advances) in >> a;
+        ASSERT_TRUE(in) << line;
+        int32_t quarters = 0;
+        for (unsigned char c : text) quarters += advances[c - 32];
+        for (int32_t f = 0; f < kHintFontCount; ++f) {
+            if (name != fonts[f]) continue;
+            EXPECT_FLOAT_EQ(keyHintWidth(text, f), static_cast<float>(quarters) / 4.0f) << name;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, kHintFontCount);
 }
 
 }  // namespace

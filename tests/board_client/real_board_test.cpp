@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,10 +300,14 @@ class RealBoard : public ::testing::Test {
     void startWorker(const std::string& program) {
         const std::string log = (folder_ / "worker.log").string();
         std::vector<std::string> args = {program, "work", "--db", dbUrl_, "--data", gameDir_, "--idle-ms", "50"};
+        const pid_t parent = ::getpid();
         worker_ = ::fork();
         if (worker_ == 0) {
+            // Ends with the test, even one that crashes before its TearDown.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) _exit(127);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) ::dup2(fd, 2);
+            if (fd >= 0) ::dup2(fd, 1), ::dup2(fd, 2);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -419,6 +425,7 @@ TEST_P(SessionTiming, TheBoardRanksOnlyAGameThatArrivesInItsTime) {
     uploadShiftMs = c.shiftMs;
     const GameOutcome played = playForTheBoard(30);
     ASSERT_GT(played.frames, 100u);
+    std::printf("the game: %u frames, score %d\n", played.frames, played.score);
 
     // The game had its session and sent its game once, with it.
     EXPECT_EQ(lastUnrankedLine(), "");

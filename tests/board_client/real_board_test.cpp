@@ -41,6 +41,8 @@
 #include "board/sessions.h"
 #include "board/store.h"
 #include "build_config.h"
+#include "gameplay/block_field.h"
+#include "gameplay/play_state.h"
 #include "gameplay/state_checks.h"
 #include "kit/kit.h"
 #include "kit/kit_headless.h"
@@ -55,6 +57,7 @@
 #include "spine/frame_service.h"
 #include "spine/input.h"
 #include "spine/presentation.h"
+#include "tests/support/careful_player.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -366,13 +369,15 @@ class RealBoard : public ::testing::Test {
 };
 
 // ---- The player ----------------------------------------------------------
-// Presses Z for a frame every `period` frames while the game is played (in
-// play that lifts too little to keep the drifter up, so the game ends by
-// falling), and on the score screen once the send has come to an end (or
-// after 60 s of real time, to fail rather than hang). Every frame the game
-// plays moves the board's clock.
+// Presses Z for a frame every 30 frames through the opening scene; from the
+// game's frame `steerFrom` to `steerUntil` the careful player
+// (tests/support) steers and scores; then Z every 30 frames again, which
+// lifts too little to keep the drifter up, so the game ends by falling. On
+// the score screen Z once the send has come to an end (or after 60 s of
+// real time, to fail rather than hang). Every frame the game plays moves
+// the board's clock.
 struct Driver {
-    uint32_t period = 30;
+    uint32_t steerFrom = 1000, steerUntil = 2500;
     uint32_t scoreScreenSince = 0;
     int64_t lastFrame = 0;
 };
@@ -392,12 +397,17 @@ void drive(uint32_t presented, void* user) {
         return;
     }
     if (input.replayFrame > 30000) frameState.returnToTitle = true;  // a game that never ends fails
-    if (presented % d.period == 0) HeadlessSetKey(KEY_Z, true);
+    if (input.replayFrame >= d.steerFrom && input.replayFrame < d.steerUntil && world.blockField &&
+        world.blockField->cells) {
+        carefulPlayer();
+        return;
+    }
+    if (presented % 30 == 0) HeadlessSetKey(KEY_Z, true);
 }
 
-GameOutcome playForTheBoard(uint32_t period) {
+GameOutcome playForTheBoard(uint32_t steerUntil) {
     Driver driver;
-    driver.period = period;
+    driver.steerUntil = steerUntil;
     HeadlessSetFrameHook(drive, &driver);
     askBoardForGame();
     const GameOutcome outcome = runRecordedGame();
@@ -423,9 +433,10 @@ TEST_P(SessionTiming, TheBoardRanksOnlyAGameThatArrivesInItsTime) {
     clockNum = c.num;
     clockDen = c.den;
     uploadShiftMs = c.shiftMs;
-    const GameOutcome played = playForTheBoard(30);
-    ASSERT_GT(played.frames, 100u);
+    const GameOutcome played = playForTheBoard(2500);
     std::printf("the game: %u frames, score %d\n", played.frames, played.score);
+    ASSERT_GT(played.frames, 100u);
+    ASSERT_GT(played.score, 0) << "a game that scores, so that the board's score is checked against something";
 
     // The game had its session and sent its game once, with it.
     EXPECT_EQ(lastUnrankedLine(), "");
@@ -488,15 +499,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A client that keeps its session and sends a second game with it: the board
 // verifies the second and does not rank it; the first keeps its rank.
 TEST_F(RealBoard, ASecondGameSentWithAUsedSessionIsNotRanked) {
-    const GameOutcome first = playForTheBoard(30);
+    const GameOutcome first = playForTheBoard(2500);
+    ASSERT_GT(first.score, 0);
     ASSERT_EQ(lastBoardSend().stage, BoardSend::Verified) << lastBoardSend().line << "\nworker:\n" << workerLog();
     ASSERT_EQ(lastBoardSend().line.rfind("Verified: rank 1", 0), 0u) << lastBoardSend().line;
     {
         std::lock_guard<std::mutex> hold(boardLock);
         replayFirstSession = true;
     }
-    // Another game (other presses) on the same session's seed and token.
-    const GameOutcome second = playForTheBoard(41);
+    // Another game (steered for less of it) on the same session's seed and token.
+    const GameOutcome second = playForTheBoard(1800);
     ASSERT_GT(second.frames, 100u);
 
     const std::vector<Upload> sent = uploadsSeen();

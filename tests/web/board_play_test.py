@@ -11,14 +11,28 @@ the same build served by a plain web server: no BOARD item, nothing asked.
 FAKE_BOARD is the tests' fake board (tests/board_client/fake-board), run
 here on a free loopback port; GAME_DIR holds the desktop data set it reads
 for its sessions' digest.
+
+    tests/web/board_play_test.py BUILD_WEB_DIR TORVANE_BOARD GAME_DIR --real-board [--shots DIR]
+
+The same game against the real board: `torvane-board serve` (SQLite in a
+temporary folder, a server secret made here, the browser build at /play/,
+no workers of its own) and a separate `torvane-board work`, both serving
+GAME_DIR's data set. The game is played in real time, so it arrives in its
+session's time: the worker verifies it, the board ranks it first with the
+game's score, and the board's own page (/boards/1) lists it. The plain page
+is the fake board's run's to check.
 """
 import argparse
+import base64
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -64,17 +78,95 @@ def region_difference(a, b, rows, columns):
     return total / n
 
 
-def run(root, fake, game, shots):
+class RealBoard:
+    """`torvane-board serve` and a separate `work` on a SQLite file in a
+    temporary folder, with a server secret made here (never printed)."""
+
+    def __init__(self, program, game, root):
+        self.folder = tempfile.mkdtemp(prefix="torvane-real-board-")
+        self.secret = os.urandom(32).hex()
+        secret_file = os.path.join(self.folder, "secret")
+        fd = os.open(secret_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.write(fd, self.secret.encode())
+        os.close(fd)
+        db = "sqlite:" + os.path.join(self.folder, "board.db")
+        port_file = os.path.join(self.folder, "port")
+        self.logs = [os.path.join(self.folder, n) for n in ("serve.log", "work.log")]
+        self.processes = []
+        with open(self.logs[0], "w") as log:
+            self.processes.append(subprocess.Popen(
+                [program, "serve", "--db", db, "--data", game, "--workers", "0", "--secret-file", secret_file,
+                 "--listen", "127.0.0.1:0", "--port-file", port_file, "--play", os.path.abspath(root)],
+                stdout=log, stderr=log))
+        end = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            if time.time() > end or self.processes[0].poll() is not None:
+                raise Failure(f"the board did not start listening: {self.log_tail(0)}")
+            time.sleep(0.1)
+        self.base = f"http://127.0.0.1:{int(open(port_file).read())}"
+        while True:  # the server migrated the store before listening; the worker opens it after
+            try:
+                if get_json(self.base + "/healthz") is not None:
+                    break
+            except (OSError, ValueError):
+                pass
+            if time.time() > end:
+                raise Failure("the board did not answer /healthz")
+            time.sleep(0.1)
+        with open(self.logs[1], "w") as log:
+            self.processes.append(subprocess.Popen(
+                [program, "work", "--db", db, "--data", game, "--idle-ms", "100"], stdout=log, stderr=log))
+
+    def log_tail(self, i):
+        with open(self.logs[i]) as f:
+            return f.read()[-2000:]
+
+    def entry(self, entry_id):
+        """The entry once verified or refused; None while unsent or queued."""
+        try:
+            e = get_json(self.base + f"/api/entries/{entry_id}")
+        except urllib.error.HTTPError as error:
+            if error.code == 404:
+                return None
+            raise
+        return e if e["status"] in ("verified", "refused") else None
+
+    def stop(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.terminate()
+        statuses = []
+        for p in self.processes:
+            try:
+                statuses.append(p.wait(timeout=30))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                statuses.append(p.wait())
+        leaked = [log for log in self.logs if self.secret in open(log).read()]
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if leaked:
+            raise Failure(f"the server secret reached a log: {leaked}")
+        if statuses != [0, 0]:
+            raise Failure(f"serve and work did not stop cleanly on SIGTERM: {statuses}")
+
+
+def run(root, fake, game, shots, real=False):
     deadline = time.time() + TIME_LIMIT
     port = free_port()
-    board = subprocess.Popen([fake, game, str(port), "0", "ok", os.path.abspath(root)], stdout=subprocess.PIPE,
-                             text=True)
+    board = None
+    real_board = None
     browser = None
     checks = []
     try:
-        if "fake-board on" not in board.stdout.readline():
-            raise Failure("the fake board did not start")
-        base = f"http://127.0.0.1:{port}"
+        if real:
+            real_board = RealBoard(fake, game, root)
+            base = real_board.base
+        else:
+            board = subprocess.Popen([fake, game, str(port), "0", "ok", os.path.abspath(root)],
+                                     stdout=subprocess.PIPE, text=True)
+            if "fake-board on" not in board.stdout.readline():
+                raise Failure("the fake board did not start")
+            base = f"http://127.0.0.1:{port}"
         browser = Browser()
         for domain in ("Runtime.enable", "Log.enable", "Page.enable"):
             browser.call(domain)
@@ -115,20 +207,64 @@ def run(root, fake, game, shots):
         while time.time() < end:
             s.press("Z")
             s.wait_frames(30)
+            if real:
+                # The real board lists only what it ranks: the entry itself is awaited.
+                done = real_board.entry(1)
+                if done:
+                    listed = get_json(base + "/api/boards/1")
+                    listed["done"] = done
+                    break
+                continue
             listed = get_json(base + "/api/boards/1")
             if listed["entries"]:
                 break
         if not listed or not listed["entries"]:
             s.picture("board-browser-stuck")
             said = [text for _, text in browser.console if "board" in text or "torvane" in text][-8:]
-            raise Failure(f"no game reached the board; the page said: {said}")
+            extra = f"; the entry: {listed['done']}" if listed and "done" in listed else ""
+            raise Failure(f"no game reached the board; the page said: {said}{extra}")
         line = listed["entries"][0]
         if line["name"] != "AB":
             raise Failure(f"the board lists {line}, not the name entered")
         entry = get_json(base + f"/api/entries/{line['id']}")
-        checks.append(f"the game played in the page was sent with its session and listed: {line}; entry {entry['status']}")
+        if real:
+            played = entry["played"] or {}
+            if not (entry["status"] == "verified" and entry["session"] and entry["ranked"] and entry["rank"] == 1
+                    and entry["unrankedReason"] == "" and line["id"] == entry["id"] and line["rank"] == 1
+                    and line["score"] == played.get("score") == entry["claimed"]["score"]
+                    and line["frames"] == played.get("frames")):
+                raise Failure(f"the real board did not verify and rank the game as played: {entry}; listed {line}")
+            checks.append(f"the real board verified the game sent with its session and ranked it first: "
+                          f"score {line['score']}, {line['frames']} frames, verified by a worker in "
+                          f"{entry['verifyMillis']} ms")
+        else:
+            checks.append(f"the game played in the page was sent with its session and listed: {line}; "
+                          f"entry {entry['status']}")
         time.sleep(3)
-        s.picture("board-browser-score")
+        s.picture("board-real-score" if real else "board-browser-score")
+        if real:
+            # The score screen's line, which the game also writes to the console.
+            want = f"Verified: rank 1 (entry {line['id']})"
+            said = [text for _, text in browser.console if "board" in text]
+            if not any(want in text for text in said):
+                raise Failure(f"the game did not say '{want}'; it said: {said[-5:]}")
+            checks.append(f"the game's score screen says '{want}'")
+        if real:
+            # The board's own page, in the same browser: the game on it.
+            browser.call("Page.navigate", url=base + "/boards/1")
+            row = s.wait_for("the board page to list the game",
+                             f"(() => {{ const r = document.querySelector('tr[data-entry=\"{line['id']}\"]'); "
+                             "return r && Array.from(r.cells, c => c.innerText.trim()); })()", limit=30)
+            ms = line["frames"] * 31  # the game's time at full speed, as the page writes it
+            time_text = f"{ms // 60000}:{ms // 1000 % 60:02d}.{ms % 1000 // 10:02d}"
+            if row[:5] != ["1", "AB", str(line["score"]), time_text, str(line["stage"])]:
+                raise Failure(f"the board page's line is {row}, not rank 1, AB, score {line['score']}, {time_text}")
+            if shots:
+                data = browser.call("Page.captureScreenshot", format="png")["data"]
+                with open(os.path.join(shots, "board-real-page.png"), "wb") as f:
+                    f.write(base64.b64decode(data))
+            checks.append("the board's page /boards/1 lists it with the name and score")
+            return
         s.press("Z")  # the score screen left: the title, its menu with BOARD
         s.wait_frames(60)
         s.press("Z")
@@ -162,23 +298,27 @@ def run(root, fake, game, shots):
     finally:
         if browser:
             browser.quit()
-        board.terminate()
-        board.wait()
-    for c in checks:
-        print("ok:", c)
+        if board:
+            board.terminate()
+            board.wait()
+        if real_board:
+            real_board.stop()
+        for c in checks:
+            print("ok:", c)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
-    parser.add_argument("fake")
+    parser.add_argument("fake", help="the fake board, or torvane-board with --real-board")
     parser.add_argument("game")
     parser.add_argument("--shots")
+    parser.add_argument("--real-board", action="store_true", help="against torvane-board serve and work")
     args = parser.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     try:
-        run(args.root, args.fake, args.game, args.shots)
+        run(args.root, args.fake, args.game, args.shots, args.real_board)
     except Failure as e:
         print("board_play_test: " + str(e), file=sys.stderr)
         return 1

@@ -57,6 +57,9 @@ bash scripts/web-test.sh build-debug
 # on, a name, a game played by keys and sent with its session.
 cmake --build build-debug --target fake-board
 python3 tests/web/board_play_test.py build-web build-debug/tests/board_client/fake-board build-debug/game
+# The same game by keys against the real board: serve with a separate work
+# process, serving build-web at /play/.
+python3 tests/web/board_play_test.py build-web build-debug/game/torvane-board build-debug/game --real-board
 
 # The score board service end to end on loopback, on SQLite and on a private
 # PostgreSQL, with the board page and the browser build in headless Chromium.

@@ -14,62 +14,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: real_board_shots.sh BUILD_DIR [OUT_DIR]}" && pwd)
 game=$build/game
-out=${2:-$src/docs/screens}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-fail() { echo "real_board_shots: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import convert curl; do
-  command -v "$tool" > /dev/null || fail "$tool is missing"
-done
+. "$here/window-driver.sh"
+driver_begin real_board_shots "${2:-}"
+command -v curl > /dev/null || fail "curl is missing"
 for program in torvane torvane-board; do
   [ -x "$game/$program" ] || fail "$game/$program is missing (cmake --build BUILD --target $program)"
 done
 [ -f "$game/data/res.am" ] || fail "$game/data/res.am is missing (cmake --build BUILD --target gamedata)"
-
-work=$(mktemp -d)
-mkdir -p "$work/run" "$work/saves" "$work/board"
-chmod 700 "$work/run" "$work/board"
-. "$src/scripts/private-xvfb.sh"
-start_private_xvfb "$work" 640x480x24
+mkdir -p "$work/saves" "$work/board"
+chmod 700 "$work/board"
+start_display
 board_pid=
-game_pid=
-stop_all() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2> /dev/null
-  [ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null && wait "$board_pid" 2> /dev/null
-  stop_private_xvfb
-  rm -rf "$work"
-}
-trap stop_all EXIT
-
-log=
-presented() { grep -c '^frame ' "$log" 2> /dev/null || true; }
-frames() {
-  local target=$(( $(presented) + $1 ))
-  for _ in $(seq 1200); do
-    [ "$(presented)" -ge "$target" ] && return 0
-    sleep 0.05
-  done
-  fail "the game stopped presenting frames"
-}
-key() {
-  xdotool keydown "$1"
-  frames 3
-  xdotool keyup "$1"
-  frames 3
-}
-shot() {
-  import -window root "$work/$1.png"
-  convert "$work/$1.png" -colors 256 -strip "PNG8:$out/$1.png"
-  echo "$out/$1.png"
-}
-wait_for() {  # wait_for TEXT FILE SECONDS
-  for _ in $(seq $(( $3 * 10 ))); do
-    grep -q "$1" "$2" 2> /dev/null && return 0
-    sleep 0.1
-  done
-  fail "no '$1' in $2 within $3 s"
-}
+on_exit '[ -n "$board_pid" ] && kill "$board_pid" 2> /dev/null && wait "$board_pid" 2> /dev/null'
 
 # The board: a secret readable by this user only, as a board's keeper makes it.
 (umask 077; head -c 32 /dev/urandom | base64 > "$work/board/secret")
@@ -81,15 +37,7 @@ port=$(cat "$work/board/port")
 base=http://127.0.0.1:$port
 curl -fsS -m 5 "$base/healthz" > /dev/null || fail "the board does not answer /healthz"
 
-log=$work/game.frames
-XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$game/torvane" --window --scale 1 --data "$game" --saves "$work/saves" --board "$base" \
-  --frame-log "$log" > "$work/game.log" 2>&1 &
-game_pid=$!
-sleep 1
-xdotool mousemove 320 240
-frames 250
+start_game game "$work/saves" --board "$base"
 
 # CONFIG, BOARD on: the name grid opens; A B C, END; back to the title.
 key z; frames 20
@@ -104,7 +52,7 @@ key x; frames 40
 key z; frames 20
 key z
 frames 40; key z; frames 20; key z
-for _ in $(seq 12); do frames 30; key z; done
+read_through_opening
 wait_for "screen score" "$log" 240
 wait_for "torvane: board: " "$work/game.log" 60
 said=$(grep "torvane: board: " "$work/game.log" | tail -1)
@@ -131,7 +79,6 @@ key Up; frames 5
 key z
 frames 90
 shot board-real-screen
-kill "$game_pid"; wait "$game_pid" 2> /dev/null || true
-game_pid=
+stop_game
 grep -qF "$(cat "$work/board/secret")" "$work/board/serve.log" "$work/game.log" && fail "the secret reached a log"
 grep -h "torvane: board:" "$work/game.log"

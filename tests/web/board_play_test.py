@@ -244,8 +244,15 @@ def run(root, fake, game, shots, real=False):
         s.picture("board-real-score" if real else "board-browser-score")
         if real:
             # The score screen's line, which the game also writes to the console.
+            # The game asks for the status now and then, so it may say it
+            # a little after the board has it.
             want = f"Verified: rank 1 (entry {line['id']})"
-            said = [text for _, text in browser.console if "board" in text]
+            deadline = time.monotonic() + 30
+            while True:
+                said = [text for _, text in browser.console if "board" in text]
+                if any(want in text for text in said) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.5)
             if not any(want in text for text in said):
                 raise Failure(f"the game did not say '{want}'; it said: {said[-5:]}")
             checks.append(f"the game's score screen says '{want}'")

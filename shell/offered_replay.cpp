@@ -10,6 +10,7 @@
 #include "kit/kit.h"
 #include "records/replay.h"
 #include "records/share_file.h"
+#include "shell/replay_viewer.h"
 #include "shell/shared_replays.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -44,11 +45,12 @@ void runOfferedReplay() {
     }
     ReportOfferedReplay(OfferedVerified, report.line.c_str(), took);
     fadeOutMusic();
-    startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
-                    static_cast<int32_t>(replay.records.size()), false);
-    play.practiceStage = replay.startStage;
-    runGame();
-    play.practiceStage = -1;
-    endPlayback();
+    // Watched with the viewer's controls, and taken over from there at will.
+    WatchedReplay watched;
+    watched.seed = replay.seed;
+    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
+    watched.count = static_cast<int32_t>(replay.records.size());
+    watched.startStage = replay.startStage;
+    watchReplayOf(watched);
     ReportOfferedReplay(OfferedPlayed, report.line.c_str(), took);
 }

@@ -426,6 +426,22 @@ TEST_F(ReplayViewer, PositionBarPixels) {
     EXPECT_GT(drawnIn(410, 406, 500, 430), 40) << "paused";
     EXPECT_GT(drawnIn(540, 408, 624, 428), 100) << "times";
     EXPECT_GT(drawnIn(10, 455, 630, 473), 300) << "key hints";
+    // The key line stays inside the panel (the label over the game names
+    // the lift key that stops watching, with the pad's button too).
+    const auto outside = [] {
+        int n = 0;
+        for (int y = 455; y < 476; ++y)
+            for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 633, 634, 635, 636, 637, 638, 639}) n += HeadlessPixel(x, y) != 0;
+        return n;
+    };
+    EXPECT_EQ(outside(), 0) << "the key line overflows the bar";
+    HeadlessSetPadState(1 << 4);
+    captureInput();
+    drawOverBlack();
+    EXPECT_EQ(outside(), 0) << "the key line overflows the bar with the pad in use";
+    HeadlessSetPadState(0);
+    captureInput();
+    drawOverBlack();
     const int32_t titleStage2 = drawnIn(16, 405, 336, 431);
     c.frame = 1;  // stage 1, other title
     c.held = false;

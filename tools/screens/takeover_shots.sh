@@ -1,21 +1,22 @@
 #!/bin/bash
 # takeover_shots.sh GAME_DIR [OUT_DIR]: the replay viewer's step back and
 # take-over in the real window, under a private Xvfb of the window's size,
-# on the whole-game replay (scripts/demo-saves.sh) watched from the REPLAYS
-# screen with keys sent by xdotool: the bar naming the take-over key, the
-# game held still and one frame back (Left), and the first frames live after
-# T, as OUT_DIR/viewer-desktop-{bar-takeover,held,step-back,taken-over}.png
-# (default docs/screens/). GAME_DIR holds torvane, torvane-tool and the
-# packed data set (build/game).
+# on a shared replay: the whole-game replay (scripts/demo-saves.sh) made
+# shareable with torvane-tool share and opened with torvane --watch, checked
+# and then watched, with keys sent by xdotool: the bar naming the take-over
+# key, the game held still and one frame back (Left), and the first frames
+# live after T, as OUT_DIR/viewer-desktop-{bar-takeover,held,step-back,
+# taken-over,taken-over-later}.png (default docs/screens/). GAME_DIR holds
+# torvane, torvane-tool and the packed data set (build/game).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
-game=$(cd "${1:?usage: viewer_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
+game=$(cd "${1:?usage: takeover_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
 out=${2:-$src/docs/screens}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-fail() { echo "viewer_shots: $*" >&2; exit 1; }
+fail() { echo "takeover_shots: $*" >&2; exit 1; }
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" > /dev/null || fail "$tool is missing"
 done
@@ -24,6 +25,8 @@ work=$(mktemp -d)
 mkdir -p "$work/run" "$work/saves"
 chmod 700 "$work/run"
 bash "$src/scripts/demo-saves.sh" "$work/saves" "$game/torvane-tool"
+"$game/torvane-tool" share "$work/saves/r2026_01_01_00_00_00.am" "$work/whole-game.tvr" --name SHARED \
+  --data "$game" > /dev/null
 . "$src/scripts/private-xvfb.sh"
 start_private_xvfb "$work" 640x480x24
 
@@ -54,19 +57,11 @@ shot() {  # shot NAME: the screen as a small PNG (256 colours)
 XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$game/torvane" --window --scale 1 --data "$game" --saves "$work/saves" \
-  --frame-log "$work/frames.log" > "$work/game.log" 2>&1 &
+  --frame-log "$work/frames.log" --watch "$work/whole-game.tvr" > "$work/game.log" 2>&1 &
 game_pid=$!
 sleep 1
 xdotool mousemove 320 240
-frames 250  # the logo splash and the title
-key z       # the menu
-frames 20
-key Down    # REPLAYS
-frames 10
-key z
-frames 30
-key z       # the best entry: the whole game, played once unseen, then shown
-frames 20
+frames 250  # the logo splash, then the shared replay checked, played once unseen, and shown
 key End     # into the second stage
 frames 90
 key x       # the bar up

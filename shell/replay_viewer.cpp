@@ -114,6 +114,22 @@ void betweenFrames() {
     }
 }
 
+// Play has ended (the clear, the last life) in a watched run, its last
+// frame drawn: held still there, the hold is kept here, before the staff
+// roll, and a step or seek back puts a snapshot back, so the game need not
+// start over. False (on to the staff roll) otherwise.
+bool atPlayEnd() {
+    PlaybackControl& c = playbackControl;
+    if (measuring || kept.empty()) return false;
+    holdWatchedPlayback();
+    if (!c.rewindWanted || frameState.stopPlayback || frameState.returnToTitle) return false;
+    const KeptSnapshot* best = nearestAtOrBefore(c.seekTarget);
+    if (!best) return false;  // before play: the game starts over from the staff roll
+    c.rewindWanted = false;
+    putBack(*best);
+    return true;
+}
+
 // The take-over key, in a play frame before its input is captured: the
 // replay's records up to here stay, and the player plays on live from this
 // frame at the options' game speed, a practice game (kept as the last
@@ -337,6 +353,7 @@ void watchReplayOf(const WatchedReplay& r) {
     SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
     setBetweenPlayFrames(betweenFrames);
+    setPlayEndLook(atPlayEnd);
     setPlaybackTakeOver(takeOverNow);
     takenOver = false;
     dropSnapshots();
@@ -378,6 +395,7 @@ void watchReplayOf(const WatchedReplay& r) {
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
     setBetweenPlayFrames(nullptr);
+    setPlayEndLook(nullptr);
     setPlaybackTakeOver(nullptr);
     OfferViewerControls(0);
     dropSnapshots();

@@ -38,8 +38,9 @@ std::string padLeft(const std::string& text, size_t width) {
 
 void tell(const std::string& line) { std::fprintf(stderr, "torvane: board: %s\n", line.c_str()); }
 
-// Verifies the fetched file on the running game and plays it; the line
-// says what became of it.
+// Verifies the fetched file on the running game and watches it in the
+// replay viewer (seek, step back, take over); the line says what became of
+// it.
 std::string watchFetched(const std::vector<uint8_t>& bytes, int64_t id) {
     SharedReplay replay;
     std::string reason;

@@ -71,10 +71,14 @@ struct PackedPieces {
     size_t fixed, cells, sizes, bytes;
 };
 
+size_t fixedPart(const PlaySnapshot& s) {
+    return static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.fieldCells) - reinterpret_cast<const uint8_t*>(&s));
+}
+
 PackedPieces packedPieces(const PlaySnapshot& s) {
-    return {static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.fieldCells) - reinterpret_cast<const uint8_t*>(&s)),
-            static_cast<size_t>(s.fieldWidth) * static_cast<size_t>(s.fieldHeight),
-            static_cast<size_t>(s.actorCount + s.eventCount) * sizeof(int32_t), static_cast<size_t>(s.nodeBytesUsed)};
+    return {fixedPart(s), static_cast<size_t>(s.fieldWidth) * static_cast<size_t>(s.fieldHeight),
+            (static_cast<size_t>(s.actorCount) + static_cast<size_t>(s.eventCount)) * sizeof(int32_t),
+            static_cast<size_t>(s.nodeBytesUsed)};
 }
 }  // namespace
 
@@ -92,7 +96,7 @@ void packPlaySnapshot(const PlaySnapshot& s, uint8_t* out) {
 }
 
 void unpackPlaySnapshot(const uint8_t* packed, PlaySnapshot& s) {
-    const size_t fixed = packedPieces(s).fixed;
+    const size_t fixed = fixedPart(s);  // (the counts in s are not read before they are unpacked)
     std::memcpy(static_cast<void*>(&s), packed, fixed);
     const PackedPieces p = packedPieces(s);  // the counts just unpacked
     std::memcpy(s.fieldCells, packed + fixed, p.cells);

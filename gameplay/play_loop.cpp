@@ -42,6 +42,7 @@ bool respawnShowsBanner(int32_t lostIn) { return lostIn == 0 || lostIn == 1 || l
 
 namespace {
 void (*betweenPlayFrames)() = nullptr;
+bool (*playEndLook)() = nullptr;
 
 // A stage reached in a real game (played live, not practice) is kept for
 // practice; the file is written only the first time a stage is reached.
@@ -98,6 +99,7 @@ bool runPlayFrame() {
 }
 
 void setBetweenPlayFrames(void (*hook)()) { betweenPlayFrames = hook; }
+void setPlayEndLook(bool (*look)()) { playEndLook = look; }
 
 GameOutcome playGame() {
     const bool practice = play.practiceStage >= 0 && play.practiceStage < kStageCount;
@@ -123,7 +125,10 @@ GameOutcome playGame() {
         }
         const bool going = runPlayFrame();
         afterPlayFrame(going);
-        if (!going) break;
+        if (!going) {
+            if (playEndLook && playEndLook()) continue;
+            break;
+        }
         noteStageReached();
     }
     if (IsSoundPlaying(playRes.playSounds[SoundLift]) == 1) HaltSound(playRes.playSounds[SoundLift]);

@@ -28,6 +28,11 @@ GameOutcome runGame();
 // viewer takes and puts back snapshots of play there (gameplay/snapshot.h).
 // A leave request it sets ends the game before the next frame. nullptr: none.
 void setBetweenPlayFrames(void (*hook)());
+// A look when play has ended (the clear or the last life lost), before the
+// staff roll: true when it has put play back to an earlier frame (the
+// replay viewer, held still on the last frame, stepped or sought back), and
+// the play loop goes on from there. nullptr: none.
+void setPlayEndLook(bool (*look)());
 
 // One play frame of runGame's loop (frame service steps inline, drawing,
 // schedule, actors, player or loss sequence, HUD, scroll). False when the

@@ -65,7 +65,44 @@ void refillList(RecordList& list, const PlaySnapshot& s, int32_t& node, int32_t&
         used += s.nodeSize[node++];
     }
 }
+// The packed pieces: the fixed part (everything before the rooms), then the
+// used part of each room.
+struct PackedPieces {
+    size_t fixed, cells, sizes, bytes;
+};
+
+size_t fixedPart(const PlaySnapshot& s) {
+    return static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.fieldCells) - reinterpret_cast<const uint8_t*>(&s));
+}
+
+PackedPieces packedPieces(const PlaySnapshot& s) {
+    return {fixedPart(s), static_cast<size_t>(s.fieldWidth) * static_cast<size_t>(s.fieldHeight),
+            (static_cast<size_t>(s.actorCount) + static_cast<size_t>(s.eventCount)) * sizeof(int32_t),
+            static_cast<size_t>(s.nodeBytesUsed)};
+}
 }  // namespace
+
+size_t packedPlaySnapshotSize(const PlaySnapshot& s) {
+    const PackedPieces p = packedPieces(s);
+    return p.fixed + p.cells + p.sizes + p.bytes;
+}
+
+void packPlaySnapshot(const PlaySnapshot& s, uint8_t* out) {
+    const PackedPieces p = packedPieces(s);
+    std::memcpy(out, &s, p.fixed);
+    std::memcpy(out + p.fixed, s.fieldCells, p.cells);
+    std::memcpy(out + p.fixed + p.cells, s.nodeSize, p.sizes);
+    std::memcpy(out + p.fixed + p.cells + p.sizes, s.nodeBytes, p.bytes);
+}
+
+void unpackPlaySnapshot(const uint8_t* packed, PlaySnapshot& s) {
+    const size_t fixed = fixedPart(s);  // (the counts in s are not read before they are unpacked)
+    std::memcpy(static_cast<void*>(&s), packed, fixed);
+    const PackedPieces p = packedPieces(s);  // the counts just unpacked
+    std::memcpy(s.fieldCells, packed + fixed, p.cells);
+    std::memcpy(s.nodeSize, packed + fixed + p.cells, p.sizes);
+    std::memcpy(s.nodeBytes, packed + fixed + p.cells + p.sizes, p.bytes);
+}
 
 bool takePlaySnapshot(PlaySnapshot& s) {
     if (!world.actorList || !world.blockField || !world.stageSchedule) return false;
@@ -100,8 +137,10 @@ bool takePlaySnapshot(PlaySnapshot& s) {
     s.scheduleForward = world.stageSchedule->events ? world.stageSchedule->events->forward : true;
     s.actorsForward = world.actorList->forward;
     int32_t node = 0, used = 0;
-    return copyList(world.actorList, s, node, used, s.actorCount) &&
-           copyList(world.stageSchedule->events, s, node, used, s.eventCount);
+    const bool fits = copyList(world.actorList, s, node, used, s.actorCount) &&
+                      copyList(world.stageSchedule->events, s, node, used, s.eventCount);
+    s.nodeBytesUsed = used;
+    return fits;
 }
 
 void restorePlaySnapshot(const PlaySnapshot& s) {

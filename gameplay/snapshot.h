@@ -7,6 +7,7 @@
 // what the running game has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gameplay/play_state.h"
@@ -45,9 +46,8 @@ struct PlaySnapshot {
     // The music track playing (empty: none), started again on restore.
     char musicName[32];
 
-    // The block field as play has changed it.
+    // The block field as play has changed it: its size here, its cells below.
     int32_t fieldWidth, fieldHeight, fieldReserved;
-    uint8_t fieldCells[kSnapshotFieldCells];
 
     // The stage schedule's position, then the records of world.actorList
     // followed by those of the schedule's events left, in list order.
@@ -57,6 +57,10 @@ struct PlaySnapshot {
     bool actorsForward;
     int32_t actorCount;
     int32_t eventCount;
+    int32_t nodeBytesUsed;
+
+    // The rooms, last, so that a packed snapshot keeps only their used part.
+    uint8_t fieldCells[kSnapshotFieldCells];
     int32_t nodeSize[kSnapshotNodes];
     uint8_t nodeBytes[kSnapshotNodeBytes];
 };
@@ -69,3 +73,11 @@ bool takePlaySnapshot(PlaySnapshot& s);
 // if any, must be the one the snapshot was taken from: its read position
 // is put back by count.
 void restorePlaySnapshot(const PlaySnapshot& s);
+
+// A snapshot packed for keeping: the fixed part, then only the field cells,
+// record sizes and record bytes in use (a few KB where the whole structure
+// is about 100 KB). Unpacking gives back a snapshot that puts back the same
+// play; the unused room is left as it was.
+size_t packedPlaySnapshotSize(const PlaySnapshot& s);
+void packPlaySnapshot(const PlaySnapshot& s, uint8_t* out);  // packedPlaySnapshotSize(s) bytes
+void unpackPlaySnapshot(const uint8_t* packed, PlaySnapshot& s);

@@ -14,9 +14,12 @@
 
 namespace {
 struct PixelBlock {
-    uint32_t* pixels;  // 0xAARRGGBB
+    uint32_t* pixels;  // 0xAARRGGBB, never changed once loaded
     int32_t width, height;
     int32_t references;
+    // The alpha kind of the whole block once looked at (-1: not yet): a
+    // kept picture loaded again is not looked through pixel by pixel again.
+    int32_t wholeAlpha = -1;
 };
 
 struct Image {
@@ -57,7 +60,13 @@ int32_t addImage(PixelBlock* block, int32_t x, int32_t y, int32_t w, int32_t h) 
     image.y = y;
     image.width = w;
     image.height = h;
-    image.alpha = alphaKindOf(block, x, y, w, h);
+    const bool whole = x == 0 && y == 0 && w == block->width && h == block->height;
+    if (whole && block->wholeAlpha >= 0) {
+        image.alpha = static_cast<AlphaKind>(block->wholeAlpha);
+    } else {
+        image.alpha = alphaKindOf(block, x, y, w, h);
+        if (whole) block->wholeAlpha = static_cast<int32_t>(image.alpha);
+    }
     ++block->references;
     for (size_t i = 0; i < images.size(); ++i) {
         if (!images[i].block) {

@@ -541,18 +541,21 @@ void soundReleaseAll() {
 namespace {
 // Sounds decoded at load, kept by path while SetDecodedMediaKept is on; a
 // later load of the same path copies the samples.
+// A sound decoded whole (its samples), or a streamed one probed (its rate
+// and length only: pcm nullptr), kept while decoded media are kept.
 struct KeptSound {
     std::string path;
     int16_t* pcm;
     int64_t frames;
     int32_t rate;
+    bool streamed;
 };
 std::vector<KeptSound> keptSounds;
 bool keepingSounds;
 
-const KeptSound* keptSound(const char* path) {
+const KeptSound* keptSound(const char* path, bool streamed) {
     for (const KeptSound& k : keptSounds)
-        if (k.path == path) return &k;
+        if (k.path == path && k.streamed == streamed) return &k;
     return nullptr;
 }
 
@@ -602,21 +605,26 @@ int32_t LoadSoundFile(const char* path, int32_t copies) {
         sound->pcm = static_cast<int16_t*>(std::calloc(2, sizeof(int16_t)));
     } else {
         const int64_t began = frameLogOn() ? kitNowNs() : 0;
-        const KeptSound* kept = keepingSounds && sound->loadMode == 0 ? keptSound(path) : nullptr;
-        const bool prepared = !kept && sound->loadMode == 0 &&
+        const bool streamed = sound->loadMode == 3;
+        const KeptSound* kept = keepingSounds ? keptSound(path, streamed) : nullptr;
+        const bool prepared = !kept && !streamed &&
                               kitTakePreparedSound(path, &sound->pcm, &sound->frames, &sound->rate);
         if (kept) {
             sound->frames = kept->frames;
             sound->rate = kept->rate;
-            ok = copyPcm(kept->pcm, kept->frames, &sound->pcm);
+            if (streamed) sound->path = path;  // opened again when it starts, as probed
+            ok = streamed || copyPcm(kept->pcm, kept->frames, &sound->pcm);
         } else if (prepared) {
             ok = sound->pcm != nullptr;
         } else {
-            ok = sound->loadMode == 3 ? probeStreamed(path, sound) : decodeWhole(path, sound);
+            ok = streamed ? probeStreamed(path, sound) : decodeWhole(path, sound);
         }
-        if (ok && keepingSounds && !kept && sound->loadMode == 0) {
+        if (ok && keepingSounds && !kept && streamed) {
+            keptSounds.push_back({path, nullptr, sound->frames, sound->rate, true});
+        } else if (ok && keepingSounds && !kept) {
             int16_t* copy = nullptr;
-            if (copyPcm(sound->pcm, sound->frames, &copy)) keptSounds.push_back({path, copy, sound->frames, sound->rate});
+            if (copyPcm(sound->pcm, sound->frames, &copy))
+                keptSounds.push_back({path, copy, sound->frames, sound->rate, false});
         }
         if (began)
             frameLogLoaded(sound->loadMode == 3 ? "stream" : prepared ? "prepared sound" : "sound", path,

@@ -11,6 +11,7 @@
 #include "records/replay.h"
 #include "records/share_file.h"
 #include "shell/board_client.h"
+#include "shell/replay_viewer.h"
 #include "shell/share_notice.h"
 #include "shell/shared_replays.h"
 #include "shell/title_menu.h"
@@ -37,8 +38,9 @@ std::string padLeft(const std::string& text, size_t width) {
 
 void tell(const std::string& line) { std::fprintf(stderr, "torvane: board: %s\n", line.c_str()); }
 
-// Verifies the fetched file on the running game and plays it; the line
-// says what became of it.
+// Verifies the fetched file on the running game and watches it in the
+// replay viewer (seek, step back, take over); the line says what became of
+// it.
 std::string watchFetched(const std::vector<uint8_t>& bytes, int64_t id) {
     SharedReplay replay;
     std::string reason;
@@ -46,12 +48,13 @@ std::string watchFetched(const std::vector<uint8_t>& bytes, int64_t id) {
     const VerifyReport report = verifyOnRunningGame(replay);
     if (report.status != Verified || frameState.returnToTitle) return "Entry " + std::to_string(id) + ": " + report.line;
     fadeOutMusic();
-    startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
-                    static_cast<int32_t>(replay.records.size()), false);
-    play.practiceStage = replay.startStage;
-    runGame();
-    play.practiceStage = -1;
-    endPlayback();
+    // Watched with the viewer's controls, and taken over from there at will.
+    WatchedReplay watched;
+    watched.seed = replay.seed;
+    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
+    watched.count = static_cast<int32_t>(replay.records.size());
+    watched.startStage = replay.startStage;
+    watchReplayOf(watched);
     frameState.returnToTitle = false;
     playMusic("data/res/title/title.ogg");
     return "Entry " + std::to_string(id) + ": " + report.line;

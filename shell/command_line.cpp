@@ -96,6 +96,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             cl.board = value;
             continue;
         }
+        value = optionValue(arg, "--watch", argc, argv, i, matched);
+        if (matched) {
+            if (!value || !value[0]) return bad("--watch needs a shareable replay file (.tvr)");
+            cl.watchFile = value;
+            continue;
+        }
         if (arg[0] == '-') return bad(std::string("unknown option '") + arg + "'");
         return bad(std::string("unexpected argument '") + arg + "'");
     }
@@ -104,7 +110,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string commandLineUsage() {
     return "usage: torvane [--window | --fullscreen] [--scale N] [--data DIR] [--saves DIR]\n"
-           "              [--frame-log FILE] [--board URL]\n"
+           "              [--frame-log FILE] [--board URL] [--watch FILE.tvr]\n"
            "       torvane --help | --version\n";
 }
 
@@ -122,6 +128,8 @@ std::string commandLineHelp() {
            "                  memory; TORVANE_FRAME_LOG=FILE does the same)\n"
            "  --board URL     send games to the board at URL (http:// or https://)\n"
            "                  this time only; options.txt's board = URL keeps one\n"
+           "  --watch FILE.tvr  check a shareable replay against this game and watch\n"
+           "                  it in the replay viewer (T takes over), after the title\n"
            "  --help          show this help and exit\n"
            "  --version       show the version and exit\n"
            "\n"

@@ -14,6 +14,7 @@ struct CommandLine {
     std::string savesDir;  // --saves, as given
     std::string frameLog;  // --frame-log, as given
     std::string board;     // --board, the board's address for this run
+    std::string watchFile; // --watch, a shareable replay (.tvr) to check and watch
     std::string error;     // what was wrong (BadCommandLine)
 };
 

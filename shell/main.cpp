@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "build_config.h"
 #include "kit/kit.h"
 #include "shell/board_client.h"
 #include "shell/command_line.h"
 #include "shell/game_places.h"
+#include "shell/offered_replay.h"
 #include "shell/options.h"
 #include "shell/start_failure.h"
 #include "shell/startup.h"
@@ -42,6 +44,13 @@ int main(int argc, char** argv) {
     setOptionsFile(places.optionsFile);
     loadOptions();
     setBoardAddressForRun(commandLine.board);
+    if (!commandLine.watchFile.empty()) {
+        std::string reason;
+        if (!offerReplayFile(commandLine.watchFile.c_str(), reason)) {
+            std::fprintf(stderr, "torvane: cannot watch %s: %s\n", commandLine.watchFile.c_str(), reason.c_str());
+            return 2;
+        }
+    }
     overrideDisplayForThisRun(commandLine.windowed, commandLine.windowScale);
     runMainLoop();
 }

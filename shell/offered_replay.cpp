@@ -1,8 +1,11 @@
-// The replay the page handed over: decoded (a link's text or a file's
-// bytes), checked against the running game's data set and rules by playing
-// it unseen, then watched.
+// The replay the page handed over (or the command line named): decoded (a
+// link's text or a file's bytes), checked against the running game's data
+// set and rules by playing it unseen, then watched in the replay viewer.
 #include "shell/offered_replay.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +13,29 @@
 #include "kit/kit.h"
 #include "records/replay.h"
 #include "records/share_file.h"
+#include "shell/replay_viewer.h"
 #include "shell/shared_replays.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
 #include "spine/input.h"
 
 bool offeredReplayWaiting() { return OfferedReplaySize() > 0; }
+
+bool offerReplayFile(const char* path, std::string& reason) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return reason = std::strerror(errno), false;
+    // One byte past the largest file tells a file too large.
+    std::vector<uint8_t> bytes(kShareMaxFileBytes + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return reason = "it cannot be read", false;
+    if (got > kShareMaxFileBytes) return reason = "it is larger than a shareable replay can be", false;
+    if (got == 0) return reason = "it is empty", false;
+    bytes.resize(got);
+    if (OfferReplayToGame(bytes.data(), bytes.size(), 0) != 0) return reason = "it was not taken", false;
+    return true;
+}
 
 void runOfferedReplay() {
     const int32_t size = OfferedReplaySize();
@@ -32,6 +52,7 @@ void runOfferedReplay() {
     if (read) read = decodeSharedReplay(file.data(), file.size(), replay, reason);
     if (!read) {
         ReportOfferedReplay(OfferedUnreadable, ("not a replay: " + reason).c_str(), -1);
+        std::fprintf(stderr, "torvane: not a replay: %s\n", reason.c_str());
         return;
     }
     ReportOfferedReplay(OfferedChecking, "", -1);
@@ -40,15 +61,17 @@ void runOfferedReplay() {
     const int32_t took = static_cast<int32_t>(timeGetTime() - began);
     if (report.status != Verified || frameState.returnToTitle) {
         ReportOfferedReplay(OfferedRefused, report.line.c_str(), took);
+        std::fprintf(stderr, "torvane: the replay is not watched: %s\n", report.line.c_str());
         return;
     }
     ReportOfferedReplay(OfferedVerified, report.line.c_str(), took);
     fadeOutMusic();
-    startPlaybackOf(replay.seed, reinterpret_cast<const ReplayRecord*>(replay.records.data()),
-                    static_cast<int32_t>(replay.records.size()), false);
-    play.practiceStage = replay.startStage;
-    runGame();
-    play.practiceStage = -1;
-    endPlayback();
+    // Watched with the viewer's controls, and taken over from there at will.
+    WatchedReplay watched;
+    watched.seed = replay.seed;
+    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
+    watched.count = static_cast<int32_t>(replay.records.size());
+    watched.startStage = replay.startStage;
+    watchReplayOf(watched);
     ReportOfferedReplay(OfferedPlayed, report.line.c_str(), took);
 }

@@ -15,6 +15,7 @@
 #include "records/reached_stages.h"
 #include "records/replay.h"
 #include "records/scores.h"
+#include "shell/replay_viewer.h"
 #include "shell/share_notice.h"
 #include "shell/share_saving.h"
 #include "shell/title_menu.h"
@@ -162,12 +163,10 @@ bool playPracticeGame(int32_t stage, GameOutcome* outcome) {
 
 bool watchLastPractice(GameOutcome* outcome) {
     if (lastRecords < 0) return false;
-    if (!startPlayback(kPracticeReplayFile, lastRecords, false)) return false;
-    play.practiceStage = lastStage;
-    const GameOutcome played = runGame();
-    if (outcome) *outcome = played;
-    endPlayback();
-    play.practiceStage = -1;
+    // In the viewer, which reads the file whole first: a take-over replaces
+    // it as the last practice game only once the game it starts is over.
+    if (!watchReplay(kPracticeReplayFile, lastRecords, lastStage)) return false;
+    if (outcome) *outcome = lastWatchedOutcome;
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Watching a replay from the replay screen: one unseen run to learn its
+// Watching a replay (the table's, the last practice, a shared file or link,
+// a board entry): one unseen run to learn its
 // length and the frames where its stages begin, then the game shown under
 // the viewer's controls (spine/playback_control), started again from the
 // beginning whenever a seek lies behind. Also the position bar drawn over
@@ -6,6 +7,7 @@
 // marks where the stages begin.
 #include "shell/replay_viewer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "gameplay/play_resources.h"
 #include "gameplay/play_state.h"
 #include "gameplay/snapshot.h"
+#include "gameplay/stage_files.h"
 #include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "records/replay.h"
@@ -45,31 +48,34 @@ BarSheet bar;
 bool measuring;
 int32_t lastStage = -1;
 
-// Snapshots of play kept by the first, unseen run, one every 2 s of game
-// time (65 frames of 31 ms) from the first play frame on, for seeks and
-// steps back; a seek puts back the nearest at or before its target and
-// plays on unseen from there.
-constexpr uint32_t kSnapshotEvery = 65;
+// Snapshots of play kept by the first, unseen run, one every half second of
+// game time (16 frames of 31 ms) from the first play frame on, packed (a few
+// KB each), for seeks and steps back; a seek puts back the nearest at or
+// before its target and plays on unseen from there, so no seek or step
+// plays more than 15 frames unseen once play has begun.
+constexpr uint32_t kSnapshotEvery = 16;
 struct KeptSnapshot {
     uint32_t frame;  // playbackControl.frame when taken: the frames played before it
-    std::unique_ptr<PlaySnapshot> snapshot;
+    std::vector<uint8_t> packed;
 };
 std::vector<KeptSnapshot> kept;
+uint64_t keptBytes;
+// Where a snapshot is taken and unpacked before it is put back.
+std::unique_ptr<PlaySnapshot> scratch;
 uint32_t nextKeptFrame;
+uint32_t lastScheduleFrame;  // the stage schedule's frame at the last look of the first run
 // The frame before which the play loop last looked in (UINT32_MAX: none yet).
 uint32_t lastBetweenFrame = UINT32_MAX;
 
 const KeptSnapshot* nearestAtOrBefore(uint32_t target) {
-    const KeptSnapshot* best = nullptr;
-    for (const KeptSnapshot& k : kept) {
-        if (k.frame > target) break;
-        best = &k;
-    }
-    return best;
+    const auto after = std::upper_bound(kept.begin(), kept.end(), target,
+                                        [](uint32_t t, const KeptSnapshot& k) { return t < k.frame; });
+    return after == kept.begin() ? nullptr : &*(after - 1);
 }
 
 void putBack(const KeptSnapshot& k) {
-    restorePlaySnapshot(*k.snapshot);
+    unpackPlaySnapshot(k.packed.data(), *scratch);
+    restorePlaySnapshot(*scratch);
     playbackControl.frame = k.frame;
 }
 
@@ -79,10 +85,17 @@ void betweenFrames() {
     PlaybackControl& c = playbackControl;
     lastBetweenFrame = c.frame;
     if (measuring) {
-        if (c.frame < nextKeptFrame) return;
-        auto snapshot = std::make_unique<PlaySnapshot>();
-        if (!takePlaySnapshot(*snapshot)) return;
-        kept.push_back({c.frame, std::move(snapshot)});
+        // A stage loaded since the last look (its schedule begun again):
+        // a snapshot now, so that no seek plays a stage's loading unseen.
+        const uint32_t scheduleAt = world.stageSchedule ? world.stageSchedule->scheduleFrame : 0;
+        const bool stageLoaded = scheduleAt < lastScheduleFrame;
+        lastScheduleFrame = scheduleAt;
+        if (c.frame < nextKeptFrame && !stageLoaded) return;
+        if (!takePlaySnapshot(*scratch)) return;
+        KeptSnapshot k{c.frame, std::vector<uint8_t>(packedPlaySnapshotSize(*scratch))};
+        packPlaySnapshot(*scratch, k.packed.data());
+        keptBytes += k.packed.capacity();
+        kept.push_back(std::move(k));
         nextKeptFrame = c.frame + kSnapshotEvery;
         return;
     }
@@ -99,6 +112,22 @@ void betweenFrames() {
     } else if (best && best->frame > c.frame) {
         putBack(*best);
     }
+}
+
+// Play has ended (the clear, the last life) in a watched run, its last
+// frame drawn: held still there, the hold is kept here, before the staff
+// roll, and a step or seek back puts a snapshot back, so the game need not
+// start over. False (on to the staff roll) otherwise.
+bool atPlayEnd() {
+    PlaybackControl& c = playbackControl;
+    if (measuring || kept.empty()) return false;
+    holdWatchedPlayback();
+    if (!c.rewindWanted || frameState.stopPlayback || frameState.returnToTitle) return false;
+    const KeptSnapshot* best = nearestAtOrBefore(c.seekTarget);
+    if (!best) return false;  // before play: the game starts over from the staff roll
+    c.rewindWanted = false;
+    putBack(*best);
+    return true;
 }
 
 // The take-over key, in a play frame before its input is captured: the
@@ -119,7 +148,10 @@ void takeOverNow() {
 void dropSnapshots() {
     kept.clear();
     kept.shrink_to_fit();
+    keptBytes = 0;
+    scratch.reset();
     nextKeptFrame = 0;
+    lastScheduleFrame = 0;
     lastBetweenFrame = UINT32_MAX;
 }
 
@@ -233,8 +265,12 @@ int32_t trackX(uint32_t frame) {
 }
 }  // namespace
 
+bool lastWatchTakenOver() { return takenOver; }
+
 int32_t viewerSnapshotCount() { return static_cast<int32_t>(kept.size()); }
-uint64_t viewerSnapshotBytes() { return uint64_t{kept.size()} * (sizeof(PlaySnapshot) + sizeof(KeptSnapshot)); }
+uint64_t viewerSnapshotBytes() {
+    return kept.empty() ? 0 : keptBytes + kept.capacity() * sizeof(KeptSnapshot) + sizeof(PlaySnapshot);
+}
 
 int32_t positionBarAlpha(uint32_t sinceLastKey) {
     constexpr uint32_t kShown = 3000, kFade = 500;
@@ -292,17 +328,36 @@ void drawPositionBar() {
     drawKeyHint("viewer.hint", HintSmall, 320.0f, static_cast<float>(469 + barShift), HintCentre, alpha, 255, 620.0f);
 }
 
-bool watchReplay(const char* path, int32_t recordCount) {
+bool watchReplay(const char* path, int32_t recordCount, int32_t startStage) {
+    WatchedReplay r;
+    std::vector<ReplayRecord> records;
+    if (!readReplayFile(path, recordCount, r.seed, records)) return false;
+    r.records = records.data();
+    r.count = static_cast<int32_t>(records.size());
+    r.startStage = startStage;
+    watchReplayOf(r);
+    return true;
+}
+
+void watchReplayOf(const WatchedReplay& r) {
     const StartState start = keepStartState();
-    if (!startPlayback(path, recordCount, false)) return false;
+    // Every run plays the records from memory: a seek that starts the game
+    // over reads no file.
+    const auto begin = [&r] {
+        startPlaybackOf(r.seed, r.records, r.count, false);
+        play.practiceStage = r.startStage;
+    };
+    begin();
     // Every picture and sound the game loads is decoded once, in the first
     // run; the runs a seek starts take them from there.
     SetDecodedMediaKept(1);
     setPlaybackObserver(observeFrame);
     setBetweenPlayFrames(betweenFrames);
+    setPlayEndLook(atPlayEnd);
     setPlaybackTakeOver(takeOverNow);
     takenOver = false;
     dropSnapshots();
+    scratch = std::make_unique<PlaySnapshot>();
     keepBackgroundPictures(true);
     keepEnemyPictures(true);
     measuring = true;
@@ -325,7 +380,7 @@ bool watchReplay(const char* path, int32_t recordCount) {
     bool again = !left;
     while (again) {
         restoreStartState(start);
-        if (!startPlayback(path, recordCount, false)) break;
+        begin();
         beginWatchedRun(target);
         lastBetweenFrame = UINT32_MAX;
         lastWatchedOutcome = playGame();
@@ -340,11 +395,12 @@ bool watchReplay(const char* path, int32_t recordCount) {
     setPlaybackOverlay(nullptr);
     setPlaybackObserver(nullptr);
     setBetweenPlayFrames(nullptr);
+    setPlayEndLook(nullptr);
     setPlaybackTakeOver(nullptr);
     OfferViewerControls(0);
     dropSnapshots();
     keepBackgroundPictures(false);
     keepEnemyPictures(false);
     releasePositionBar();
-    return true;
+    play.practiceStage = -1;
 }

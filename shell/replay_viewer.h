@@ -1,16 +1,32 @@
-// Watching a replay from the replay screen with the viewer's controls:
+// Watching a replay with the viewer's controls (the table's, the last
+// practice, a shared file or link, a board entry):
 // speeds, hold and step, seeking, and the position bar over the game.
 #pragma once
 
 #include <cstdint>
 
 // Plays the replay unseen once (its length and where its stages begin, and
-// a snapshot of play every 2 s), then shows it under the controls until it
+// a snapshot of play every half second), then shows it under the controls until it
 // ends or is stopped; a seek puts back the nearest snapshot at or before its
 // target and plays on unseen (from the start, before the first). The
 // take-over key hands the game to the player: it goes on live, and is kept
 // as the last practice game. False when the replay file cannot be read.
-bool watchReplay(const char* path, int32_t recordCount);
+// startStage: -1 for a whole game, else the stage a practice game began at.
+bool watchReplay(const char* path, int32_t recordCount, int32_t startStage = -1);
+
+// The same for a replay held in memory (a shared file or link, a board
+// entry): its seed and records, and where its game began.
+struct ReplayRecord;
+struct WatchedReplay {
+    int32_t seed = 0;
+    const ReplayRecord* records = nullptr;
+    int32_t count = 0;
+    int32_t startStage = -1;
+};
+void watchReplayOf(const WatchedReplay& replay);
+// Whether the last watched replay was taken over (and kept as the last
+// practice game).
+bool lastWatchTakenOver();
 
 // How the last run of the last watched replay ended (the run that was
 // shown to its end).

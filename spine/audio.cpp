@@ -11,7 +11,18 @@ MusicPlayer music;
 
 namespace {
 constexpr int32_t kFadeFrames = 66;
+// Track starts deferred (deferMusicStarts), and a track named but not yet
+// opened because of it.
+bool deferring;
+bool trackDeferred;
+
+void openTrack(const char* path) {
+    SetSoundLoadMode(SoundStreamed);
+    music.musicHandle = LoadSoundFile(path, 3);
+    SetSoundLevel(10000, music.musicHandle);
+    StartSound(music.musicHandle, PlayLooping, 1);
 }
+}  // namespace
 
 int32_t levelToVolume(float level) {
     float a = 1 - level;
@@ -24,6 +35,7 @@ void setSoundLevelCurved(int32_t handle, float level) { SetSoundLevel(levelToVol
 
 void stopMusic() {
     music.musicName[0] = 0;
+    trackDeferred = false;
     if (music.musicHandle != -1) {
         HaltSound(music.musicHandle);
         ReleaseSound(music.musicHandle);
@@ -34,25 +46,35 @@ void stopMusic() {
 }
 
 void playMusic(const char* path) {
-    if (!path || std::strcmp(path, music.musicName) == 0) return;
+    // The same track again: nothing, unless it was only named while starts
+    // were deferred and they no longer are.
+    if (!path || (std::strcmp(path, music.musicName) == 0 && (!trackDeferred || deferring))) return;
     stopMusic();
     if (std::strlen(path) >= sizeof music.musicName) return;  // no such track name fits
-    SetSoundLoadMode(SoundStreamed);
-    music.musicHandle = LoadSoundFile(path, 3);
-    SetSoundLevel(10000, music.musicHandle);
-    StartSound(music.musicHandle, PlayLooping, 1);
+    if (deferring) trackDeferred = true;
+    else openTrack(path);
     music.musicState = MusicPlaying;
     music.musicFadeFrame = 0;
     std::strcpy(music.musicName, path);
 }
 
+void deferMusicStarts(bool defer) { deferring = defer; }
+
 void startMusicIfSilent() {
-    if (music.musicState != MusicPlaying || music.musicHandle == -1) return;
+    if (music.musicState != MusicPlaying) return;
+    if (trackDeferred) {
+        if (deferring) return;
+        trackDeferred = false;
+        openTrack(music.musicName);
+        return;
+    }
+    if (music.musicHandle == -1) return;
     if (IsSoundPlaying(music.musicHandle) != 1) StartSound(music.musicHandle, PlayLooping, 1);
 }
 
 void fadeOutMusic() {
     if (music.musicState == MusicFadingOut) return;
+    trackDeferred = false;
     if (music.musicHandle == -1) {
         music.musicState = MusicStopped;
         music.musicFadeFrame = 0;

@@ -31,8 +31,15 @@ void setSoundLevelCurved(int32_t handle, float level);
 void playMusic(const char* path);
 void stopMusic();
 // Starts the current track if it is loaded but silent (its start was
-// skipped while a replay ran ahead unseen).
+// skipped while a replay ran ahead unseen), or opens it if it was only
+// named while starts were deferred.
 void startMusicIfSilent();
+// While deferred (a replay runs ahead unseen and unheard), playMusic only
+// names its track, as if playing: opening a streamed track takes a
+// millisecond or more, and a seek may pass or put back many. The name is
+// what the game and its snapshots see; startMusicIfSilent, once no longer
+// deferred, opens it.
+void deferMusicStarts(bool defer);
 void fadeOutMusic();
 void updateMusic();
 

@@ -59,6 +59,7 @@ int32_t viewerKeysDown() {
 void applySoundSkips() {
     PlaybackControl& c = playbackControl;
     SetSoundStartsSkipped(c.seeking ? SkipAllSounds : c.speed > SpeedDouble ? SkipEffectSounds : SkipNoSounds);
+    deferMusicStarts(c.seeking);
 }
 
 void setDrawing(bool draw) {
@@ -143,6 +144,7 @@ void endWatching() {
     if (!c.watching) return;
     SetDrawingSkipped(drawingSkippedBefore);
     SetSoundStartsSkipped(SkipNoSounds);
+    deferMusicStarts(false);
     c = PlaybackControl{};
 }
 

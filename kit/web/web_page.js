@@ -184,12 +184,24 @@ Module.torvane = (function () {
       const [x, y, w, h] = places[pad.dataset.place];
       Object.assign(pad.style, {left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px'});
     }
+    clearViewerRow();
   }
 
   // The game watches a replay with the viewer's controls (1) or no longer.
   function viewerControls(on) {
     const layer = document.getElementById('touch');
     if (layer) layer.classList.toggle('watching', Boolean(on));
+    clearViewerRow();
+  }
+
+  // On a touch screen the viewer's row runs along the top: the page's notice
+  // (share_page.js: a replay verified, a link made) sits below it while it
+  // is there, rather than cover it.
+  function clearViewerRow() {
+    const box = document.getElementById('share-box'), layer = document.getElementById('touch');
+    if (!box || !layer) return;
+    const pad = touchShown && layer.classList.contains('watching') ? layer.querySelector('.pad.viewer') : null;
+    box.style.top = pad ? Math.round(pad.getBoundingClientRect().bottom + 8) + 'px' : '';
   }
 
   function showTouch() {

@@ -81,3 +81,38 @@ TEST_F(KeptMedia, ASecondLoadTakesTheKeptPictureAndSound) {
     ReleaseSound(secondSound);
 }
 }  // namespace
+
+// A streamed track is probed (its rate and length) once while kept: a second
+// streamed load takes the probe (here the file changed in between, and the
+// kept length shows); a whole decoding of the same path is kept apart.
+TEST_F(KeptMedia, AStreamedTrackIsProbedOnceAndKeptApart) {
+    SetDecodedMediaKept(1);
+    SetSoundLoadMode(SoundStreamed);
+    const int32_t first = LoadSoundFile("kept.ogg", 3);
+    ASSERT_NE(first, -1);
+    HeadlessSoundInfo info{};
+    HeadlessGetSoundInfo(first, &info);
+    const int64_t probed = info.frames;
+    ASSERT_GT(probed, 0);
+    ReleaseSound(first);
+    ASSERT_TRUE(writeToneOgg("kept.ogg", 0.3));
+
+    SetSoundLoadMode(SoundStreamed);
+    const int32_t second = LoadSoundFile("kept.ogg", 3);
+    ASSERT_NE(second, -1);
+    HeadlessGetSoundInfo(second, &info);
+    EXPECT_EQ(info.frames, probed) << "the kept probe, not the file again";
+    SetSoundLoadMode(SoundDecodedAtLoad);
+    const int32_t decoded = LoadSoundFile("kept.ogg", 2);
+    ASSERT_NE(decoded, -1);
+    HeadlessGetSoundInfo(decoded, &info);
+    EXPECT_GT(info.frames, probed * 2) << "decoded whole from the file as it is now";
+
+    SetDecodedMediaKept(0);
+    SetSoundLoadMode(SoundStreamed);
+    const int32_t third = LoadSoundFile("kept.ogg", 3);
+    ASSERT_NE(third, -1);
+    HeadlessGetSoundInfo(third, &info);
+    EXPECT_GT(info.frames, probed * 2) << "dropped: probed from the file again";
+    for (int32_t h : {second, decoded, third}) ReleaseSound(h);
+}

@@ -39,6 +39,7 @@ TEST(CommandLine, ReadsEachOption) {
     };
     for (const LineCase& c : cases) {
         CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.watchFile, "");
         std::string shown;
         for (const char* a : c.args) shown += std::string(a) + " ";
         EXPECT_EQ(cl.action, c.action) << shown << cl.error;
@@ -49,11 +50,28 @@ TEST(CommandLine, ReadsEachOption) {
     }
 }
 
+TEST(CommandLine, NamesAReplayToWatch) {
+    const struct {
+        std::vector<const char*> args;
+        const char* watch;
+    } cases[] = {
+        {{"--watch", "a.tvr"}, "a.tvr"},
+        {{"--watch=/tmp/b c.tvr", "--window"}, "/tmp/b c.tvr"},
+        {{"--watch", "a.tvr", "--watch", "b.tvr"}, "b.tvr"},  // the last one counts
+    };
+    for (const auto& c : cases) {
+        CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.action, RunGame) << c.args[0] << cl.error;
+        EXPECT_EQ(cl.watchFile, c.watch);
+    }
+    EXPECT_NE(commandLineHelp().find("--watch FILE.tvr"), std::string::npos);
+}
+
 TEST(CommandLine, MistakesAreReported) {
     const std::vector<std::vector<const char*>> wrong = {
         {"--bogus"}, {"-x"},          {"stray"},      {"--scale"},     {"--scale", "0"}, {"--scale", "5"},
         {"--scale=12"}, {"--scale", "x"}, {"--data"},  {"--saves="},   {"--windowed"},   {"--", "more"},
-        {"--scale2"},
+        {"--scale2"}, {"--watch"}, {"--watch="},
     };
     for (const auto& args : wrong) {
         CommandLine cl = parse(args);

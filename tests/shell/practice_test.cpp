@@ -55,8 +55,11 @@ TEST_F(Practice, OnlyAReachedStageCanBePractised) {
     // A new save folder: the first stage is open, no other.
     EXPECT_EQ(reachedStages(), 1u << kFirstStage);
     EXPECT_TRUE(stageReached(kFirstStage));
-    for (int32_t stage : kPracticeStages)
-        if (stage != kFirstStage) EXPECT_FALSE(playPracticeGame(stage)) << stage;
+    for (int32_t stage : kPracticeStages) {
+        if (stage != kFirstStage) {
+            EXPECT_FALSE(playPracticeGame(stage)) << stage;
+        }
+    }
     EXPECT_EQ(HeadlessPresentedFrames(), 0u) << "nothing was played";
     // The first stage needs no file, so reaching it writes none.
     ASSERT_TRUE(markStageReached(kFirstStage));
@@ -114,8 +117,11 @@ TEST_F(Practice, TheCursorPassesOverRowsThatCannotBeChosen) {
     };
     for (const auto& c : cases) {
         resetReachedStages();
-        for (int32_t stage = 0; stage < kStageCount; ++stage)
-            if (c.reached >> stage & 1u) ASSERT_TRUE(markStageReached(stage));
+        for (int32_t stage = 0; stage < kStageCount; ++stage) {
+            if (c.reached >> stage & 1u) {
+                ASSERT_TRUE(markStageReached(stage));
+            }
+        }
         KeyDrive d{c.keys};
         HeadlessSetFrameHook(driveKeys, &d);
         runPracticeScreen();

@@ -90,3 +90,60 @@ TEST_F(MusicTrack, AMissingTrackKeepsItsNameAndFadesToStopped) {
     EXPECT_EQ(music.musicState, 0);
     EXPECT_STREQ(music.musicName, "");
 }
+
+// While starts are deferred (a replay running ahead unseen), a track is only
+// named; the first look once they no longer are opens the last one named,
+// and nothing is opened for the tracks passed on the way.
+TEST_F(MusicTrack, DeferredTracksAreNamedAndTheLastOpenedAfter) {
+    const struct {
+        const char* what;
+        const char* before;  // playing before the deferral (nullptr: silence)
+        const char* named[3];
+        const char* opened;  // after startMusicIfSilent (nullptr: none)
+    } cases[] = {
+        {"silence, then one track", nullptr, {"data/res/a.ogg", nullptr, nullptr}, "data/res/a.ogg"},
+        {"a track, then another and back", "data/res/a.ogg", {"data/res/b.ogg", "data/res/a.ogg", nullptr}, "data/res/a.ogg"},
+        {"a track, then two others", "data/res/a.ogg", {"data/res/b.ogg", "data/res/a.ogg", "data/res/b.ogg"}, "data/res/b.ogg"},
+        {"a track, then stopped", "data/res/a.ogg", {"", nullptr, nullptr}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopMusic();
+        if (c.before) playMusic(c.before);
+        deferMusicStarts(true);
+        for (const char* name : c.named) {
+            if (!name) break;
+            if (!name[0]) stopMusic();
+            else playMusic(name);
+            EXPECT_STREQ(music.musicName, name);
+            EXPECT_EQ(music.musicHandle, -1) << "nothing opened while deferred";
+        }
+        startMusicIfSilent();
+        EXPECT_EQ(music.musicHandle, -1) << "still deferred";
+        deferMusicStarts(false);
+        startMusicIfSilent();
+        if (!c.opened) {
+            EXPECT_EQ(music.musicHandle, -1);
+            EXPECT_EQ(music.musicState, 0);
+            continue;
+        }
+        ASSERT_NE(music.musicHandle, -1);
+        EXPECT_STREQ(music.musicName, c.opened);
+        EXPECT_EQ(info().looping, 1);
+        EXPECT_EQ(info().startCount, 1);
+        const int32_t handle = music.musicHandle;
+        playMusic(c.opened);  // the same track again: left as it plays
+        EXPECT_EQ(music.musicHandle, handle);
+    }
+}
+
+// A deferred track the game asks for again once starts are no longer
+// deferred is opened then (the screen's music after an unseen run).
+TEST_F(MusicTrack, ADeferredTrackAskedForAgainIsOpened) {
+    deferMusicStarts(true);
+    playMusic("data/res/a.ogg");
+    deferMusicStarts(false);
+    playMusic("data/res/a.ogg");
+    ASSERT_NE(music.musicHandle, -1);
+    EXPECT_EQ(info().startCount, 1);
+}

@@ -63,16 +63,17 @@ struct StageStarts {
 // is captured.
 StageStarts plainStarts;
 uint32_t plainPresents;
-// And the state on the frames around 6000 (for the steps back).
-constexpr uint32_t kStepBackFrom = 6000;
-std::vector<std::string> plainAround;  // after frames kStepBackFrom - 8 .. kStepBackFrom
+// And the state on the frames around 6000 (for the steps back; the steps
+// from the last frame of play set it there).
+uint32_t stepBackFrom = 6000;
+std::vector<std::string> plainAround;  // after frames stepBackFrom - 8 .. stepBackFrom
 void plainHook(uint32_t, void*) {
     if (!input.playbackActive) return;
     const uint32_t frame = plainPresents++;
     plainStarts.see(frame);
     // Presented before replay frame `read` is played: the state frame read - 1 left.
     const uint32_t read = input.replayFrame;
-    if (read + 7 >= kStepBackFrom && read <= kStepBackFrom + 1 && read - (kStepBackFrom - 7) == plainAround.size())
+    if (read + 7 >= stepBackFrom && read <= stepBackFrom + 1 && read - (stepBackFrom - 7) == plainAround.size())
         plainAround.push_back(stateOf(read));
 }
 
@@ -252,13 +253,13 @@ void stepBackHook(uint32_t, void* user) {
     }
     if (s.step == 0) {
         c.held = true;
-        seekPlaybackTo(kStepBackFrom);
+        seekPlaybackTo(stepBackFrom);
         s.step = 1;
         return;
     }
-    if (s.step == 1 && c.frame - 1 == kStepBackFrom) s.step = 2;
+    if (s.step == 1 && c.frame - 1 == stepBackFrom) s.step = 2;
     if (s.step != 2) return;
-    if (c.frame - 1 != kStepBackFrom - static_cast<uint32_t>(s.presses)) return;  // not there yet
+    if (c.frame - 1 != stepBackFrom - static_cast<uint32_t>(s.presses)) return;  // not there yet
     s.shown.push_back(stateOf(c.frame));  // labelled as the plain playback labels it
     if (s.presses == 8) {
         frameState.stopPlayback = true;
@@ -283,6 +284,33 @@ TEST_F(ReplayViewer, LeftWhileHeldStepsBackExactly) {
     HeadlessSetFrameHook(nullptr, nullptr);
     ASSERT_EQ(s.shown.size(), 9u) << "frames 6000 down to 5992 shown";
     for (size_t i = 0; i < s.shown.size(); ++i) EXPECT_EQ(s.shown[i], plainAround[plainAround.size() - 1 - i]);
+}
+
+// Held still on the last frame of play (the clear, before the staff roll),
+// Left steps back a frame at a time without starting the game over: each
+// run's first frame is seen twice only (the unseen first run and the first
+// shown run).
+uint32_t runStarts;
+void countRunStarts() {
+    if (playbackControl.frame == 1) runStarts += 1;
+}
+
+TEST_F(ReplayViewer, LeftFromTheLastFrameOfPlayStepsBackWithoutStartingOver) {
+    const WholeGameExpected e = wholeGameExpected();
+    ASSERT_TRUE(e.ok) << e.file;
+    onlyPlay();
+    stepBackFrom = e.frames - 1;
+    StepBack s;
+    runStarts = 0;
+    watchedFrameCallback = countRunStarts;
+    HeadlessSetFrameHook(stepBackHook, &s);
+    ASSERT_TRUE(watchReplay(e.replay.c_str(), e.records));
+    HeadlessSetFrameHook(nullptr, nullptr);
+    watchedFrameCallback = nullptr;
+    stepBackFrom = 6000;
+    EXPECT_EQ(s.shown.size(), 9u) << "the last frame and the eight before it shown, one a press";
+    EXPECT_EQ(runStarts, 2u) << "the game was started over for a step back";
+    for (size_t i = 1; i < s.shown.size(); ++i) EXPECT_NE(s.shown[i], s.shown[i - 1]) << "step " << i;
 }
 
 // Where each seek lands: the first frame presented after the key.
@@ -426,6 +454,22 @@ TEST_F(ReplayViewer, PositionBarPixels) {
     EXPECT_GT(drawnIn(410, 406, 500, 430), 40) << "paused";
     EXPECT_GT(drawnIn(540, 408, 624, 428), 100) << "times";
     EXPECT_GT(drawnIn(10, 455, 630, 473), 300) << "key hints";
+    // The key line stays inside the panel (the label over the game names
+    // the lift key that stops watching, with the pad's button too).
+    const auto outside = [] {
+        int n = 0;
+        for (int y = 455; y < 476; ++y)
+            for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 633, 634, 635, 636, 637, 638, 639}) n += HeadlessPixel(x, y) != 0;
+        return n;
+    };
+    EXPECT_EQ(outside(), 0) << "the key line overflows the bar";
+    HeadlessSetPadState(1 << 4);
+    captureInput();
+    drawOverBlack();
+    EXPECT_EQ(outside(), 0) << "the key line overflows the bar with the pad in use";
+    HeadlessSetPadState(0);
+    captureInput();
+    drawOverBlack();
     const int32_t titleStage2 = drawnIn(16, 405, 336, 431);
     c.frame = 1;  // stage 1, other title
     c.held = false;

@@ -161,8 +161,9 @@ struct Heard {
 std::vector<Heard> heard;
 uint32_t presentsWhilePlaying;
 void hear(int32_t state, const char* text, int32_t ms) { heard.push_back({state, text, ms}); }
+// Frames shown while a replay plays back in the viewer (not the unseen check).
 void countPresents(uint32_t, void*) {
-    if (input.playbackActive && !playbackControl.watching) presentsWhilePlaying += 1;
+    if (input.playbackActive && playbackControl.watching && !playbackControl.keysIgnored) presentsWhilePlaying += 1;
 }
 
 // The browser build's way in, run on the desktop: a replay handed over as
@@ -199,7 +200,7 @@ TEST_F(ShareSave, AReplayHandedOverIsVerifiedThenPlayedOrRefused) {
     EXPECT_EQ(heard[1].text, "verified " + game.line);
     EXPECT_GE(heard[1].ms, 0);
     EXPECT_EQ(heard[2].state, OfferedPlayed);
-    EXPECT_GT(presentsWhilePlaying, 10000u) << "the game was played back after the check";
+    EXPECT_GT(presentsWhilePlaying, 10000u) << "the game was played back in the viewer after the check";
     EXPECT_FALSE(input.playbackActive);
 
     SharedReplay other = shared;

@@ -189,15 +189,26 @@ std::vector<std::string> after(const std::vector<std::string>& all, uint32_t f) 
 
 // A fresh playback put at the snapshot where it first reaches play (after
 // the opening scene), changed first by `leaveOut` with the fresh state.
+// Packed: the snapshot is packed as the replay viewer keeps it, and unpacked
+// over a snapshot of other play (the rooms' unused parts not zero) first.
 PlayRun playFrom(const WholeGameExpected& e, const PlaySnapshot& s,
-             const std::function<void(PlaySnapshot&, const PlaySnapshot&)>& leaveOut = nullptr) {
+             const std::function<void(PlaySnapshot&, const PlaySnapshot&)>& leaveOut = nullptr,
+             bool packed = false) {
     PlayRun run;
     bool restored = false;
     between = [&] {
         if (!restored) {
             restored = true;
             Snapshot put = newSnapshot();
-            std::memcpy(put.get(), &s, sizeof s);
+            if (packed) {
+                std::memset(static_cast<void*>(put.get()), 0xA5, sizeof(PlaySnapshot));
+                std::vector<uint8_t> bytes(packedPlaySnapshotSize(s));
+                packPlaySnapshot(s, bytes.data());
+                EXPECT_LT(bytes.size(), sizeof(PlaySnapshot) / 2) << "only the used part is kept";
+                unpackPlaySnapshot(bytes.data(), *put);
+            } else {
+                std::memcpy(put.get(), &s, sizeof s);
+            }
             if (leaveOut) {
                 Snapshot fresh = newSnapshot();
                 ASSERT_TRUE(takePlaySnapshot(*fresh));
@@ -263,7 +274,9 @@ TEST_F(Snapshots, EveryOnePutBackPlaysOnAsTheStraightRun) {
 
     for (const Taken& t : straight.taken) {
         SCOPED_TRACE("snapshot at frame " + std::to_string(t.frame));
-        const PlayRun run = playFrom(e, *t.snapshot);
+        // Every other one packed as the viewer keeps them.
+        const bool packed = (&t - straight.taken.data()) % 2 == 1;
+        const PlayRun run = playFrom(e, *t.snapshot, nullptr, packed);
         EXPECT_EQ(run.line, e.line);
         EXPECT_EQ(firstDifference(run.checks, after(straight.run.checks, t.frame)), "");
         EXPECT_EQ(firstDifference(run.digests, after(straight.run.digests, t.frame - 1)), "");

@@ -1,12 +1,13 @@
 #!/bin/bash
 # takeover_shots.sh GAME_DIR [OUT_DIR]: the replay viewer's step back and
 # take-over in the real window, under a private Xvfb of the window's size,
-# on the whole-game replay (scripts/demo-saves.sh) watched from the REPLAYS
-# screen with keys sent by xdotool: the bar naming the take-over key, the
-# game held still and one frame back (Left), and the first frames live after
-# T, as OUT_DIR/viewer-desktop-{bar-takeover,held,step-back,taken-over}.png
-# (default docs/screens/). GAME_DIR holds torvane, torvane-tool and the
-# packed data set (build/game).
+# on a shared replay: the whole-game replay (scripts/demo-saves.sh) made
+# shareable with torvane-tool share and opened with torvane --watch, checked
+# and then watched, with keys sent by xdotool: the bar naming the take-over
+# key, the game held still and one frame back (Left), and the first frames
+# live after T, as OUT_DIR/viewer-desktop-{bar-takeover,held,step-back,
+# taken-over,taken-over-later}.png (default docs/screens/). GAME_DIR holds
+# torvane, torvane-tool and the packed data set (build/game).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -15,16 +16,11 @@ game=$(cd "${1:?usage: takeover_shots.sh GAME_DIR [OUT_DIR]}" && pwd)
 driver_begin takeover_shots "${2:-}"
 mkdir -p "$work/saves"
 bash "$src/scripts/demo-saves.sh" "$work/saves" "$game/torvane-tool"
+"$game/torvane-tool" share "$work/saves/r2026_01_01_00_00_00.am" "$work/whole-game.tvr" --name SHARED \
+  --data "$game" > /dev/null
 start_display
-start_game game "$work/saves"
-key z       # the menu
-frames 20
-key Down    # REPLAYS
-frames 10
-key z
-frames 30
-key z       # the best entry: the whole game, played once unseen, then shown
-frames 20
+# The logo splash, then the shared replay checked, played once unseen, and shown.
+start_game game "$work/saves" --watch "$work/whole-game.tvr"
 key End     # into the second stage
 frames 90
 key x       # the bar up

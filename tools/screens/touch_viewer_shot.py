@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""touch_viewer_shot.py WEB_DIR OUT.png: the browser build (scripts/web.sh
+"""touch_viewer_shot.py WEB_DIR OUT.png TVR: the browser build (scripts/web.sh
 --build-only writes WEB_DIR, build-web/) in headless Chromium on a phone in
-landscape (844x390, touch): the touch controls with the replay viewer's row
-(pause, step, 10 s back and ahead, next stage, take over) turned on as the
-viewer turns them on (Module.torvane.viewerControls(1)), over the title.
-Prints where each control lies."""
+landscape (844x390, touch), opened on a shared link to the replay TVR (a
+.tvr file, made by torvane-tool share): the game checks it and watches it
+in the replay viewer, which turns on the touch controls' viewer row (pause,
+step, 10 s back and ahead, next stage, take over). The picture is taken a
+few seconds into the watched replay. Prints where each control lies."""
 import base64
 import functools
 import http.server
@@ -18,7 +19,9 @@ from cdp import Browser  # noqa: E402
 
 
 def main():
-    web, out = sys.argv[1], sys.argv[2]
+    web, out, tvr = sys.argv[1], sys.argv[2], sys.argv[3]
+    with open(tvr, "rb") as f:
+        link = base64.urlsafe_b64encode(f.read()).decode().rstrip("=")
     handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=web)
     handler.log_message = lambda *a: None
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -29,17 +32,20 @@ def main():
             browser.call(domain)
         browser.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True)
         browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-        browser.call("Page.navigate", url=f"http://127.0.0.1:{httpd.server_address[1]}/")
-        deadline = time.time() + 120
+        browser.call("Page.navigate", url=f"http://127.0.0.1:{httpd.server_address[1]}/#r={link}")
+        # Checked (played once unseen), played once more unseen by the viewer
+        # (its length and snapshots), then shown with the viewer's controls.
+        deadline = time.time() + 300
         while time.time() < deadline:
-            if browser.evaluate("!!(window.Module && Module.torvane && Module.torvane.stats.shown"
-                                " && Module.torvane.stats.shown.title)"):
+            if browser.evaluate("(() => { const t = document.getElementById('touch');"
+                                " return !!(t && t.classList.contains('watching')); })()"):
                 break
             time.sleep(0.5)
         else:
-            raise SystemExit("the title never showed")
-        browser.evaluate("Module.torvane.viewerControls(1)")
-        time.sleep(1.5)
+            raise SystemExit("the replay was never watched with the viewer's controls")
+        time.sleep(4)
+        if not browser.evaluate("document.getElementById('touch').classList.contains('watching')"):
+            raise SystemExit("the viewer's controls went away")
         pads = browser.evaluate("[...document.querySelectorAll('#touch .pad')].filter(p => "
                                 "getComputedStyle(p).display !== 'none').map(p => { const r = "
                                 "p.getBoundingClientRect(); return p.dataset.place + ' ' + Math.round(r.x) + ',' + "

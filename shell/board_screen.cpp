@@ -49,12 +49,7 @@ std::string watchFetched(const std::vector<uint8_t>& bytes, int64_t id) {
     if (report.status != Verified || frameState.returnToTitle) return "Entry " + std::to_string(id) + ": " + report.line;
     fadeOutMusic();
     // Watched with the viewer's controls, and taken over from there at will.
-    WatchedReplay watched;
-    watched.seed = replay.seed;
-    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
-    watched.count = static_cast<int32_t>(replay.records.size());
-    watched.startStage = replay.startStage;
-    watchReplayOf(watched);
+    watchSharedReplay(replay);
     frameState.returnToTitle = false;
     playMusic("data/res/title/title.ogg");
     return "Entry " + std::to_string(id) + ": " + report.line;

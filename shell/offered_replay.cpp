@@ -67,11 +67,6 @@ void runOfferedReplay() {
     ReportOfferedReplay(OfferedVerified, report.line.c_str(), took);
     fadeOutMusic();
     // Watched with the viewer's controls, and taken over from there at will.
-    WatchedReplay watched;
-    watched.seed = replay.seed;
-    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
-    watched.count = static_cast<int32_t>(replay.records.size());
-    watched.startStage = replay.startStage;
-    watchReplayOf(watched);
+    watchSharedReplay(replay);
     ReportOfferedReplay(OfferedPlayed, report.line.c_str(), took);
 }

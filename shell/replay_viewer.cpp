@@ -21,6 +21,7 @@
 #include "gameplay/stage_loader.h"
 #include "kit/kit.h"
 #include "records/replay.h"
+#include "records/share_file.h"
 #include "shell/practice_screen.h"
 #include "spine/audio.h"
 #include "spine/frame_service.h"
@@ -403,4 +404,13 @@ void watchReplayOf(const WatchedReplay& r) {
     keepEnemyPictures(false);
     releasePositionBar();
     play.practiceStage = -1;
+}
+
+void watchSharedReplay(const SharedReplay& replay) {
+    WatchedReplay watched;
+    watched.seed = replay.seed;
+    watched.records = reinterpret_cast<const ReplayRecord*>(replay.records.data());
+    watched.count = static_cast<int32_t>(replay.records.size());
+    watched.startStage = replay.startStage;
+    watchReplayOf(watched);
 }

@@ -24,6 +24,10 @@ struct WatchedReplay {
     int32_t startStage = -1;
 };
 void watchReplayOf(const WatchedReplay& replay);
+// A shareable replay (a link, a file, a board entry), checked already,
+// watched the same way.
+struct SharedReplay;
+void watchSharedReplay(const SharedReplay& replay);
 // Whether the last watched replay was taken over (and kept as the last
 // practice game).
 bool lastWatchTakenOver();

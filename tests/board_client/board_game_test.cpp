@@ -28,6 +28,7 @@
 #include "spine/input.h"
 #include "spine/presentation.h"
 #include "tests/board_client/fake_board.h"
+#include "tests/support/packed_game.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -60,23 +61,8 @@ void drive(uint32_t presented, void* user) {
 class BoardGame : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* packed = std::getenv("WHOLE_GAME_DATA");
-        ASSERT_TRUE(packed) << "run by ctest, which names the packed data set";
-        fs::remove_all("data/sd");
-        fs::create_directories("data/sd");
-        if (!fs::exists("data/res.am")) fs::create_symlink(packed, "data/res.am");
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        HeadlessSetSkipDrawing(true);
-        HeadlessSetMeasureOnly(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
+        ASSERT_TRUE(linkPackedData(std::getenv("WHOLE_GAME_DATA"))) << "run by ctest, which names the packed data set";
+        ASSERT_TRUE(startPackedGame({.measureOnly = true}));
         presentation = PresentationOptions();
         gameOptions = GameOptions();
         gameOptions.boardPlay = true;
@@ -84,12 +70,9 @@ class BoardGame : public ::testing::Test {
         ASSERT_TRUE(keepBoardPlayerName("TESTER"));
     }
     void TearDown() override {
-        HeadlessSetFrameHook(nullptr, nullptr);
-        HeadlessReleaseAllKeys();
         stopFakeBoard();
         setBoardAddressForRun("");
-        endReplay();
-        ShutdownKit();
+        stopPackedGame();
     }
 
     // START chosen, the game played and its score screen left.

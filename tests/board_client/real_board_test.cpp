@@ -58,6 +58,7 @@
 #include "spine/input.h"
 #include "spine/presentation.h"
 #include "tests/support/careful_player.h"
+#include "tests/support/packed_game.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -204,22 +205,9 @@ class RealBoard : public ::testing::Test {
         ASSERT_GT(worker_, 0);
 
         // The game, headless, on the same data set, for the board.
-        fs::remove_all("data/sd");
-        fs::create_directories("data/sd");
-        if (!fs::exists("data/res.am")) fs::create_symlink(gameDir_ + "/data/res.am", "data/res.am");
-        saveFormatVersion = 3;
-        buildSineTable();
-        HeadlessReset();
-        HeadlessSetSkipDrawing(true);
-        HeadlessSetMeasureOnly(true);
-        SetUseResourceArchives(1);
-        ASSERT_EQ(InitKit(), 0);
+        ASSERT_TRUE(linkPackedData((gameDir_ + "/data/res.am").c_str()));
+        ASSERT_TRUE(startPackedGame({.measureOnly = true}));
         kitOpen_ = true;
-        SetArchiveExtension("am");
-        SetArchiveKey(TORVANE_ARCHIVE_KEY);
-        resetFrameService();
-        resetInput();
-        loadScoreTable();
         presentation = PresentationOptions();
         gameOptions = GameOptions();
         gameOptions.boardPlay = true;
@@ -231,10 +219,8 @@ class RealBoard : public ::testing::Test {
     void TearDown() override {
         HeadlessSetFrameHook(nullptr, nullptr);
         if (kitOpen_) {
-            HeadlessReleaseAllKeys();
             setBoardAddressForRun("");
-            endReplay();
-            ShutdownKit();
+            stopPackedGame();
         }
         if (worker_ > 0) {
             ::kill(worker_, SIGTERM);

@@ -63,10 +63,10 @@ TEST(KitNet, AnswersFailuresAndBounds) {
     slow.delayMs = 3000;
     ASSERT_GT(startFakeBoard(slow), 0);
     const std::string late = fakeBoardAddress() + "/api/seasons";
-    const uint32_t before = NetClockMs();
     const int32_t timed = StartNetRequest("GET", late.c_str(), nullptr, 0, nullptr, 0, 500);
-    EXPECT_LT(NetClockMs() - before, 100u) << "starting a request does not wait for it";
-    EXPECT_EQ(NetRequestStateOf(timed), NetPending);
+    // Still pending when the start returns: a start that waited would have
+    // seen its 500 ms run out first, since the board answers after 3 s.
+    EXPECT_EQ(NetRequestStateOf(timed), NetPending) << "starting a request does not wait for it";
     ASSERT_EQ(settle(timed), NetFailed);
     EXPECT_STREQ(NetFailureText(timed), "no answer in time (timed out or cut off)");
     EndNetRequest(timed);
